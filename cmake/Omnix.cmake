@@ -1,0 +1,92 @@
+# Build conventions shared by every folder: warnings, sanitizers, ccache, mold,
+# and three helpers that declare a library, its tests and its benchmarks.
+
+find_program(OMNIX_CCACHE ccache)
+if(OMNIX_CCACHE)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${OMNIX_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${OMNIX_CCACHE})
+endif()
+
+find_program(OMNIX_MOLD mold)
+if(OMNIX_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
+add_compile_options(-Wall -Wextra)
+
+if(OMNIX_SANITIZE)
+  # A finding must fail the test, so nothing recovers.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+
+# Every benchmark executable hangs off this target; CI builds it but never runs it.
+add_custom_target(bench)
+
+# omnix_library(<target> [SOURCES ...] [DEPS ...] [PUBLIC_DEPS ...])
+# A library named after its folder (omnix_model_decimal for model/decimal).
+# Without sources it becomes a header-only interface library.
+function(omnix_library target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
+  if(ARG_SOURCES)
+    add_library(${target} STATIC ${ARG_SOURCES})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_PUBLIC_DEPS} ${ARG_DEPS})
+  endif()
+endfunction()
+
+# omnix_test(<library> SOURCES ... [DEPS ...])
+# One GoogleTest executable per library, <library>_test, registered with CTest.
+function(omnix_test lib)
+  if(NOT OMNIX_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  set(exe ${lib}_test)
+  add_executable(${exe} ${ARG_SOURCES})
+  target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
+                       PROPERTIES ENVIRONMENT "TZ=UTC")
+endfunction()
+
+# omnix_bench(<library> SOURCES ... [DEPS ...])
+# A Google Benchmark executable, <library>_bench, built by the bench target only.
+function(omnix_bench lib)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  set(exe ${lib}_bench)
+  add_executable(${exe} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} benchmark::benchmark_main)
+  add_dependencies(bench ${exe})
+endfunction()
+
+# omnix_folder(<target> [DEPS ...] [PUBLIC_DEPS ...] [TEST_DEPS ...] [BENCH_DEPS ...])
+# The usual case in one line: the folder's *.cpp make the library, its
+# *_test.cpp the test executable and its *_bench.cpp the benchmark executable.
+function(omnix_folder target)
+  cmake_parse_arguments(ARG "" "" "DEPS;PUBLIC_DEPS;TEST_DEPS;BENCH_DEPS" ${ARGN})
+  file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(lib_sources)
+  set(test_sources)
+  set(bench_sources)
+  foreach(src IN LISTS all_sources)
+    if(src MATCHES "_test\\.cpp$")
+      list(APPEND test_sources ${src})
+    elseif(src MATCHES "_bench\\.cpp$")
+      list(APPEND bench_sources ${src})
+    else()
+      list(APPEND lib_sources ${src})
+    endif()
+  endforeach()
+  omnix_library(${target} SOURCES ${lib_sources} DEPS ${ARG_DEPS} PUBLIC_DEPS ${ARG_PUBLIC_DEPS})
+  if(test_sources)
+    omnix_test(${target} SOURCES ${test_sources} DEPS ${ARG_TEST_DEPS})
+  endif()
+  if(bench_sources)
+    omnix_bench(${target} SOURCES ${bench_sources} DEPS ${ARG_BENCH_DEPS})
+  endif()
+endfunction()

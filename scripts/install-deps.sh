@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the build and the tests need.
+# Idempotent: when every package is present it does nothing; otherwise it runs
+# apt-get update once and installs what is missing.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  g++ cmake ninja-build pkg-config ccache mold
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # formatting, calendars and zones, text
+  libfmt-dev libhowardhinnant-date-dev tzdata libre2-dev libicu-dev
+  # Boost: stack traces, JSON
+  libboost1.81-dev libboost-stacktrace1.81-dev libboost-json1.81-dev
+  # crypto, event files
+  libssl-dev libsqlite3-dev zlib1g-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

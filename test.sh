@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# every test through CTest. Works on a fresh Debian 12 machine: the packages come
+# from scripts/install-deps.sh.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./scripts/install-deps.sh
+
+BUILD_DIR=${BUILD_DIR:-build/asan}
+JOBS=${JOBS:-$(nproc)}
+
+t0=$(date +%s)
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMNIX_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+cmake --build "$BUILD_DIR" -j "$JOBS"
+# Benchmarks are compiled so that they keep building; they are never run here.
+cmake --build "$BUILD_DIR" -j "$JOBS" --target bench
+t1=$(date +%s)
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:halt_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+status=0
+ctest --test-dir "$BUILD_DIR" -j "$JOBS" --output-on-failure --timeout 600 || status=$?
+t2=$(date +%s)
+
+echo "build: $((t1 - t0)) s, tests: $((t2 - t1)) s"
+exit $status
