@@ -1,0 +1,58 @@
+#include "lib/helpers/unicode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace omnix::helpers {
+namespace {
+
+TEST(UnicodeTest, CaseMappingIsSimple) {
+  EXPECT_EQ(ToUpper("wahr"), "WAHR");
+  EXPECT_EQ(ToUpper("straße"), "STRAßE");  // no one-to-many mapping
+  EXPECT_EQ(ToUpper("ǆemal ıi"), "ǄEMAL II");
+  EXPECT_EQ(ToUpper("yeſ"), "YES");
+  EXPECT_EQ(ToLower("ÄÖÜ İ"), "äöü i");
+  EXPECT_EQ(ToUpper("a\xff"), "A\xef\xbf\xbd");
+  EXPECT_EQ(ToLower("ABC"), "abc");
+}
+
+TEST(UnicodeTest, IsSpace) {
+  for (const char32_t c : {U' ', U'\t', U'\n', U'\u00a0', U'\u2003', U'\u3000', U'\u2028'}) {
+    EXPECT_TRUE(IsSpace(c)) << static_cast<int>(c);
+  }
+  for (const char32_t c : {U'a', U'\u200b', U'_', U'\0'}) {
+    EXPECT_FALSE(IsSpace(c)) << static_cast<int>(c);
+  }
+}
+
+struct FoldCase {
+  std::string a;
+  std::string b;
+  bool want;
+};
+
+TEST(UnicodeTest, EqualFold) {
+  const FoldCase cases[] = {
+      {"", "", true},
+      {"abc", "ABC", true},
+      {"abc", "abd", false},
+      {"abc", "abcd", false},
+      {"Grüße", "GRÜßE", true},
+      {"Straße", "STRASSE", false},  // simple folding only
+      {"ǆ", "ǅ", true},
+      {"ǅ", "Ǆ", true},
+      {"σ", "ς", true},
+      {"k", "\u212a", true},  // Kelvin sign
+      {"\xff", "\xff", true},
+      {"\xff", "\xfe", false},  // two bad bytes are not one character
+      {"\xff", "\xef\xbf\xbd", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EqualFold(c.a, c.b), c.want) << c.a << " / " << c.b;
+    EXPECT_EQ(EqualFold(c.b, c.a), c.want) << c.b << " / " << c.a;
+  }
+}
+
+}  // namespace
+}  // namespace omnix::helpers
