@@ -14,6 +14,15 @@ endif()
 
 add_compile_options(-Wall -Wextra)
 
+option(OMNIX_TSAN "Build with ThreadSanitizer (excludes OMNIX_SANITIZE)" OFF)
+if(OMNIX_TSAN AND OMNIX_SANITIZE)
+  message(FATAL_ERROR "OMNIX_TSAN and OMNIX_SANITIZE cannot be combined: build them in two trees")
+endif()
+if(OMNIX_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(OMNIX_SANITIZE)
   # A finding must fail the test, so nothing recovers.
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all

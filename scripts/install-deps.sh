@@ -15,6 +15,8 @@ PACKAGES=(
   libboost1.81-dev libboost-stacktrace1.81-dev libboost-json1.81-dev
   # crypto, event files
   libssl-dev libsqlite3-dev zlib1g-dev
+  # image codecs
+  libjpeg-dev libpng-dev libgif-dev libtiff-dev
 )
 
 missing=()
