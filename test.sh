@@ -24,5 +24,25 @@ status=0
 ctest --test-dir "$BUILD_DIR" -j "$JOBS" --output-on-failure --timeout 600 || status=$?
 t2=$(date +%s)
 
-echo "build: $((t1 - t0)) s, tests: $((t2 - t1)) s"
+# The concurrency of the in-memory tables is checked once more under
+# ThreadSanitizer, in a tree of its own (it cannot be combined with ASan).
+TSAN_DIR=${TSAN_DIR:-build/tsan}
+TSAN_TESTS=(
+  omnixserver/pkg/events/memdb/gen/locked/omnix_memdb_locked_test
+  omnixserver/pkg/events/memdb/gen/omnix_omnixserver_pkg_events_memdb_gen_test
+)
+cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMNIX_TSAN=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+targets=()
+for t in "${TSAN_TESTS[@]}"; do targets+=("$(basename "$t")"); done
+cmake --build "$TSAN_DIR" -j "$JOBS" --target "${targets[@]}"
+t3=$(date +%s)
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+for t in "${TSAN_TESTS[@]}"; do
+  echo "ThreadSanitizer: $(basename "$t")"
+  "$TSAN_DIR/$t" --gtest_brief=1 || status=1
+done
+t4=$(date +%s)
+
+echo "build: $((t1 - t0)) s, tests: $((t2 - t1)) s, thread-sanitizer build: $((t3 - t2)) s, run: $((t4 - t3)) s"
 exit $status
