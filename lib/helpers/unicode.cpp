@@ -70,4 +70,38 @@ bool EqualFold(std::string_view a, std::string_view b) {
   return i == a.size() && j == b.size();
 }
 
+namespace {
+// The ASCII white space characters: tab, line feed, vertical tab, form feed,
+// carriage return and blank.
+inline bool IsAsciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+}  // namespace
+
+std::string_view TrimSpace(std::string_view s) {
+  size_t begin = 0;
+  while (begin < s.size()) {
+    const auto c = static_cast<unsigned char>(s[begin]);
+    if (c < 0x80) {
+      if (!IsAsciiSpace(c)) break;
+      ++begin;
+      continue;
+    }
+    const utf8::Rune r = utf8::DecodeRune(s, begin);
+    if (!IsSpace(r.rune)) break;
+    begin += r.size;
+  }
+  size_t end = begin;  // one past the last character that is not white space
+  for (size_t i = begin; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      if (!IsAsciiSpace(c)) end = i;
+      continue;
+    }
+    const utf8::Rune r = utf8::DecodeRune(s, i);
+    i += r.size;
+    if (!IsSpace(r.rune)) end = i;
+  }
+  return s.substr(begin, end - begin);
+}
+
 }  // namespace omnix::helpers

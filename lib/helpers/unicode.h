@@ -18,6 +18,10 @@ char32_t ToLowerRune(char32_t c);
 // Unicode white space (the White_Space property).
 bool IsSpace(char32_t c);
 
+// s without leading and trailing Unicode white space; an invalid byte is not
+// white space. The result points into s.
+std::string_view TrimSpace(std::string_view s);
+
 // Every character replaced by its simple upper-case form; each invalid byte
 // becomes U+FFFD.
 std::string ToUpper(std::string_view s);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "lib/helpers/format/format.h"
+
 namespace omnix::helpers {
 namespace {
 
@@ -52,6 +54,23 @@ TEST(UnicodeTest, EqualFold) {
     EXPECT_EQ(EqualFold(c.a, c.b), c.want) << c.a << " / " << c.b;
     EXPECT_EQ(EqualFold(c.b, c.a), c.want) << c.b << " / " << c.a;
   }
+}
+
+TEST(UnicodeTest, TrimSpace) {
+  struct Case {
+    std::string_view in, want;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"abc", "abc"},
+      {" \t\n\v\f\r a b \r\n", "a b"},
+      {"\u00a0x\u3000", "x"},        // no-break and ideographic space
+      {"\u2028\u0085y\u202f", "y"},  // line separator, NEL, narrow no-break space
+      {"   ", ""},
+      {"\xff ", "\xff"},       // an invalid byte is not white space
+      {" \u200b ", "\u200b"},  // zero width space is not White_Space
+  };
+  for (const Case& c : cases) EXPECT_EQ(TrimSpace(c.in), c.want) << Quote(c.in);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <variant>
 
+#include "lib/helpers/unicode.h"
 #include "model/date/civil.h"
 
 namespace omnix::date {
@@ -222,38 +223,6 @@ PunctSpan FindPunct(std::string_view v) {
   return r;
 }
 
-// A byte that starts no white space at all: printable ASCII other than space.
-inline bool PlainAscii(char c) {
-  auto b = static_cast<unsigned char>(c);
-  return b > ' ' && b < 0x80;
-}
-
-std::string_view TrimSpace(std::string_view s) {
-  if (!s.empty() && PlainAscii(s.front()) && PlainAscii(s.back())) return s;
-  size_t begin = 0;
-  while (begin < s.size()) {
-    size_t next;
-    if (!IsSpace(CharAt(s, begin, next))) break;
-    begin = next;
-  }
-  s.remove_prefix(begin);
-  // From the end: step back over one character at a time.
-  while (!s.empty()) {
-    auto last = static_cast<unsigned char>(s.back());
-    if (last < 0x80) {
-      if (!IsSpace(last)) break;
-      s.remove_suffix(1);
-      continue;
-    }
-    int32_t pos = static_cast<int32_t>(s.size());
-    UChar32 c;
-    U8_PREV(s.data(), 0, pos, c);
-    if (c < 0 || !IsSpace(c)) break;
-    s.remove_suffix(s.size() - static_cast<size_t>(pos));
-  }
-  return s;
-}
-
 }  // namespace
 
 // ---- Construction ----------------------------------------------------------
@@ -327,7 +296,7 @@ errors::Result<Date> ParseISO(std::string_view value) {
 }
 
 errors::Result<Date> AutoParse(std::string_view value) {
-  std::string_view v = TrimSpace(value);
+  std::string_view v = helpers::TrimSpace(value);
   if (v.empty()) return {Date(), errors::New("Date.AutoParse: cannot parse a blank string")};
   std::string_view sign;
   if (v[0] == '+' || v[0] == '-') {

@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "lib/helpers/strconv.h"
-#include "lib/helpers/utf8.h"
+#include "lib/helpers/unicode.h"
 
 namespace omnix::decimal {
 
@@ -96,50 +96,6 @@ errors::Result<Decimal> ParseUnsigned(std::string_view s) {
   return r;
 }
 
-// The character sets of white space that typed texts carry: ASCII and the
-// Unicode spaces (no-break space and the like).
-size_t SpaceLen(std::string_view s, size_t i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-  if (c < 0x80) return 0;
-  const helpers::utf8::Rune r = helpers::utf8::DecodeRune(s, i);
-  switch (r.rune) {
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return r.size;
-    default:
-      return r.rune >= 0x2000 && r.rune <= 0x200A ? r.size : 0;
-  }
-}
-
-std::string_view TrimSpace(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const size_t n = SpaceLen(s, i);
-    if (n == 0) break;
-    i += n;
-  }
-  s.remove_prefix(i);
-  // From the end: step back over a whole character before testing it.
-  while (!s.empty()) {
-    size_t start = s.size() - 1;
-    while (start > 0 && s.size() - start < helpers::utf8::kUTFMax &&
-           (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) {
-      --start;
-    }
-    const size_t n = SpaceLen(s, start);
-    if (n == 0 || start + n != s.size()) break;
-    s.remove_suffix(n);
-  }
-  return s;
-}
-
 bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
 }  // namespace
@@ -186,9 +142,9 @@ errors::Result<Decimal> Decimal::FromString(std::string_view s) {
 }
 
 Decimal Decimal::Val(std::string_view s) {
-  s = TrimSpace(s);
+  s = helpers::TrimSpace(s);
   // A leading "+" is dropped and the rest trimmed again, as often as it comes.
-  while (!s.empty() && s[0] == '+') s = TrimSpace(s.substr(1));
+  while (!s.empty() && s[0] == '+') s = helpers::TrimSpace(s.substr(1));
   if (s.empty()) return Decimal();
 
   size_t i = 0;

@@ -10,23 +10,6 @@
 namespace omnix::helpers {
 namespace {
 
-// s without leading and trailing Unicode white space.
-std::string_view TrimSpace(std::string_view s) {
-  size_t begin = 0;
-  while (begin < s.size()) {
-    const utf8::Rune r = utf8::DecodeRune(s, begin);
-    if (!IsSpace(r.rune)) break;
-    begin += r.size;
-  }
-  size_t end = begin;  // one past the last character that is not white space
-  for (size_t i = begin; i < s.size();) {
-    const utf8::Rune r = utf8::DecodeRune(s, i);
-    i += r.size;
-    if (!IsSpace(r.rune)) end = i;
-  }
-  return s.substr(begin, end - begin);
-}
-
 bool IsFileNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
          c == ' ' || c == '_' || c == '.' || c == '(' || c == ')';
