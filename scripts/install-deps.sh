@@ -17,6 +17,10 @@ PACKAGES=(
   libssl-dev libsqlite3-dev zlib1g-dev
   # image codecs
   libjpeg-dev libpng-dev libgif-dev libtiff-dev
+  # reference data: MariaDB client library and the server the tests start, ISO country codes
+  libmariadb-dev mariadb-server iso-codes
+  # clients of the online services
+  libcurl4-openssl-dev
 )
 
 missing=()
