@@ -22,9 +22,12 @@
 //
 // Writing: members in the listed order, no white space. A member marked
 // OmitEmpty is left out when it is empty: 0, false, "", an empty list or map,
-// an absent optional or RawJSON, or whatever Adapter<T>::IsEmpty says (the
-// model's Decimal at 0, an empty Variant: include model/records/codec.h for
-// those). Records, dates, date-times and instants are never empty.
+// an absent optional or RawJSON, or whatever Adapter<T>::IsEmpty says. A type
+// with its own form decides by itself, so that the answer never depends on
+// which headers are included: by its IsEmpty() when it has one (the model's
+// Variant), else by equality with its default value (the model's Decimal at
+// 0). Records, and types that know a zero time (IsZero: dates, date-times,
+// instants), are never empty.
 //
 // Reading: keys are matched exactly first, then without regard to case
 // (Unicode simple folding); unknown keys are ignored; a member whose key is
@@ -217,6 +220,17 @@ concept JSONUnmarshaler = requires(T& v, std::string_view s) {
 template <class T>
 concept TextUnmarshaler = requires(T& v, std::string_view s) {
   { v.UnmarshalText(s) } -> std::same_as<errors::Error>;
+};
+
+// A value type that says itself whether it holds a value.
+template <class T>
+concept EmptyReporter = requires(const T& v) {
+  { v.IsEmpty() } -> std::same_as<bool>;
+};
+// A time type: its zero time is a value like any other and is written.
+template <class T>
+concept ZeroTimeReporter = requires(const T& v) {
+  { v.IsZero() } -> std::same_as<bool>;
 };
 
 template <class T>
@@ -529,9 +543,18 @@ bool IsEmptyValue(const T& v) {
     return v.empty();
   } else if constexpr (std::is_same_v<T, RawJSON>) {
     return v.IsAbsent();
-  } else if constexpr (Record<T> || AppendMarshaler<T> || StringMarshaler<T> ||
-                       ResultMarshaler<T> || StringTextMarshaler<T> || ResultTextMarshaler<T>) {
+  } else if constexpr (Record<T>) {
     return false;
+  } else if constexpr (AppendMarshaler<T> || StringMarshaler<T> || ResultMarshaler<T> ||
+                       StringTextMarshaler<T> || ResultTextMarshaler<T>) {
+    if constexpr (EmptyReporter<T>) {
+      return v.IsEmpty();
+    } else if constexpr (!ZeroTimeReporter<T> && std::equality_comparable<T> &&
+                         std::is_default_constructible_v<T>) {
+      return v == T{};
+    } else {
+      return false;
+    }
   } else if constexpr (IsOptional<T>::value) {
     return !v.has_value();
   } else if constexpr (Sequence<T> || MapLike<T>) {

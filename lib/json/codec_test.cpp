@@ -174,6 +174,42 @@ TEST(CodecTest, OmitEmpty) {
             R"("Tag":"\u003c\u003e"})");
 }
 
+// Own-form value types decide their emptiness by themselves, whatever else is
+// included: a number-like type by equality with its default, a type with
+// IsEmpty by that, and a time type (IsZero) never.
+TEST(CodecTest, OmitEmptyOwnFormTypes) {
+  struct Amount {  // like the model's Decimal
+    int64_t raw = 0;
+    std::string MarshalJSON() const { return std::to_string(raw); }
+    errors::Error UnmarshalJSON(std::string_view) { return nullptr; }
+    bool operator==(const Amount&) const = default;
+  };
+  struct Maybe {  // like the model's Variant
+    int64_t n = -1;
+    std::string MarshalJSON() const { return std::to_string(n); }
+    errors::Error UnmarshalJSON(std::string_view) { return nullptr; }
+    bool IsEmpty() const { return n < 0; }
+  };
+  struct Day {  // like the model's dates and instants
+    int64_t n = 0;
+    std::string MarshalText() const { return std::to_string(n); }
+    errors::Error UnmarshalText(std::string_view) { return nullptr; }
+    bool IsZero() const { return n == 0; }
+    bool operator==(const Day&) const = default;
+  };
+  struct Rec {
+    Amount A;
+    Maybe M;
+    Day D;
+    static constexpr auto JsonFields() {
+      return std::tuple{Field("A", &Rec::A, OmitEmpty), Field("M", &Rec::M, OmitEmpty),
+                        Field("D", &Rec::D, OmitEmpty)};
+    }
+  };
+  EXPECT_EQ(MustMarshal(Rec{}), R"({"D":"0"})");
+  EXPECT_EQ(MustMarshal(Rec{{5}, {0}, {2}}), R"({"A":5,"M":0,"D":"2"})");
+}
+
 TEST(CodecTest, KeysWithoutRegardToCase) {
   struct Keys {
     int64_t Name = 0;

@@ -1,4 +1,4 @@
-#include "model/records/codec.h"
+#include "model/variant/variant_codec.h"
 
 #include <boost/json/value.hpp>
 
