@@ -1,0 +1,113 @@
+// The storage contract of an event file: the one interface through which the
+// event server reads and writes the file of an open event.
+//
+// The operations are grouped into one small interface per table family;
+// Connection joins them. A family that is stored here gets its interface in
+// this file and its name in the base list of Connection, so every
+// implementation (the SQLite store, the reader of old Access files) learns
+// about it at compile time.
+//
+// What every caller relies on:
+//   - A load returns the table's rows as new records in the order the
+//     implementation states; an empty table gives an empty list and no error.
+//   - A create-or-update that returns an ID takes a record whose ID is 0 for a
+//     new row and returns the row's ID (the new one for a new row); a record
+//     whose ID names no row creates the row under that ID. The record passed
+//     in is not changed; on failure the ID is 0.
+//   - A delete by ID reports no failure when no row has that ID.
+//   - Every operation, reads included, brackets itself with StartTransaction
+//     and CommitTransaction, so it joins a transaction the caller has open
+//     and becomes durable with the caller's outermost commit.
+//   - A single setting that does not exist is reported with an error whose
+//     text contains "setting not found" (SettingNotFound tells it).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/log/errors/errors.h"
+#include "model/decimal/decimal.h"
+#include "omnixserver/pkg/database/dbmodel/history.h"
+#include "omnixserver/pkg/database/dbmodel/participant.h"
+#include "omnixserver/pkg/database/dbmodel/raw_data.h"
+#include "omnixserver/pkg/database/dbmodel/setting.h"
+
+// The event records travel by reference only here; their definitions are in
+// model/records/definitions.h.
+namespace omnix::model {
+struct Contest;
+struct HistoryCount;
+struct Participant;
+struct RawData;
+struct RawDataReduced;
+struct RawDataRule;
+}  // namespace omnix::model
+
+namespace omnix::database {
+
+// The message part of the error of a setting that does not exist.
+inline constexpr std::string_view kSettingNotFound = "setting not found";
+
+// True when err reports a setting that does not exist, as opposed to a
+// failure of the file.
+inline bool SettingNotFound(const errors::Error& err) {
+  return err && errors::Text(err).find(kSettingNotFound) != std::string::npos;
+}
+
+// Opening, closing and compacting the file, and the one transaction that
+// every task of the event shares.
+class FileLifecycle {
+ public:
+  virtual ~FileLifecycle() = default;
+
+  virtual errors::Error Open() = 0;
+  virtual errors::Error Close() = 0;
+  virtual errors::Error Compact() = 0;
+  // True when compacting would free a worthwhile part of the file.
+  virtual errors::Result<bool> ShouldCompact() = 0;
+  // Begins the transaction, or joins the open one. A failure to begin goes to
+  // the store's error callback, not to the caller.
+  virtual void StartTransaction() = 0;
+  // Ends one level; only the outermost call commits. A failure to commit goes
+  // to the store's error callback.
+  virtual void CommitTransaction() = 0;
+};
+
+// The event's settings: one row per name and foreign ID.
+class SettingsAccess {
+ public:
+  virtual ~SettingsAccess() = default;
+
+  // Every setting, by name (without regard to case), then by foreign ID.
+  virtual errors::Result<std::vector<dbmodel::Setting>> SettingsLoad() = 0;
+  // The setting of that name (any case) and foreign ID.
+  virtual errors::Result<dbmodel::Setting> SettingLoad(std::string_view name,
+                                                       int64_t foreignID) = 0;
+  virtual errors::Result<int64_t> SettingCreateOrUpdate(const dbmodel::Setting& model) = 0;
+  virtual errors::Error SettingDelete(int64_t id) = 0;
+};
+
+// The event's contests.
+class ContestsAccess {
+ public:
+  virtual ~ContestsAccess() = default;
+
+  virtual errors::Result<std::vector<std::shared_ptr<model::Contest>>> ContestsLoad() = 0;
+  // oldID is the contest's current ID when the caller changes the ID, else 0
+  // or the record's own ID. After a change of ID the caller moves the age
+  // groups (bib ranges follow by themselves).
+  virtual errors::Result<int64_t> ContestCreateOrUpdate(int64_t oldID,
+                                                        const model::Contest& model) = 0;
+  virtual errors::Error ContestDelete(int64_t id) = 0;
+};
+
+// The storage contract of one event file.
+class Connection : public FileLifecycle, public SettingsAccess, public ContestsAccess {
+ public:
+  ~Connection() override = default;
+};
+
+}  // namespace omnix::database

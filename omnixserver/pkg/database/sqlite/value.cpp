@@ -1,0 +1,281 @@
+#include "omnixserver/pkg/database/sqlite/value.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "lib/helpers/format/format.h"
+#include "lib/helpers/strconv.h"
+#include "lib/helpers/strconv_float.h"
+
+namespace omnix::sqlite {
+
+namespace {
+
+// Unix seconds that a nanosecond time point of the system clock can hold.
+constexpr int64_t kSysTimeMaxSec = std::numeric_limits<int64_t>::max() / 1'000'000'000;
+
+errors::Error Unsupported(const Value& src, const char* to) {
+  return errors::New(
+      helpers::Sprintf("converting %s to %s is unsupported", ValueTypeName(src), to));
+}
+
+// The text of a text or bytes value, or none.
+const std::string* TextOf(const Value& src, std::string& scratch) {
+  if (const auto* s = std::get_if<std::string>(&src)) return s;
+  if (const auto* b = std::get_if<helpers::SqlBytes>(&src)) {
+    scratch.assign(b->begin(), b->end());
+    return &scratch;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string FormatTimestamp(const date::Time& t) { return t.Format(kTimestampLayout); }
+
+date::Time ParseTimestamp(std::string_view text) {
+  if (text.ends_with('Z')) text.remove_suffix(1);
+  for (std::string_view layout : kTimestampFormats) {
+    auto [t, err] = date::ParseTimeInLocation(layout, text, date::Location::UTC());
+    if (!err) return t;
+  }
+  return date::Time();
+}
+
+const char* ValueTypeName(const Value& v) {
+  static constexpr const char* kNames[] = {"NULL",   "int64",   "float64",  "bool",
+                                           "string", "[]uint8", "time.Time"};
+  return kNames[v.index()];
+}
+
+Arg::Arg(helpers::SqlTime t) : v_(date::FromSysTime(t)) {}
+
+Arg::Arg(const helpers::SqlValue& v) {
+  std::visit(
+      [this](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, helpers::SqlNull>) {
+          v_ = helpers::SqlNull{};
+        } else if constexpr (std::is_same_v<T, bool>) {
+          v_ = int64_t{x ? 1 : 0};
+        } else if constexpr (std::is_same_v<T, helpers::SqlTime>) {
+          v_ = date::FromSysTime(x);
+        } else {
+          v_ = x;
+        }
+      },
+      v);
+}
+
+errors::Error Assign(const Value& src, Value* dest) {
+  *dest = src;
+  return nullptr;
+}
+
+namespace detail {
+
+errors::Result<helpers::SqlValue> ToSqlValue(const Value& src) {
+  return std::visit(
+      [](const auto& x) -> errors::Result<helpers::SqlValue> {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, date::Time>) {
+          if (x.Unix() > kSysTimeMaxSec || x.Unix() < -kSysTimeMaxSec) {
+            return {
+                {},
+                errors::New(helpers::Sprintf(
+                    "converting time.Time %s to a time point: out of range", FormatTimestamp(x)))};
+          }
+          return {helpers::SqlValue(x.ToSysTime()), nullptr};
+        } else {
+          return {helpers::SqlValue(x), nullptr};
+        }
+      },
+      src);
+}
+
+const char* IntTypeName(size_t bytes, bool isSigned) {
+  switch (bytes) {
+    case 1:
+      return isSigned ? "int8" : "uint8";
+    case 2:
+      return isSigned ? "int16" : "uint16";
+    case 4:
+      return isSigned ? "int32" : "uint32";
+    default:
+      return isSigned ? "int64" : "uint64";
+  }
+}
+
+errors::Result<int64_t> IntInRange(const Value& src, int64_t min, int64_t max, const char* type) {
+  int64_t v = 0;
+  if (std::holds_alternative<helpers::SqlNull>(src) || std::holds_alternative<date::Time>(src)) {
+    return {0, Unsupported(src, type)};
+  }
+  if (auto err = Assign(src, &v)) return {0, err};
+  if (v < min || v > max) {
+    return {0, errors::New(helpers::Sprintf("converting %s %d to %s: value out of range",
+                                            ValueTypeName(src), v, type))};
+  }
+  return {v, nullptr};
+}
+
+}  // namespace detail
+
+errors::Error Assign(const Value& src, helpers::SqlValue* dest) {
+  auto [v, err] = detail::ToSqlValue(src);
+  if (err) return err;
+  *dest = std::move(v);
+  return nullptr;
+}
+
+errors::Error Assign(const Value& src, std::string* dest) {
+  return std::visit(
+      [&](const auto& x) -> errors::Error {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, helpers::SqlNull>) {
+          return Unsupported(src, "string");
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          *dest = x;
+        } else if constexpr (std::is_same_v<T, helpers::SqlBytes>) {
+          dest->assign(x.begin(), x.end());
+        } else if constexpr (std::is_same_v<T, bool>) {
+          *dest = x ? "true" : "false";
+        } else if constexpr (std::is_same_v<T, date::Time>) {
+          *dest = x.Format(date::RFC3339Nano);
+        } else {
+          *dest = helpers::Sprintf("%v", x);
+        }
+        return nullptr;
+      },
+      src);
+}
+
+errors::Error Assign(const Value& src, helpers::SqlBytes* dest) {
+  // NULL reads as no bytes, as a nullable blob column would give them.
+  if (std::holds_alternative<helpers::SqlNull>(src)) {
+    dest->clear();
+    return nullptr;
+  }
+  if (const auto* b = std::get_if<helpers::SqlBytes>(&src)) {
+    *dest = *b;
+    return nullptr;
+  }
+  std::string s;
+  if (auto err = Assign(src, &s)) return err;
+  dest->assign(s.begin(), s.end());
+  return nullptr;
+}
+
+errors::Error Assign(const Value& src, int64_t* dest) {
+  std::string scratch;
+  if (const auto* i = std::get_if<int64_t>(&src)) {
+    *dest = *i;
+  } else if (const auto* b = std::get_if<bool>(&src)) {
+    *dest = *b ? 1 : 0;
+  } else if (const auto* d = std::get_if<double>(&src)) {
+    // Only a whole number that an int64 holds converts; anything else would
+    // lose part of the value.
+    if (!(std::trunc(*d) == *d && *d >= -9223372036854775808.0 && *d < 9223372036854775808.0)) {
+      return errors::New(
+          helpers::Sprintf("converting float64 %v to int64: value out of range or not whole", *d));
+    }
+    *dest = static_cast<int64_t>(*d);
+  } else if (const std::string* s = TextOf(src, scratch)) {
+    auto [v, err] = helpers::ParseInt(*s, 10, 64);
+    if (err) {
+      return errors::New(
+          helpers::Sprintf("converting %s %q to int64: %v", ValueTypeName(src), *s, err));
+    }
+    *dest = v;
+  } else {
+    return Unsupported(src, "int64");
+  }
+  return nullptr;
+}
+
+errors::Error Assign(const Value& src, uint64_t* dest) {
+  std::string scratch;
+  if (const std::string* s = TextOf(src, scratch)) {
+    uint64_t v = 0;
+    const auto [end, ec] = std::from_chars(s->data(), s->data() + s->size(), v);
+    if (ec != std::errc() || end != s->data() + s->size() || s->empty()) {
+      return errors::New(
+          helpers::Sprintf("converting %s %q to uint64: invalid syntax", ValueTypeName(src), *s));
+    }
+    *dest = v;
+    return nullptr;
+  }
+  if (std::holds_alternative<helpers::SqlNull>(src) || std::holds_alternative<date::Time>(src)) {
+    return Unsupported(src, "uint64");
+  }
+  int64_t v = 0;
+  if (auto err = Assign(src, &v)) return err;
+  if (v < 0) {
+    return errors::New(
+        helpers::Sprintf("converting %s %d to uint64: value out of range", ValueTypeName(src), v));
+  }
+  *dest = static_cast<uint64_t>(v);
+  return nullptr;
+}
+
+errors::Error Assign(const Value& src, double* dest) {
+  std::string scratch;
+  if (const auto* d = std::get_if<double>(&src)) {
+    *dest = *d;
+  } else if (const auto* i = std::get_if<int64_t>(&src)) {
+    *dest = static_cast<double>(*i);
+  } else if (const auto* b = std::get_if<bool>(&src)) {
+    *dest = *b ? 1 : 0;
+  } else if (const std::string* s = TextOf(src, scratch)) {
+    auto [v, err] = helpers::ParseFloat(*s);
+    if (err) {
+      return errors::New(
+          helpers::Sprintf("converting %s %q to float64: %v", ValueTypeName(src), *s, err));
+    }
+    *dest = v;
+  } else {
+    return Unsupported(src, "float64");
+  }
+  return nullptr;
+}
+
+errors::Error Assign(const Value& src, bool* dest) {
+  std::string scratch;
+  if (const auto* b = std::get_if<bool>(&src)) {
+    *dest = *b;
+  } else if (const auto* i = std::get_if<int64_t>(&src)) {
+    *dest = *i != 0;
+  } else if (const auto* d = std::get_if<double>(&src)) {
+    *dest = *d != 0;
+  } else if (const std::string* s = TextOf(src, scratch)) {
+    static constexpr std::string_view kTrue[] = {"1", "t", "T", "TRUE", "true", "True"};
+    static constexpr std::string_view kFalse[] = {"0", "f", "F", "FALSE", "false", "False"};
+    for (std::string_view t : kTrue) {
+      if (*s == t) {
+        *dest = true;
+        return nullptr;
+      }
+    }
+    for (std::string_view f : kFalse) {
+      if (*s == f) {
+        *dest = false;
+        return nullptr;
+      }
+    }
+    return errors::New(
+        helpers::Sprintf("converting %s %q to bool: invalid syntax", ValueTypeName(src), *s));
+  } else {
+    return Unsupported(src, "bool");
+  }
+  return nullptr;
+}
+
+errors::Error Assign(const Value& src, date::Time* dest) {
+  if (const auto* t = std::get_if<date::Time>(&src)) {
+    *dest = *t;
+    return nullptr;
+  }
+  return Unsupported(src, "time.Time");
+}
+
+}  // namespace omnix::sqlite
