@@ -182,6 +182,62 @@ class SQLite : public database::Connection {
                                                 const model::Contest& model) override;
   errors::Error ContestDelete(int64_t id) override;
 
+  // participants_queries.cpp
+  errors::Result<std::vector<dbmodel::ParticipantBasics>> ParticipantsLoadBasics() override;
+  errors::Result<std::vector<std::shared_ptr<model::Participant>>> ParticipantsLoad() override;
+  errors::Result<int64_t> ParticipantReserveID() override;
+  errors::Error ParticipantsResetIDs() override;
+  errors::Result<int64_t> ParticipantCreateOrUpdate(const model::Participant& item) override;
+  errors::Error ParticipantUpdate(
+      int64_t pid, const std::vector<dbmodel::ParticipantUpdateOption>& opts) override;
+  errors::Error ParticipantDelete(const std::vector<int64_t>& pids) override;
+  errors::Error ParticipantDeleteAll() override;
+
+  // history_queries.cpp
+  errors::Result<std::vector<std::shared_ptr<dbmodel::History>>> HistoryLoad() override;
+  errors::Result<std::vector<std::shared_ptr<dbmodel::History>>> HistoryLoadByPID(
+      int64_t pid) override;
+  errors::Result<std::vector<std::shared_ptr<dbmodel::History>>> HistoryLoadWithOptions(
+      const std::vector<dbmodel::HistoryOption>& opts) override;
+  errors::Result<std::vector<model::HistoryCount>> HistoryCount(
+      const std::vector<dbmodel::HistoryOption>& opts) override;
+  errors::Error HistoryCreate(const dbmodel::History& item) override;
+  errors::Error HistoryDeleteAll() override;
+  errors::Error HistoryDeleteWithOptions(const std::vector<dbmodel::HistoryOption>& opts) override;
+
+  // rawdata_queries.cpp
+  using RawDataFindResult = database::RawDataFindResult;
+  errors::Result<std::vector<std::shared_ptr<model::RawData>>> RawDataLoad(
+      const std::vector<dbmodel::RawDataOption>& opts) override;
+  errors::Result<int64_t> RawDataCount(const std::vector<dbmodel::RawDataOption>& opts) override;
+  errors::Result<model::RawData> RawDataByID(int64_t id) override;
+  errors::Result<std::vector<std::shared_ptr<model::RawData>>> RawDataByPID(int64_t pid) override;
+  errors::Result<std::vector<model::RawDataReduced>> RawDataFillCache() override;
+  RawDataFindResult RawDataFind(std::string_view timingPoint, int64_t pid,
+                                decimal::Decimal time) override;
+  errors::Result<int64_t> RawDataMaxID() override;
+  errors::Result<int64_t> RawDataCreate(const model::RawData& item) override;
+  errors::Error RawDataUpdatePID(int64_t id, int64_t pid) override;
+  errors::Error RawDataUpdateResult(int64_t id, int64_t result) override;
+  errors::Error RawDataBulkUpdateInvalid(const std::vector<int64_t>& ids, bool invalid) override;
+  errors::Error RawDataBulkUpdateTimingPoint(const std::vector<int64_t>& ids,
+                                             std::string_view timingPoint) override;
+  errors::Error RawDataDeleteByID(int64_t id) override;
+  errors::Error RawDataDeleteByPID(const std::vector<int64_t>& pids) override;
+  errors::Error RawDataDeleteByTimingPoint(std::string_view timingPoint) override;
+  errors::Error RawDataDeleteWithOptions(const std::vector<dbmodel::RawDataOption>& opts) override;
+  errors::Error RawDataDeleteAll() override;
+  errors::Result<std::vector<std::string>> RawDataDistinctDeviceIDValues() override;
+  errors::Result<std::vector<int64_t>> RawDataDistinctOrderIDValues() override;
+  errors::Result<std::vector<int64_t>> RawDataDistinctRSSIValues() override;
+  errors::Result<std::vector<int64_t>> RawDataDistinctHitsValues() override;
+  errors::Result<std::vector<decimal::Decimal>> RawDataDistinctBatteryValues() override;
+
+  // rawdatarules_queries.cpp
+  errors::Result<std::vector<std::shared_ptr<model::RawDataRule>>> RawDataRulesLoad() override;
+  errors::Result<int64_t> RawDataRuleCreateOrUpdate(const model::RawDataRule& model) override;
+  errors::Error RawDataRuleDelete(int64_t id) override;
+
   // ---- Layout (schema.cpp) ----
 
   // Creates every table of a new file, in order; the first failure ends it.
