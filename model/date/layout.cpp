@@ -230,7 +230,10 @@ errors::Error ParseError(std::string_view layout, std::string_view value,
   } else {
     text += message;
   }
-  return errors::New(std::move(text));
+  // A plain value without a stack: callers try several layouts in a row (the
+  // event file's timestamp forms, typed dates), so a failed attempt must cost
+  // no more than the text; whoever reports it wraps it and gets the stack then.
+  return errors::Foreign(std::move(text));
 }
 
 // ---- Reading numbers and names --------------------------------------------
