@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,21 +31,42 @@
 
 #include "lib/log/errors/errors.h"
 #include "model/decimal/decimal.h"
+#include "omnixserver/pkg/database/dbmodel/custom_field_value.h"
 #include "omnixserver/pkg/database/dbmodel/history.h"
 #include "omnixserver/pkg/database/dbmodel/participant.h"
 #include "omnixserver/pkg/database/dbmodel/raw_data.h"
 #include "omnixserver/pkg/database/dbmodel/setting.h"
+#include "omnixserver/pkg/database/dbmodel/times.h"
 
 // The event records travel by reference only here; their definitions are in
 // model/records/definitions.h.
 namespace omnix::model {
+struct AgeGroup;
+struct BibRange;
 struct Contest;
+struct CustomField;
+struct EntryFee;
+struct Exporter;
+struct Overwrite;
+struct Ranking;
+struct Result;
+struct Split;
+struct TableValue;
+struct TeamScore;
+struct Time;
+struct TimingPoint;
+struct TimingPointRule;
+struct Voucher;
 struct HistoryCount;
 struct Participant;
 struct RawData;
 struct RawDataReduced;
 struct RawDataRule;
 }  // namespace omnix::model
+namespace omnix::invoice {
+struct Invoice;
+struct SourceItem;
+}  // namespace omnix::invoice
 
 namespace omnix::database {
 
@@ -74,6 +96,12 @@ class FileLifecycle {
   // Ends one level; only the outermost call commits. A failure to commit goes
   // to the store's error callback.
   virtual void CommitTransaction() = 0;
+  // Runs fn so that the writes its operations make change the file together
+  // or not at all: when fn fails, everything they wrote is undone and fn's
+  // error returned. Statements of other tasks wait until fn returns, so fn
+  // must not wait for another task that uses this connection. The caller
+  // brackets it with StartTransaction and CommitTransaction like any operation.
+  virtual errors::Error WithSavepoint(const std::function<errors::Error()>& fn) = 0;
 };
 
 // The event's settings: one row per name and foreign ID.
@@ -208,6 +236,180 @@ class RawDataRulesAccess {
   virtual errors::Error RawDataRuleDelete(int64_t id) = 0;
 };
 
+// The age groups of the contests.
+class AgeGroupsAccess {
+ public:
+  virtual ~AgeGroupsAccess() = default;
+
+  // Every age group, by ID.
+  virtual errors::Result<std::vector<std::shared_ptr<model::AgeGroup>>> AgeGroupsLoad() = 0;
+  virtual errors::Result<int64_t> AgeGroupCreateOrUpdate(const model::AgeGroup& model) = 0;
+  virtual errors::Error AgeGroupDelete(int64_t id) = 0;
+  // Gives every age group of contest oldID the contest newID.
+  virtual errors::Error AgeGroupChangeContestID(int64_t oldID, int64_t newID) = 0;
+};
+
+// The bib ranges of the contests; they follow their contest by foreign key.
+class BibRangesAccess {
+ public:
+  virtual ~BibRangesAccess() = default;
+
+  // Every bib range, by contest, then by ID.
+  virtual errors::Result<std::vector<std::shared_ptr<model::BibRange>>> BibRangesLoad() = 0;
+  virtual errors::Result<int64_t> BibRangeCreateOrUpdate(const model::BibRange& model) = 0;
+  virtual errors::Error BibRangeDelete(int64_t id) = 0;
+};
+
+// The event's own participant fields and their values.
+class CustomFieldsAccess {
+ public:
+  virtual ~CustomFieldsAccess() = default;
+
+  // Every definition, by OrderPos.
+  virtual errors::Result<std::vector<model::CustomField>> CustomFieldsLoad() = 0;
+  virtual errors::Result<int64_t> CustomFieldCreateOrUpdate(const model::CustomField& model) = 0;
+  // Deletes the definition with its values.
+  virtual errors::Error CustomFieldDeleteByID(int64_t id) = 0;
+  // Every value of every field.
+  virtual errors::Result<std::vector<dbmodel::CustomFieldValue>> CustomFieldValuesLoad() = 0;
+  // The values of one field; field 0 gives every value.
+  virtual errors::Result<std::vector<dbmodel::CustomFieldValue>> CustomFieldValuesLoadByField(
+      int64_t field) = 0;
+  // Stores the value, replacing the one of the same field and participant.
+  virtual errors::Error CustomFieldValueCreateOrUpdate(const dbmodel::CustomFieldValue& model) = 0;
+  virtual errors::Error CustomFieldsValueDelete(int64_t fieldID, int64_t pid) = 0;
+};
+
+// The entry fees.
+class EntryFeesAccess {
+ public:
+  virtual ~EntryFeesAccess() = default;
+
+  virtual errors::Result<std::vector<std::shared_ptr<model::EntryFee>>> EntryFeesLoad() = 0;
+  virtual errors::Result<int64_t> EntryFeeCreateOrUpdate(const model::EntryFee& item) = 0;
+  virtual errors::Error EntryFeeDelete(int64_t id) = 0;
+};
+
+// The exporters that send results to other systems.
+class ExportersAccess {
+ public:
+  virtual ~ExportersAccess() = default;
+
+  virtual errors::Result<std::vector<std::shared_ptr<model::Exporter>>> ExportersLoad() = 0;
+  virtual errors::Result<int64_t> ExporterCreateOrUpdate(const model::Exporter& item) = 0;
+  virtual errors::Error ExporterDelete(int64_t id) = 0;
+};
+
+// The invoices and the items they are made from.
+class InvoicesAccess {
+ public:
+  virtual ~InvoicesAccess() = default;
+
+  virtual errors::Result<std::vector<std::shared_ptr<invoice::Invoice>>> InvoicesLoad() = 0;
+  virtual errors::Result<int64_t> InvoicesCreateOrUpdate(const invoice::Invoice& item) = 0;
+  virtual errors::Error InvoicesDelete(const std::vector<int64_t>& ids) = 0;
+  virtual errors::Error InvoicesDeleteAll() = 0;
+  virtual errors::Result<std::vector<std::shared_ptr<invoice::SourceItem>>>
+  InvoiceSourceItemsLoad() = 0;
+  virtual errors::Result<int64_t> InvoiceSourceItemsCreateOrUpdate(
+      const invoice::SourceItem& item) = 0;
+  virtual errors::Error InvoiceSourceItemsDelete(int64_t id) = 0;
+};
+
+// The results (the time columns of a contest) and the values that overwrite
+// a participant's result.
+class ResultsAccess {
+ public:
+  virtual ~ResultsAccess() = default;
+
+  virtual errors::Result<std::vector<std::shared_ptr<model::Result>>> ResultsLoad() = 0;
+  // oldID is the result's current ID when the caller changes the ID, else 0
+  // or the record's own ID.
+  virtual errors::Result<int64_t> ResultCreateOrUpdateWithID(int64_t oldID,
+                                                             const model::Result& model) = 0;
+  // Deletes the result with its times.
+  virtual errors::Error ResultDelete(int64_t id) = 0;
+  virtual errors::Result<std::vector<std::shared_ptr<model::Overwrite>>> OverwritesLoad() = 0;
+  virtual errors::Result<int64_t> OverwriteCreateOrUpdate(const model::Overwrite& item) = 0;
+  virtual errors::Error OverwriteDeleteByID(int64_t id) = 0;
+  virtual errors::Error OverwriteDeleteByPID(const std::vector<int64_t>& pids) = 0;
+  virtual errors::Error OverwriteDeleteByResultID(int64_t resultID) = 0;
+  virtual errors::Error OverwriteDeleteAll() = 0;
+  virtual errors::Error OverwriteUpdateResultID(int64_t oldResultID, int64_t newResultID) = 0;
+};
+
+// The rankings and the splits of the contests.
+class RankingsAccess {
+ public:
+  virtual ~RankingsAccess() = default;
+
+  virtual errors::Result<std::vector<std::shared_ptr<model::Ranking>>> RankingsLoad() = 0;
+  virtual errors::Result<int64_t> RankingCreateOrUpdate(const model::Ranking& model) = 0;
+  virtual errors::Error RankingDelete(int64_t id) = 0;
+  virtual errors::Result<std::vector<std::shared_ptr<model::Split>>> SplitsLoad() = 0;
+  virtual errors::Result<int64_t> SplitCreateOrUpdate(const model::Split& model) = 0;
+  virtual errors::Error SplitDelete(int64_t id) = 0;
+  // Gives every split of contest oldContestID the contest newContestID.
+  virtual errors::Error SplitsUpdateContest(int64_t oldContestID, int64_t newContestID) = 0;
+};
+
+// The times of the participants, one per result and participant.
+class TimesAccess {
+ public:
+  virtual ~TimesAccess() = default;
+
+  virtual errors::Result<std::vector<std::shared_ptr<model::Time>>> TimesLoad() = 0;
+  // Stores the time, replacing the one of the same result and participant.
+  virtual errors::Error TimeCreateOrUpdate(const model::Time& model) = 0;
+  virtual errors::Error TimeDelete(int64_t resultID, int64_t pid) = 0;
+  virtual errors::Error TimesDeleteAll() = 0;
+  virtual errors::Error TimesDeleteWithOptions(const std::vector<dbmodel::TimesOption>& opts) = 0;
+};
+
+// The timing points, keyed by name, and the rules that map detections to them.
+class TimingPointsAccess {
+ public:
+  virtual ~TimingPointsAccess() = default;
+
+  virtual errors::Result<std::vector<std::shared_ptr<model::TimingPoint>>> TimingPointsLoad() = 0;
+  virtual errors::Error TimingPointCreateOrUpdate(const model::TimingPoint& model) = 0;
+  // Writes the point named oldName (without regard to case) with the values
+  // of model, its new name included.
+  virtual errors::Error TimingPointUpdate(std::string_view oldName,
+                                          const model::TimingPoint& model) = 0;
+  // Deletes the point of that name, without regard to case.
+  virtual errors::Error TimingPointDelete(std::string_view name) = 0;
+  virtual errors::Result<std::vector<std::shared_ptr<model::TimingPointRule>>>
+  TimingPointRulesLoad() = 0;
+  virtual errors::Result<int64_t> TimingPointRuleCreateOrUpdate(
+      const model::TimingPointRule& model) = 0;
+  virtual errors::Error TimingPointRuleDelete(int64_t id) = 0;
+};
+
+// The team scores.
+class TeamScoresAccess {
+ public:
+  virtual ~TeamScoresAccess() = default;
+
+  virtual errors::Result<std::vector<std::shared_ptr<model::TeamScore>>> TeamScoresLoad() = 0;
+  virtual errors::Result<int64_t> TeamScoreCreateOrUpdate(const model::TeamScore& model) = 0;
+  virtual errors::Error TeamScoreDelete(int64_t id) = 0;
+};
+
+// The vouchers and the values of the lookup tables.
+class VouchersAccess {
+ public:
+  virtual ~VouchersAccess() = default;
+
+  virtual errors::Result<std::vector<std::shared_ptr<model::Voucher>>> VouchersLoad() = 0;
+  virtual errors::Result<int64_t> VoucherCreateOrUpdate(const model::Voucher& item) = 0;
+  virtual errors::Error VoucherDeleteByID(int64_t id) = 0;
+  virtual errors::Result<std::vector<std::shared_ptr<model::TableValue>>> TableValuesLoad() = 0;
+  virtual errors::Error TableValueCreate(const model::TableValue& model) = 0;
+  virtual errors::Error TableValueRemove(int64_t id) = 0;
+  virtual errors::Error TableValuesClearTable() = 0;
+};
+
 // The storage contract of one event file.
 class Connection : public FileLifecycle,
                    public SettingsAccess,
@@ -215,7 +417,19 @@ class Connection : public FileLifecycle,
                    public ParticipantsAccess,
                    public HistoryAccess,
                    public RawDataAccess,
-                   public RawDataRulesAccess {
+                   public RawDataRulesAccess,
+                   public AgeGroupsAccess,
+                   public BibRangesAccess,
+                   public CustomFieldsAccess,
+                   public EntryFeesAccess,
+                   public ExportersAccess,
+                   public InvoicesAccess,
+                   public ResultsAccess,
+                   public RankingsAccess,
+                   public TimesAccess,
+                   public TimingPointsAccess,
+                   public TeamScoresAccess,
+                   public VouchersAccess {
  public:
   ~Connection() override = default;
 };

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "omnixserver/pkg/database/dbmodel/options.h"
 
@@ -21,5 +22,29 @@ struct TimesOptions {
 };
 
 using TimesOption = Option<TimesOptions>;
+
+// Times of this result.
+inline TimesOption TimesOptionWithResult(int64_t result) {
+  return [result](TimesOptions& o) {
+    o.ResultFilter = true;
+    o.Result = result;
+  };
+}
+
+// Times of the participants who are now in this contest, in every result.
+inline TimesOption TimesOptionWithContest(int64_t contest) {
+  return [contest](TimesOptions& o) {
+    o.ContestFilter = true;
+    o.Contest = contest;
+  };
+}
+
+// Times whose info text is exactly this text.
+inline TimesOption TimesOptionWithInfoText(std::string infoText) {
+  return [infoText = std::move(infoText)](TimesOptions& o) {
+    o.InfoTextFilter = true;
+    o.InfoText = infoText;
+  };
+}
 
 }  // namespace omnix::dbmodel

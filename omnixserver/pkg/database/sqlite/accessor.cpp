@@ -110,14 +110,9 @@ errors::Result<std::string> BuildDelete(std::string_view table, std::string_view
 
 errors::Error DeleteByID(SQLite& s, std::string_view table, int64_t id,
                          std::string_view msgFormat) {
-  auto [sql, buildErr] = BuildDelete(table, kIDColumn);
-  if (buildErr) return errors::Wrap(buildErr, errors::Msgf("query build failed: %s", sql));
-  TransactionScope tx(s);
-  // The number of deleted rows is not looked at: deleting a row that is not
-  // there leaves the file as the caller wants it.
-  auto [res, err] = s.Exec(sql, {id});
-  if (err) return errors::Wrap(err, errors::Msgf(std::string(msgFormat), id, res));
-  return nullptr;
+  // Deleting a row that is not there leaves the file as the caller wants it.
+  const Arg args[] = {id};
+  return ExecBuilt(s, BuildDelete(table, kIDColumn), args, msgFormat, id);
 }
 
 namespace detail {
@@ -163,5 +158,24 @@ errors::Result<int64_t> RunMove(SQLite& s, std::string_view table, int64_t oldID
 }
 
 }  // namespace detail
+
+errors::Result<std::string> BuildInsert(std::string_view table,
+                                        std::span<const std::string_view> columns) {
+  if (columns.empty()) {
+    return {"", errors::New("insert statements must have at least one set of values")};
+  }
+  if (errors::Error err = CheckNames(table, columns)) return {"", err};
+  std::string sql = "INSERT INTO ";
+  sql += table;
+  sql += " (";
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) sql += ",";
+    sql += columns[i];
+  }
+  sql += ") VALUES (";
+  for (size_t i = 0; i < columns.size(); ++i) sql += i == 0 ? "?" : ",?";
+  sql += ")";
+  return {std::move(sql), nullptr};
+}
 
 }  // namespace omnix::sqlite

@@ -157,6 +157,25 @@ inline constexpr std::string_view kDeleteIDMessage = "could not delete id [%d] %
 errors::Error DeleteByID(SQLite& s, std::string_view table, int64_t id,
                          std::string_view msgFormat = kDeleteIDMessage);
 
+// Runs one statement the caller has built, inside the shared transaction;
+// the number of changed rows is not looked at. A failed build is wrapped with
+// "query build failed: %s" (the statement text, empty after a failed build)
+// and begins no transaction. A failed run is wrapped with msgFormat, filled
+// with msgArgs and then the statement's result, which is absent after a
+// failed statement and prints as "<nil>".
+template <class... A>
+errors::Error ExecBuilt(SQLite& s, const errors::Result<std::string>& query,
+                        std::span<const Arg> args, std::string_view msgFormat,
+                        const A&... msgArgs) {
+  if (query.err) {
+    return errors::Wrap(query.err, errors::Msgf("query build failed: %s", query.value));
+  }
+  TransactionScope tx(s);
+  auto [res, err] = s.Exec(query.value, args);
+  if (err) return errors::Wrap(err, errors::Msgf(std::string(msgFormat), msgArgs..., res));
+  return nullptr;
+}
+
 namespace detail {
 
 // Runs the load statement inside the shared transaction and hands each row
@@ -261,5 +280,11 @@ errors::Result<int64_t> CreateOrUpdateWithID(SQLite& s, const Table<R>& t, int64
   const auto values = detail::ColumnValues(row, t.columns);
   return detail::RunMove(s, t.name, oldID, id, names, values, noNewIDMessage);
 }
+
+// INSERT INTO the table (a,b,c) VALUES (?,?,?): the columns and the
+// placeholders joined by bare commas. Fails without columns or with a name
+// that is no identifier.
+errors::Result<std::string> BuildInsert(std::string_view table,
+                                        std::span<const std::string_view> columns);
 
 }  // namespace omnix::sqlite

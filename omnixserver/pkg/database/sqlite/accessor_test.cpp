@@ -361,5 +361,15 @@ TEST_F(AccessorOpsTest, UpsertFailureGivesIDZero) {
   EXPECT_EQ(errors::Text(err), "update failed: <nil>: refused");
 }
 
+TEST(Statements, Insert) {
+  const std::array<std::string_view, 3> cols = {"PID", "[Group]", "InfoText"};
+  EXPECT_EQ(BuildInsert("times", cols).value,
+            "INSERT INTO times (PID,[Group],InfoText) VALUES (?,?,?)");
+  const std::array<std::string_view, 1> bad = {"a,b"};
+  EXPECT_EQ(errors::Text(BuildInsert("t", bad).err), "invalid column name \"a,b\"");
+  EXPECT_EQ(errors::Text(BuildInsert("t", {}).err),
+            "insert statements must have at least one set of values");
+}
+
 }  // namespace
 }  // namespace omnix::sqlite

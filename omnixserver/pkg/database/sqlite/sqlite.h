@@ -154,7 +154,7 @@ class SQLite : public database::Connection {
   // of other threads wait meanwhile, so none of theirs is undone with fn's.
   // The caller brackets it with StartTransaction/CommitTransaction like any
   // accessor.
-  errors::Error WithSavepoint(const std::function<errors::Error()>& fn);
+  errors::Error WithSavepoint(const std::function<errors::Error()>& fn) override;
 
   // Writes one row: with an id other than 0 updates that row, or inserts it
   // under that id when there is none; with id 0 inserts a new row. Returns
@@ -237,6 +237,92 @@ class SQLite : public database::Connection {
   errors::Result<std::vector<std::shared_ptr<model::RawDataRule>>> RawDataRulesLoad() override;
   errors::Result<int64_t> RawDataRuleCreateOrUpdate(const model::RawDataRule& model) override;
   errors::Error RawDataRuleDelete(int64_t id) override;
+
+  // agegroups_queries.cpp
+  errors::Result<std::vector<std::shared_ptr<model::AgeGroup>>> AgeGroupsLoad() override;
+  errors::Result<int64_t> AgeGroupCreateOrUpdate(const model::AgeGroup& model) override;
+  errors::Error AgeGroupDelete(int64_t id) override;
+  errors::Error AgeGroupChangeContestID(int64_t oldID, int64_t newID) override;
+  // bibranges_queries.cpp
+  errors::Result<std::vector<std::shared_ptr<model::BibRange>>> BibRangesLoad() override;
+  errors::Result<int64_t> BibRangeCreateOrUpdate(const model::BibRange& model) override;
+  errors::Error BibRangeDelete(int64_t id) override;
+  // customfields_queries.cpp, customfieldvalues_queries.cpp
+  errors::Result<std::vector<model::CustomField>> CustomFieldsLoad() override;
+  errors::Result<int64_t> CustomFieldCreateOrUpdate(const model::CustomField& model) override;
+  errors::Error CustomFieldDeleteByID(int64_t id) override;
+  errors::Result<std::vector<dbmodel::CustomFieldValue>> CustomFieldValuesLoad() override;
+  errors::Result<std::vector<dbmodel::CustomFieldValue>> CustomFieldValuesLoadByField(
+      int64_t field) override;
+  errors::Error CustomFieldValueCreateOrUpdate(const dbmodel::CustomFieldValue& model) override;
+  errors::Error CustomFieldsValueDelete(int64_t fieldID, int64_t pid) override;
+  // entryfees_queries.cpp
+  errors::Result<std::vector<std::shared_ptr<model::EntryFee>>> EntryFeesLoad() override;
+  errors::Result<int64_t> EntryFeeCreateOrUpdate(const model::EntryFee& item) override;
+  errors::Error EntryFeeDelete(int64_t id) override;
+  // exporters_queries.cpp
+  errors::Result<std::vector<std::shared_ptr<model::Exporter>>> ExportersLoad() override;
+  errors::Result<int64_t> ExporterCreateOrUpdate(const model::Exporter& item) override;
+  errors::Error ExporterDelete(int64_t id) override;
+  // invoices_queries.cpp
+  errors::Result<std::vector<std::shared_ptr<invoice::Invoice>>> InvoicesLoad() override;
+  errors::Result<int64_t> InvoicesCreateOrUpdate(const invoice::Invoice& item) override;
+  errors::Error InvoicesDelete(const std::vector<int64_t>& ids) override;
+  errors::Error InvoicesDeleteAll() override;
+  errors::Result<std::vector<std::shared_ptr<invoice::SourceItem>>> InvoiceSourceItemsLoad()
+      override;
+  errors::Result<int64_t> InvoiceSourceItemsCreateOrUpdate(
+      const invoice::SourceItem& item) override;
+  errors::Error InvoiceSourceItemsDelete(int64_t id) override;
+  // results_queries.cpp, overwrites_queries.cpp
+  errors::Result<std::vector<std::shared_ptr<model::Result>>> ResultsLoad() override;
+  errors::Result<int64_t> ResultCreateOrUpdateWithID(int64_t oldID,
+                                                     const model::Result& model) override;
+  errors::Error ResultDelete(int64_t id) override;
+  errors::Result<std::vector<std::shared_ptr<model::Overwrite>>> OverwritesLoad() override;
+  errors::Result<int64_t> OverwriteCreateOrUpdate(const model::Overwrite& item) override;
+  errors::Error OverwriteDeleteByID(int64_t id) override;
+  errors::Error OverwriteDeleteByPID(const std::vector<int64_t>& pids) override;
+  errors::Error OverwriteDeleteByResultID(int64_t resultID) override;
+  errors::Error OverwriteDeleteAll() override;
+  errors::Error OverwriteUpdateResultID(int64_t oldResultID, int64_t newResultID) override;
+  // rankings_queries.cpp, splits_queries.cpp
+  errors::Result<std::vector<std::shared_ptr<model::Ranking>>> RankingsLoad() override;
+  errors::Result<int64_t> RankingCreateOrUpdate(const model::Ranking& model) override;
+  errors::Error RankingDelete(int64_t id) override;
+  errors::Result<std::vector<std::shared_ptr<model::Split>>> SplitsLoad() override;
+  errors::Result<int64_t> SplitCreateOrUpdate(const model::Split& model) override;
+  errors::Error SplitDelete(int64_t id) override;
+  errors::Error SplitsUpdateContest(int64_t oldContestID, int64_t newContestID) override;
+  // times_queries.cpp
+  errors::Result<std::vector<std::shared_ptr<model::Time>>> TimesLoad() override;
+  errors::Error TimeCreateOrUpdate(const model::Time& model) override;
+  errors::Error TimeDelete(int64_t resultID, int64_t pid) override;
+  errors::Error TimesDeleteAll() override;
+  errors::Error TimesDeleteWithOptions(const std::vector<dbmodel::TimesOption>& opts) override;
+  // timingpoints_queries.cpp, timingpointrules_queries.cpp
+  errors::Result<std::vector<std::shared_ptr<model::TimingPoint>>> TimingPointsLoad() override;
+  errors::Error TimingPointCreateOrUpdate(const model::TimingPoint& model) override;
+  errors::Error TimingPointUpdate(std::string_view oldName,
+                                  const model::TimingPoint& model) override;
+  errors::Error TimingPointDelete(std::string_view name) override;
+  errors::Result<std::vector<std::shared_ptr<model::TimingPointRule>>> TimingPointRulesLoad()
+      override;
+  errors::Result<int64_t> TimingPointRuleCreateOrUpdate(
+      const model::TimingPointRule& model) override;
+  errors::Error TimingPointRuleDelete(int64_t id) override;
+  // teamscores_queries.cpp
+  errors::Result<std::vector<std::shared_ptr<model::TeamScore>>> TeamScoresLoad() override;
+  errors::Result<int64_t> TeamScoreCreateOrUpdate(const model::TeamScore& model) override;
+  errors::Error TeamScoreDelete(int64_t id) override;
+  // vouchers_queries.cpp, tablevalues_queries.cpp
+  errors::Result<std::vector<std::shared_ptr<model::Voucher>>> VouchersLoad() override;
+  errors::Result<int64_t> VoucherCreateOrUpdate(const model::Voucher& item) override;
+  errors::Error VoucherDeleteByID(int64_t id) override;
+  errors::Result<std::vector<std::shared_ptr<model::TableValue>>> TableValuesLoad() override;
+  errors::Error TableValueCreate(const model::TableValue& model) override;
+  errors::Error TableValueRemove(int64_t id) override;
+  errors::Error TableValuesClearTable() override;
 
   // ---- Layout (schema.cpp) ----
 

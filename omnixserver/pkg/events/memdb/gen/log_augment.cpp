@@ -24,4 +24,14 @@ log::Entry LogAugmentor::AugmentLog(log::Entry e) const {
   return e;
 }
 
+errors::Error LogAugmentor::AugmentErr(const errors::Error& err) const {
+  if (!err) return err;
+  return errors::Fields{{"eventID", EventID()}}.AugmentErr(err);
+}
+
+std::string LogAugmentor::EventID() const {
+  std::lock_guard lock(mux_);
+  return *eventID_;
+}
+
 }  // namespace omnix::gen

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "lib/log/entry.h"
+#include "lib/log/errors/errors.h"
 
 namespace omnix::gen {
 
@@ -29,9 +30,13 @@ class LogAugmentor {
   void SetEventID(std::string_view eventID);
   // The entry with its event ID set.
   log::Entry AugmentLog(log::Entry e) const;
+  // The error with the event ID as its field "eventID"; none stays none.
+  errors::Error AugmentErr(const errors::Error& err) const;
+  // The current event ID.
+  std::string EventID() const;
 
  private:
-  mutable std::mutex mux_;                        // guards eventID_ (the pointer only)
+  mutable std::mutex mux_;                      // guards eventID_ (the pointer only)
   std::shared_ptr<const std::string> eventID_;  // the event's ID (its "FileGUID")
 };
 
