@@ -30,6 +30,9 @@ TSAN_DIR=${TSAN_DIR:-build/tsan}
 TSAN_TESTS=(
   omnixserver/pkg/events/memdb/gen/locked/omnix_memdb_locked_test
   omnixserver/pkg/events/memdb/gen/omnix_omnixserver_pkg_events_memdb_gen_test
+  omnixserver/pkg/events/memdb/participants/omnix_memdb_participants_test
+  omnixserver/pkg/events/memdb/participants/learners/omnix_memdb_participants_learners_test
+  omnixserver/pkg/events/memdb/invoices/omnix_memdb_invoices_test
 )
 cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMNIX_TSAN=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
