@@ -134,12 +134,6 @@ errors::Error IsoError(std::string_view value, std::string_view what) {
   return errors::Errorf("date.ParseISO: cannot parse %q: %s", value, what);
 }
 
-// Unicode White_Space, as trimming of typed text needs.
-bool IsSpace(UChar32 c) {
-  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
-  return u_isUWhiteSpace(c);
-}
-
 // The ASCII characters of Unicode general category P; "$", "+", "<", "=",
 // ">", "^", "`", "|" and "~" are symbols, not punctuation.
 constexpr std::array<bool, 128> kAsciiPunct = [] {

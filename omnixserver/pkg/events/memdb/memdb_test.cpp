@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "lib/log/log.h"
 #include "lib/log/testing.h"
 #include "omnixserver/pkg/database/sqlite/lock_file.h"
 #include "omnixserver/pkg/database/sqlite/sqlite.h"
@@ -42,33 +41,7 @@ OpenTiming shortTiming() {
   return t;
 }
 
-// Captures the JSON lines of every record written while it lives.
-class Capture {
- public:
-  Capture() {
-    log::testhook::ResetWriters();
-    log::SetDefaultWriter(log::FormatJSON, log::InfoLevel, log::WithOutput(w_));
-  }
-  ~Capture() { log::testhook::ResetWriters(); }
-  std::string text() const {
-    std::string all;
-    for (const auto& s : w_->Writes()) all += s;
-    return all;
-  }
-
- private:
-  std::shared_ptr<log::testhook::CaptureWriter> w_ =
-      std::make_shared<log::testhook::CaptureWriter>();
-};
-
-size_t count(const std::string& haystack, const std::string& needle) {
-  size_t n = 0;
-  for (size_t pos = haystack.find(needle); pos != std::string::npos;
-       pos = haystack.find(needle, pos + needle.size())) {
-    ++n;
-  }
-  return n;
-}
+using log::testhook::Capture;
 
 class MemDBTest : public ::testing::Test {
  protected:
@@ -293,7 +266,7 @@ TEST_F(MemDBTest, LockedDatabaseIsTriedFiveTimes) {
   sqlite3_close(other);
   ASSERT_NE(err, nullptr);
   EXPECT_NE(errors::Text(err).find("database is locked"), std::string::npos) << errors::Text(err);
-  EXPECT_EQ(count(cap.text(), path_ + ": database is locked, retrying open in 1 second..."), 4u)
+  EXPECT_EQ(cap.count(path_ + ": database is locked, retrying open in 1 second..."), 4u)
       << cap.text();
   EXPECT_FALSE(std::filesystem::exists(sqlite::LockFileName(path_)));
 }

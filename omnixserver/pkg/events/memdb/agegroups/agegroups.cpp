@@ -58,22 +58,21 @@ AgeGroups::AgeGroups(std::shared_ptr<database::Connection> db,
                      std::shared_ptr<gen::LogAugmentor> la,
                      std::shared_ptr<settings::Settings> settings,
                      std::shared_ptr<contests::Contests> contests)
-    : db_(std::move(db)),
+    : ListTable(
+          [db, la]() {
+            return gen::LoadTable(
+                *la, {.things = "age groups"}, [&] { return db->AgeGroupsLoad(); },
+                [](std::shared_ptr<model::AgeGroup> g) { return AgeGroupPtr(std::move(g)); });
+          },
+          [](const AgeGroupPtr& g) { return g->ID; }, kCacheTime,
+          [](const AgeGroupPtr& a, const AgeGroupPtr& b) {
+            return std::tie(a->Contest, a->AGSet, a->OrderPos, a->ID) <
+                   std::tie(b->Contest, b->AGSet, b->OrderPos, b->ID);
+          }),
+      db_(std::move(db)),
       la_(std::move(la)),
       settings_(std::move(settings)),
-      contests_(std::move(contests)) {
-  auto loader = [db = db_, la = la_]() {
-    return gen::LoadTable(
-        *la, {.things = "age groups"}, [&] { return db->AgeGroupsLoad(); },
-        [](std::shared_ptr<model::AgeGroup> g) { return AgeGroupPtr(std::move(g)); });
-  };
-  list_ = locked::NewList<AgeGroupPtr, int64_t>(
-      loader, [](const AgeGroupPtr& g) { return g->ID; }, kCacheTime);
-  list_->SetSorter([](const AgeGroupPtr& a, const AgeGroupPtr& b) {
-    return std::tie(a->Contest, a->AGSet, a->OrderPos, a->ID) <
-           std::tie(b->Contest, b->AGSet, b->OrderPos, b->ID);
-  });
-}
+      contests_(std::move(contests)) {}
 
 std::shared_ptr<AgeGroups> NewAgeGroups(std::shared_ptr<database::Connection> db,
                                         std::shared_ptr<gen::LogAugmentor> la,
@@ -175,14 +174,7 @@ errors::Result<AgeGroupPtr> AgeGroups::FindByName(std::string_view name, int64_t
 }
 
 errors::Result<AgeGroupPtr> AgeGroups::GetByID(int64_t id) {
-  AgeGroupPtr out;
-  errors::Error err = list_->Read([&](auto& r) {
-    auto [g, ok] = r.GetByPK(id);
-    if (!ok) return gen::NotFound(NotFoundText(id), gen::kErrNoNotFound, *la_);
-    out = std::move(g);
-    return errors::Error();
-  });
-  return {std::move(out), err};
+  return getByKey(id, *la_, NotFoundText);
 }
 
 errors::Result<std::vector<AgeGroupPtr>> AgeGroups::GetByIDs(const std::vector<int64_t>& ids) {
@@ -244,25 +236,19 @@ errors::Result<std::vector<AgeGroupPtr>> AgeGroups::Get(int64_t contestID, int64
 errors::Result<std::vector<int64_t>> AgeGroups::InsertChange(
     const std::vector<model::AgeGroup>& groups) {
   const modeSettings s = readSettings();
-  std::vector<int64_t> ids;
-  errors::Error err = list_->Write([&](auto& w) {
-    for (const model::AgeGroup& in : groups) {
-      auto copy = std::make_shared<model::AgeGroup>(in);
-      const date::Date ref = refDate(s, copy->Contest);
-      if (s.ageMode()) {
-        SetDatesFromAges(*copy, ref);
-      } else {
-        SetAgesFromDates(*copy, ref);
-      }
-      auto [id, err] = db_->AgeGroupCreateOrUpdate(*copy);
-      if (err) return errors::Wrap(err, errors::Msg("could not save age group"));
-      copy->ID = id;
-      w.AddOrUpdate(std::move(copy));
-      ids.push_back(id);
-    }
-    return errors::Error();
-  });
-  return {std::move(ids), err};
+  return saveRecords(
+      groups,
+      [&](model::AgeGroup& g) {
+        const date::Date ref = refDate(s, g.Contest);
+        if (s.ageMode()) {
+          SetDatesFromAges(g, ref);
+        } else {
+          SetAgesFromDates(g, ref);
+        }
+        return db_->AgeGroupCreateOrUpdate(g);
+      },
+      [](model::AgeGroup&& g) { return std::make_shared<const model::AgeGroup>(std::move(g)); },
+      "could not save age group");
 }
 
 errors::Error AgeGroups::Delete(int64_t id, int64_t contest, int64_t agSet) {

@@ -36,7 +36,7 @@
 #include "model/records/definitions.h"
 #include "omnixserver/pkg/database/connection.h"
 #include "omnixserver/pkg/events/memdb/contests/contests.h"
-#include "omnixserver/pkg/events/memdb/gen/locked/list.h"
+#include "omnixserver/pkg/events/memdb/gen/list_table.h"
 #include "omnixserver/pkg/events/memdb/gen/log_augment.h"
 #include "omnixserver/pkg/events/memdb/settings/settings.h"
 
@@ -56,27 +56,12 @@ struct FindResult {
   errors::Error err;   // a load failure
 };
 
-class AgeGroups {
+// The age groups keyed by ID, in table order.
+class AgeGroups : public gen::ListTable<AgeGroupPtr, int64_t> {
  public:
   AgeGroups(std::shared_ptr<database::Connection> db, std::shared_ptr<gen::LogAugmentor> la,
             std::shared_ptr<settings::Settings> settings,
             std::shared_ptr<contests::Contests> contests);
-  AgeGroups(const AgeGroups&) = delete;
-  AgeGroups& operator=(const AgeGroups&) = delete;
-
-  // ---- The container's own operations ----
-  template <class Fn>
-  errors::Error Read(Fn&& fn) {
-    return list_->Read(std::forward<Fn>(fn));
-  }
-  template <class Fn>
-  errors::Error Write(Fn&& fn) {
-    return list_->Write(std::forward<Fn>(fn));
-  }
-  void ReduceMem() { list_->ReduceMem(); }
-  bool IsLoaded() const { return list_->IsLoaded(); }
-  void AddKey(std::shared_ptr<locked::ListKey<AgeGroupPtr>> key) { list_->AddKey(std::move(key)); }
-  void SetSorter(Container::Sorter sorter) { list_->SetSorter(std::move(sorter)); }
 
   // ---- Reads ----
 
@@ -138,7 +123,6 @@ class AgeGroups {
   std::shared_ptr<gen::LogAugmentor> la_;         // tags log lines and errors with the event ID
   std::shared_ptr<settings::Settings> settings_;  // read only
   std::shared_ptr<contests::Contests> contests_;  // read only
-  std::unique_ptr<Container> list_;               // the age groups, in table order
 };
 
 std::shared_ptr<AgeGroups> NewAgeGroups(std::shared_ptr<database::Connection> db,

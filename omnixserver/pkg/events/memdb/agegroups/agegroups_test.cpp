@@ -334,11 +334,7 @@ TEST_F(AgeGroupsTest, DeleteByFilter) {
 TEST_F(AgeGroupsTest, FailedStoreLeavesMemory) {
   Save({ByDates("a", D(1900, 1, 1), D(2020, 1, 1), 1),
         ByDates("b", D(1900, 1, 1), D(2020, 1, 1), 1)});
-  ASSERT_EQ(ef.store()
-                .Exec("CREATE TRIGGER refuse BEFORE INSERT ON agegroups WHEN NEW.Name = 'bad' "
-                      "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                .err,
-            nullptr);
+  ASSERT_EQ(ef.Refuse("INSERT", "agegroups", "NEW.Name = 'bad'"), nullptr);
   auto [ids, err] = table->InsertChange({ByDates("ok", D(1900, 1, 1), D(2020, 1, 1)),
                                          ByDates("bad", D(1900, 1, 1), D(2020, 1, 1)),
                                          ByDates("never", D(1900, 1, 1), D(2020, 1, 1))});
@@ -349,7 +345,7 @@ TEST_F(AgeGroupsTest, FailedStoreLeavesMemory) {
   EXPECT_NE(held[2], nullptr);
   EXPECT_EQ(held[3], nullptr);
 
-  ASSERT_EQ(ef.store().Exec("DROP TABLE agegroups").err, nullptr);
+  ASSERT_EQ(ef.Drop("agegroups"), nullptr);
   err = table->Delete(0, 1, 0);
   EXPECT_EQ(errors::Text(err).rfind(
                 "could not delete one ore more age groups for filter id 0 contest 1 AGSet 0: ", 0),

@@ -18,40 +18,26 @@ std::string NotFoundText(int64_t id) { return "bib range " + std::to_string(id) 
 
 BibRanges::BibRanges(std::shared_ptr<database::Connection> db,
                      std::shared_ptr<gen::LogAugmentor> la)
-    : db_(std::move(db)), la_(std::move(la)) {
-  auto loader = [db = db_, la = la_]() {
-    return gen::LoadTable(
-        *la, {.things = "bib ranges"}, [&] { return db->BibRangesLoad(); },
-        [](std::shared_ptr<model::BibRange> r) { return BibRangePtr(std::move(r)); });
-  };
-  list_ = locked::NewList<BibRangePtr, int64_t>(
-      loader, [](const BibRangePtr& r) { return r->ID; }, kCacheTime);
-  list_->SetSorter([](const BibRangePtr& a, const BibRangePtr& b) { return a->ID < b->ID; });
-}
+    : ListTable(
+          [db, la]() {
+            return gen::LoadTable(
+                *la, {.things = "bib ranges"}, [&] { return db->BibRangesLoad(); },
+                [](std::shared_ptr<model::BibRange> r) { return BibRangePtr(std::move(r)); });
+          },
+          [](const BibRangePtr& r) { return r->ID; }, kCacheTime,
+          [](const BibRangePtr& a, const BibRangePtr& b) { return a->ID < b->ID; }),
+      db_(std::move(db)),
+      la_(std::move(la)) {}
 
 std::shared_ptr<BibRanges> NewBibRanges(std::shared_ptr<database::Connection> db,
                                         std::shared_ptr<gen::LogAugmentor> la) {
   return std::make_shared<BibRanges>(std::move(db), std::move(la));
 }
 
-errors::Result<std::vector<BibRangePtr>> BibRanges::Get() {
-  std::vector<BibRangePtr> out;
-  errors::Error err = list_->Read([&](auto& r) {
-    out = r.GetAll();
-    return errors::Error();
-  });
-  return {std::move(out), err};
-}
+errors::Result<std::vector<BibRangePtr>> BibRanges::Get() { return getAll(); }
 
 errors::Result<BibRangePtr> BibRanges::GetByID(int64_t id) {
-  BibRangePtr out;
-  errors::Error err = list_->Read([&](auto& r) {
-    auto [item, ok] = r.GetByPK(id);
-    if (!ok) return gen::NotFound(NotFoundText(id), gen::kErrNoNotFound, *la_);
-    out = std::move(item);
-    return errors::Error();
-  });
-  return {std::move(out), err};
+  return getByKey(id, *la_, NotFoundText);
 }
 
 errors::Result<std::vector<BibRangePtr>> BibRanges::GetByContest(int64_t contestID) {
@@ -120,30 +106,15 @@ errors::Result<int64_t> BibRanges::GetRangesEnd() {
 
 errors::Result<std::vector<int64_t>> BibRanges::InsertChange(
     const std::vector<model::BibRange>& ranges) {
-  std::vector<int64_t> ids;
-  errors::Error err = list_->Write([&](auto& w) {
-    for (const model::BibRange& in : ranges) {
-      auto copy = std::make_shared<model::BibRange>(in);
-      auto [id, err] = db_->BibRangeCreateOrUpdate(*copy);
-      if (err) return errors::Wrap(err, errors::Msg("could not save bib range"));
-      copy->ID = id;
-      w.AddOrUpdate(std::move(copy));
-      ids.push_back(id);
-    }
-    return errors::Error();
-  });
-  return {std::move(ids), err};
+  return saveRecords(
+      ranges, [this](const model::BibRange& r) { return db_->BibRangeCreateOrUpdate(r); },
+      [](model::BibRange&& r) { return std::make_shared<const model::BibRange>(std::move(r)); },
+      "could not save bib range");
 }
 
 errors::Error BibRanges::Delete(int64_t id) {
-  return list_->Write([&](auto& w) {
-    if (!w.GetByPK(id).second) {
-      return gen::NotFound(NotFoundText(id), gen::kErrNoBadRequest, *la_);
-    }
-    if (errors::Error err = db_->BibRangeDelete(id)) return err;
-    w.RemovePK(id);
-    return errors::Error();
-  });
+  return deleteByKey(id, *la_, NotFoundText,
+                     [this](int64_t key) { return db_->BibRangeDelete(key); });
 }
 
 errors::Error BibRanges::OnContestIDChanged(int64_t oldID, int64_t newID) {

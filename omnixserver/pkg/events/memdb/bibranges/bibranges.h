@@ -21,7 +21,7 @@
 #include "lib/log/errors/errors.h"
 #include "model/records/definitions.h"
 #include "omnixserver/pkg/database/connection.h"
-#include "omnixserver/pkg/events/memdb/gen/locked/list.h"
+#include "omnixserver/pkg/events/memdb/gen/list_table.h"
 #include "omnixserver/pkg/events/memdb/gen/log_augment.h"
 
 namespace omnix::bibranges {
@@ -40,25 +40,10 @@ struct ContestByBib {
   errors::Error err;    // a load failure
 };
 
-class BibRanges {
+// The ranges keyed by ID.
+class BibRanges : public gen::ListTable<BibRangePtr, int64_t> {
  public:
   BibRanges(std::shared_ptr<database::Connection> db, std::shared_ptr<gen::LogAugmentor> la);
-  BibRanges(const BibRanges&) = delete;
-  BibRanges& operator=(const BibRanges&) = delete;
-
-  // ---- The container's own operations ----
-  template <class Fn>
-  errors::Error Read(Fn&& fn) {
-    return list_->Read(std::forward<Fn>(fn));
-  }
-  template <class Fn>
-  errors::Error Write(Fn&& fn) {
-    return list_->Write(std::forward<Fn>(fn));
-  }
-  void ReduceMem() { list_->ReduceMem(); }
-  bool IsLoaded() const { return list_->IsLoaded(); }
-  void AddKey(std::shared_ptr<locked::ListKey<BibRangePtr>> key) { list_->AddKey(std::move(key)); }
-  void SetSorter(Container::Sorter sorter) { list_->SetSorter(std::move(sorter)); }
 
   // ---- Reads ----
 
@@ -96,7 +81,6 @@ class BibRanges {
  private:
   std::shared_ptr<database::Connection> db_;  // the event file
   std::shared_ptr<gen::LogAugmentor> la_;     // tags log lines and errors with the event ID
-  std::unique_ptr<Container> list_;           // the ranges, by ID
 };
 
 std::shared_ptr<BibRanges> NewBibRanges(std::shared_ptr<database::Connection> db,

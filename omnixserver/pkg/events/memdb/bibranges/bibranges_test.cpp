@@ -128,7 +128,7 @@ TEST_F(BibRangesTest, NotFound) {
   // A delete of a range that is not held calls no store operation: with the
   // table gone from the file the answer is still the not-found error.
   ASSERT_EQ(IDs().size(), 3u);
-  ASSERT_EQ(ef.store().Exec("DROP TABLE bibranges").err, nullptr);
+  ASSERT_EQ(ef.Drop("bibranges"), nullptr);
   err = table->Delete(9);
   EXPECT_EQ(errors::Text(err), "bib range 9 not found");
   EXPECT_EQ(errors::No(err), -400);
@@ -168,7 +168,7 @@ TEST_F(BibRangesTest, RefusedRangeEndsTheRunAfterTheSavedOnes) {
 
 TEST_F(BibRangesTest, FailedStoreLeavesMemory) {
   ASSERT_EQ(IDs().size(), 3u);
-  ASSERT_EQ(ef.store().Exec("DROP TABLE bibranges").err, nullptr);
+  ASSERT_EQ(ef.Drop("bibranges"), nullptr);
 
   model::BibRange changed = *table->GetByID(1).value;
   changed.BibEnd = 10;

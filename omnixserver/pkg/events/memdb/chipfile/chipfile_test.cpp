@@ -145,7 +145,7 @@ TEST_F(ChipFileTest, ClearStoresAnEmptyChipFile) {
 TEST_F(ChipFileTest, FailedSaveKeepsTheOldChipFile) {
   auto c = Fresh();
   ASSERT_FALSE(c->Set("T1;5"));
-  ASSERT_FALSE(file.store().Exec("DROP TABLE settings").err);
+  ASSERT_FALSE(file.Drop("settings"));
   EXPECT_TRUE(c->Set("T9;9"));
   EXPECT_EQ(c->Get().value, "T1;5");
   EXPECT_EQ(c->GetIdentification("T1").value, "5");
@@ -153,7 +153,7 @@ TEST_F(ChipFileTest, FailedSaveKeepsTheOldChipFile) {
 }
 
 TEST_F(ChipFileTest, FailedLoadIsTheSettingsErrorUnchanged) {
-  ASSERT_FALSE(file.store().Exec("DROP TABLE settings").err);
+  ASSERT_FALSE(file.Drop("settings"));
   auto c = Fresh();
   auto [text, err] = c->Get();
   auto [value, settingsErr] = settingsTable->GetValueExt("ChipFile", 0, 0);

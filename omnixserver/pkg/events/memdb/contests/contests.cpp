@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <boost/json/parse.hpp>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "lib/helpers/format/format.h"
@@ -15,9 +16,7 @@ namespace omnix::contests {
 
 namespace {
 
-errors::Error notFound(int64_t id, int64_t errNo, const gen::LogAugmentor& la) {
-  return gen::NotFound(helpers::Sprintf("contest %d not found", id), errNo, la);
-}
+std::string notFoundText(int64_t id) { return helpers::Sprintf("contest %d not found", id); }
 
 }  // namespace
 
@@ -85,14 +84,13 @@ int64_t Contest::Eligible(date::Date dob, std::string_view sex) const {
 // ---- Contests ------------------------------------------------------------------------
 
 Contests::Contests(std::shared_ptr<database::Connection> db, std::shared_ptr<gen::LogAugmentor> la)
-    : db_(std::move(db)), la_(std::move(la)) {
-  list_ = locked::NewList<ContestPtr, int64_t>(
-      [this] { return loader(); }, [](const ContestPtr& c) { return c->ID(); }, kCacheTTL);
-  list_->SetSorter([](const ContestPtr& a, const ContestPtr& b) {
-    if (a->OrderPos() != b->OrderPos()) return a->OrderPos() < b->OrderPos();
-    return a->ID() < b->ID();
-  });
-}
+    : ListTable([this] { return loader(); }, [](const ContestPtr& c) { return c->ID(); }, kCacheTTL,
+                [](const ContestPtr& a, const ContestPtr& b) {
+                  if (a->OrderPos() != b->OrderPos()) return a->OrderPos() < b->OrderPos();
+                  return a->ID() < b->ID();
+                }),
+      db_(std::move(db)),
+      la_(std::move(la)) {}
 
 std::shared_ptr<Contests> NewContests(std::shared_ptr<database::Connection> db,
                                       std::shared_ptr<gen::LogAugmentor> la) {
@@ -105,15 +103,7 @@ errors::Result<std::vector<ContestPtr>> Contests::loader() {
       [](std::shared_ptr<model::Contest>&& c) { return NewContestFromModel(std::move(*c)); });
 }
 
-errors::Result<std::vector<ContestPtr>> Contests::Get() {
-  std::vector<ContestPtr> out;
-  errors::Error err = list_->Read([&](const auto& r) -> errors::Error {
-    out = r.GetAll();
-    return nullptr;
-  });
-  if (err) return {{}, err};
-  return {std::move(out), nullptr};
-}
+errors::Result<std::vector<ContestPtr>> Contests::Get() { return getAll(); }
 
 errors::Result<std::vector<int64_t>> Contests::ExistingIDs() {
   std::vector<int64_t> out;
@@ -127,15 +117,7 @@ errors::Result<std::vector<int64_t>> Contests::ExistingIDs() {
 }
 
 errors::Result<ContestPtr> Contests::GetByID(int64_t id) {
-  ContestPtr out;
-  errors::Error err = list_->Read([&](const auto& r) -> errors::Error {
-    auto [c, ok] = r.GetByPK(id);
-    if (!ok) return notFound(id, gen::kErrNoNotFound, *la_);
-    out = std::move(c);
-    return nullptr;
-  });
-  if (err) return {nullptr, err};
-  return {std::move(out), nullptr};
+  return getByKey(id, *la_, notFoundText);
 }
 
 errors::Result<std::vector<ContestPtr>> Contests::GetByIDs(const std::vector<int64_t>& ids) {
@@ -203,12 +185,8 @@ errors::Result<int64_t> Contests::InsertChange(int64_t oldID, const model::Conte
 }
 
 errors::Error Contests::Delete(int64_t id) {
-  return list_->Write([&](auto& w) -> errors::Error {
-    if (!w.GetByPK(id).second) return notFound(id, gen::kErrNoBadRequest, *la_);
-    if (errors::Error err = db_->ContestDelete(id)) return err;
-    w.RemovePK(id);
-    return nullptr;
-  });
+  return deleteByKey(id, *la_, notFoundText,
+                     [this](int64_t key) { return db_->ContestDelete(key); });
 }
 
 errors::Result<std::vector<int64_t>> Contests::distinctResults(int64_t (Contest::*field)() const) {

@@ -21,7 +21,7 @@
 #include "model/records/definitions.h"
 #include "model/variant/variant.h"
 #include "omnixserver/pkg/database/connection.h"
-#include "omnixserver/pkg/events/memdb/gen/locked/list.h"
+#include "omnixserver/pkg/events/memdb/gen/list_table.h"
 #include "omnixserver/pkg/events/memdb/gen/log_augment.h"
 
 namespace omnix::contests {
@@ -106,12 +106,11 @@ struct IDByName {
   errors::Error err;   // loading the table failed
 };
 
-class Contests {
+// The contests keyed by ID, in sort order.
+class Contests : public gen::ListTable<ContestPtr, int64_t> {
  public:
   // Use NewContests; nothing is read before the first use.
   Contests(std::shared_ptr<database::Connection> db, std::shared_ptr<gen::LogAugmentor> la);
-  Contests(const Contests&) = delete;
-  Contests& operator=(const Contests&) = delete;
 
   // All contests in sort order.
   errors::Result<std::vector<ContestPtr>> Get();
@@ -139,28 +138,12 @@ class Contests {
   errors::Result<std::vector<int64_t>> StartResultIDs();
   errors::Result<std::vector<int64_t>> FinishResultIDs();
 
-  // ---- The container ----
-
-  template <class Fn>
-  errors::Error Read(Fn&& fn) {
-    return list_->Read(std::forward<Fn>(fn));
-  }
-  template <class Fn>
-  errors::Error Write(Fn&& fn) {
-    return list_->Write(std::forward<Fn>(fn));
-  }
-  void ReduceMem() { list_->ReduceMem(); }
-  bool IsLoaded() const { return list_->IsLoaded(); }
-  void AddKey(std::shared_ptr<locked::ListKey<ContestPtr>> key) { list_->AddKey(std::move(key)); }
-  void SetSorter(ContestList::Sorter sorter) { list_->SetSorter(std::move(sorter)); }
-
  private:
   errors::Result<std::vector<ContestPtr>> loader();
   errors::Result<std::vector<int64_t>> distinctResults(int64_t (Contest::*field)() const);
 
   std::shared_ptr<database::Connection> db_;  // the event file
   std::shared_ptr<gen::LogAugmentor> la_;     // adds the event ID to log lines and errors
-  std::unique_ptr<ContestList> list_;         // the contests by ID, in sort order
 };
 
 std::shared_ptr<Contests> NewContests(std::shared_ptr<database::Connection> db,

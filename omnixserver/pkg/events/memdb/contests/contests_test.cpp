@@ -53,7 +53,7 @@ TEST_F(ContestsTest, LoadsOnFirstUseInSortOrder) {
 }
 
 TEST_F(ContestsTest, LoadFailureIsWrappedAndLeavesTableUnloaded) {
-  ASSERT_EQ(ev_.store().Exec("DROP TABLE contests").err, nullptr);
+  ASSERT_EQ(ev_.Drop("contests"), nullptr);
   auto t = fresh();
   auto [all, err] = t->Get();
   ASSERT_NE(err, nullptr);
@@ -115,7 +115,7 @@ TEST_F(ContestsTest, NotFoundTextsAndNumbers) {
 
   // A delete of a contest that is not held never reaches the file: with the
   // table gone from the file the answer is still the plain not-found.
-  ASSERT_EQ(ev_.store().Exec("DROP TABLE contests").err, nullptr);
+  ASSERT_EQ(ev_.Drop("contests"), nullptr);
   errors::Error derr = t->Delete(9);
   ASSERT_NE(derr, nullptr);
   EXPECT_EQ(errors::Text(derr), "contest 9 not found");
@@ -136,7 +136,7 @@ TEST_F(ContestsTest, StoreFailureLeavesMemoryAsItWas) {
   store(rec(1, "A", 1));
   auto t = fresh();
   ASSERT_EQ(t->Get().err, nullptr);
-  ASSERT_EQ(ev_.store().Exec("DROP TABLE contests").err, nullptr);
+  ASSERT_EQ(ev_.Drop("contests"), nullptr);
 
   auto [id, err] = t->InsertChange(1, rec(1, "changed", 1));
   EXPECT_NE(err, nullptr);

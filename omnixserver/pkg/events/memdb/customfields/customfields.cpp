@@ -25,17 +25,15 @@ CustomFields::CustomFields(std::shared_ptr<gen::PartIDs> partIDs,
                            std::shared_ptr<database::Connection> db,
                            std::shared_ptr<settings::Settings> settings,
                            std::shared_ptr<gen::LogAugmentor> la)
-    : partIDs_(std::move(partIDs)),
+    : ListTable([this] { return load(); }, [](const EntryPtr& e) { return e->record->ID; },
+                kDefinitionsCacheTime,
+                [](const EntryPtr& a, const EntryPtr& b) {
+                  return a->record->OrderPos < b->record->OrderPos;
+                }),
+      partIDs_(std::move(partIDs)),
       db_(std::move(db)),
       settings_(std::move(settings)),
-      la_(std::move(la)),
-      list_(locked::NewList<EntryPtr, int64_t>([this] { return load(); },
-                                               [](const EntryPtr& e) { return e->record->ID; },
-                                               kDefinitionsCacheTime)) {
-  list_->SetSorter([](const EntryPtr& a, const EntryPtr& b) {
-    return a->record->OrderPos < b->record->OrderPos;
-  });
-}
+      la_(std::move(la)) {}
 
 std::shared_ptr<CustomFields> NewCustomFields(std::shared_ptr<gen::PartIDs> partIDs,
                                               std::shared_ptr<database::Connection> db,

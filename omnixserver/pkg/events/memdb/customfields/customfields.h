@@ -23,7 +23,7 @@
 #include "model/records/definitions.h"
 #include "omnixserver/pkg/database/connection.h"
 #include "omnixserver/pkg/events/memdb/customfields/customfield/customfield.h"
-#include "omnixserver/pkg/events/memdb/gen/locked/list.h"
+#include "omnixserver/pkg/events/memdb/gen/list_table.h"
 #include "omnixserver/pkg/events/memdb/gen/log_augment.h"
 #include "omnixserver/pkg/events/memdb/gen/part_id.h"
 #include "omnixserver/pkg/events/memdb/gen/part_ids.h"
@@ -52,13 +52,12 @@ using EntryPtr = std::shared_ptr<const Entry>;
 using FieldPtr = std::shared_ptr<const model::CustomField>;
 using List = locked::List<EntryPtr, int64_t>;
 
-class CustomFields {
+// The definitions keyed by ID, in position order.
+class CustomFields : public gen::ListTable<EntryPtr, int64_t> {
  public:
   // See NewCustomFields.
   CustomFields(std::shared_ptr<gen::PartIDs> partIDs, std::shared_ptr<database::Connection> db,
                std::shared_ptr<settings::Settings> settings, std::shared_ptr<gen::LogAugmentor> la);
-  CustomFields(const CustomFields&) = delete;
-  CustomFields& operator=(const CustomFields&) = delete;
 
   // All definitions in position order.
   errors::Result<std::vector<FieldPtr>> Get();
@@ -105,21 +104,8 @@ class CustomFields {
   errors::Error OnParticipantAdded(gen::PartID pid);
 
   // Unloads the values of fields unused for their cache time; the
-  // definitions stay.
+  // definitions stay. It takes the place of the list's own ReduceMem.
   void ReduceMem();
-
-  // The container's own operations.
-  template <class Fn>
-  errors::Error Read(Fn&& fn) {
-    return list_->Read(std::forward<Fn>(fn));
-  }
-  template <class Fn>
-  errors::Error Write(Fn&& fn) {
-    return list_->Write(std::forward<Fn>(fn));
-  }
-  bool IsLoaded() const { return list_->IsLoaded(); }
-  void AddKey(std::shared_ptr<locked::ListKey<EntryPtr>> key) { list_->AddKey(std::move(key)); }
-  void SetSorter(List::Sorter sorter) { list_->SetSorter(std::move(sorter)); }
 
  private:
   errors::Result<std::vector<EntryPtr>> load();
@@ -129,7 +115,6 @@ class CustomFields {
   std::shared_ptr<database::Connection> db_;      // the event file
   std::shared_ptr<settings::Settings> settings_;  // handed to the stores
   std::shared_ptr<gen::LogAugmentor> la_;         // the event's log fields
-  std::unique_ptr<List> list_;                    // the definitions, by ID
 };
 
 // A table of the event's custom fields; nothing is read before first use.

@@ -30,65 +30,44 @@ bool EntryFeeBefore(const model::EntryFee& a, const model::EntryFee& b) {
 
 EntryFees::EntryFees(std::shared_ptr<database::Connection> db,
                      std::shared_ptr<gen::LogAugmentor> la)
-    : db_(std::move(db)), la_(std::move(la)) {
-  auto loader = [db = db_, la = la_]() {
-    return gen::LoadTable(
-        *la, {.things = "entry fees", .countLine = "entry fees loaded [%d]"},
-        [&] { return db->EntryFeesLoad(); },
-        [](std::shared_ptr<model::EntryFee> f) { return EntryFeePtr(std::move(f)); });
-  };
-  list_ = locked::NewList<EntryFeePtr, int64_t>(
-      loader, [](const EntryFeePtr& f) { return f->ID; }, kCacheTime);
-  list_->SetSorter(
-      [](const EntryFeePtr& a, const EntryFeePtr& b) { return EntryFeeBefore(*a, *b); });
-}
+    : ListTable(
+          [db, la]() {
+            return gen::LoadTable(
+                *la, {.things = "entry fees", .countLine = "entry fees loaded [%d]"},
+                [&] { return db->EntryFeesLoad(); },
+                [](std::shared_ptr<model::EntryFee> f) { return EntryFeePtr(std::move(f)); });
+          },
+          [](const EntryFeePtr& f) { return f->ID; }, kCacheTime,
+          [](const EntryFeePtr& a, const EntryFeePtr& b) { return EntryFeeBefore(*a, *b); }),
+      db_(std::move(db)),
+      la_(std::move(la)) {}
 
 std::shared_ptr<EntryFees> NewEntryFees(std::shared_ptr<database::Connection> db,
                                         std::shared_ptr<gen::LogAugmentor> la) {
   return std::make_shared<EntryFees>(std::move(db), std::move(la));
 }
 
-errors::Result<std::vector<EntryFeePtr>> EntryFees::Get() {
-  std::vector<EntryFeePtr> out;
-  errors::Error err = list_->Read([&](auto& r) {
-    out = r.GetAll();
-    return errors::Error();
-  });
-  return {std::move(out), err};
-}
+errors::Result<std::vector<EntryFeePtr>> EntryFees::Get() { return getAll(); }
 
 errors::Result<EntryFeePtr> EntryFees::GetByID(int64_t id) {
-  EntryFeePtr out;
-  errors::Error err = list_->Read([&](auto& r) {
-    auto [item, ok] = r.GetByPK(id);
-    if (!ok) return gen::NotFound(NotFoundText(id), gen::kErrNoNotFound, *la_);
-    out = std::move(item);
-    return errors::Error();
-  });
-  return {std::move(out), err};
+  return getByKey(id, *la_, NotFoundText);
 }
 
 errors::Result<int64_t> EntryFees::InsertChange(const model::EntryFee& fee) {
-  auto copy = std::make_shared<model::EntryFee>(fee);
-  errors::Error err = list_->Write([&](auto& w) {
-    auto [id, err] = db_->EntryFeeCreateOrUpdate(*copy);
-    if (err) return errors::Wrap(err, errors::Msg("could not save entry fee"));
-    copy->ID = id;
-    w.AddOrUpdate(copy);
-    return errors::Error();
-  });
-  return {copy->ID, err};
+  return saveRecord(
+      fee,
+      [this](const model::EntryFee& f) -> errors::Result<int64_t> {
+        auto [id, err] = db_->EntryFeeCreateOrUpdate(f);
+        if (err) return {id, errors::Wrap(err, errors::Msg("could not save entry fee"))};
+        return {id, nullptr};
+      },
+      [](model::EntryFee&& f) { return std::make_shared<const model::EntryFee>(std::move(f)); });
 }
 
 errors::Error EntryFees::Delete(int64_t id) {
-  return list_->Write([&](auto& w) {
-    if (!w.GetByPK(id).second) {
-      return gen::NotFound(NotFoundText(id), gen::kErrNoBadRequest, *la_);
-    }
-    log::Msg("Deleting entry fee " + std::to_string(id), *la_);
-    if (errors::Error err = db_->EntryFeeDelete(id)) return err;
-    w.RemovePK(id);
-    return errors::Error();
+  return deleteByKey(id, *la_, NotFoundText, [this](int64_t key) {
+    log::Msg("Deleting entry fee " + std::to_string(key), *la_);
+    return db_->EntryFeeDelete(key);
   });
 }
 

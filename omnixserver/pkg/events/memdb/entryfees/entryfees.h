@@ -19,7 +19,7 @@
 #include "lib/log/errors/errors.h"
 #include "model/records/definitions.h"
 #include "omnixserver/pkg/database/connection.h"
-#include "omnixserver/pkg/events/memdb/gen/locked/list.h"
+#include "omnixserver/pkg/events/memdb/gen/list_table.h"
 #include "omnixserver/pkg/events/memdb/gen/log_augment.h"
 
 namespace omnix::entryfees {
@@ -34,25 +34,10 @@ inline constexpr std::chrono::seconds kCacheTime{600};
 // True when a belongs before b in the table's order.
 bool EntryFeeBefore(const model::EntryFee& a, const model::EntryFee& b);
 
-class EntryFees {
+// The fees keyed by ID, in table order.
+class EntryFees : public gen::ListTable<EntryFeePtr, int64_t> {
  public:
   EntryFees(std::shared_ptr<database::Connection> db, std::shared_ptr<gen::LogAugmentor> la);
-  EntryFees(const EntryFees&) = delete;
-  EntryFees& operator=(const EntryFees&) = delete;
-
-  // ---- The container's own operations ----
-  template <class Fn>
-  errors::Error Read(Fn&& fn) {
-    return list_->Read(std::forward<Fn>(fn));
-  }
-  template <class Fn>
-  errors::Error Write(Fn&& fn) {
-    return list_->Write(std::forward<Fn>(fn));
-  }
-  void ReduceMem() { list_->ReduceMem(); }
-  bool IsLoaded() const { return list_->IsLoaded(); }
-  void AddKey(std::shared_ptr<locked::ListKey<EntryFeePtr>> key) { list_->AddKey(std::move(key)); }
-  void SetSorter(Container::Sorter sorter) { list_->SetSorter(std::move(sorter)); }
 
   // Every entry fee in table order.
   errors::Result<std::vector<EntryFeePtr>> Get();
@@ -70,7 +55,6 @@ class EntryFees {
  private:
   std::shared_ptr<database::Connection> db_;  // the event file
   std::shared_ptr<gen::LogAugmentor> la_;     // tags log lines and errors with the event ID
-  std::unique_ptr<Container> list_;           // the fees, in table order
 };
 
 std::shared_ptr<EntryFees> NewEntryFees(std::shared_ptr<database::Connection> db,

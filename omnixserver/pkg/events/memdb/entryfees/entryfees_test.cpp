@@ -84,7 +84,7 @@ TEST(EntryFees, WritesReachTheFileAndNotFound) {
   EXPECT_EQ(errors::No(getErr), -404);
 
   // Not held: no store call, so a missing table in the file does not matter.
-  ASSERT_EQ(ef.store().Exec("DROP TABLE entryfees").err, nullptr);
+  ASSERT_EQ(ef.Drop("entryfees"), nullptr);
   errors::Error delErr = table->Delete(id2);
   EXPECT_EQ(errors::Text(delErr), "entry fee " + std::to_string(id2) + " not found");
   EXPECT_EQ(errors::No(delErr), -400);
@@ -95,7 +95,7 @@ TEST(EntryFees, FailedStoreLeavesMemory) {
   Seed(ef, {Fee("a", 1), Fee("b", 0)});
   auto table = NewEntryFees(ef.db(), ef.la());
   ASSERT_EQ(Names(*table).size(), 2u);
-  ASSERT_EQ(ef.store().Exec("DROP TABLE entryfees").err, nullptr);
+  ASSERT_EQ(ef.Drop("entryfees"), nullptr);
 
   model::EntryFee changed = *table->GetByID(1).value;
   changed.Name = "renamed";
@@ -131,11 +131,7 @@ TEST(EntryFees, ContestListenersWriteTheFileAndLoadTheTable) {
 TEST(EntryFees, ListenerStopsAtTheFirstRefusedRow) {
   EventFile ef;
   Seed(ef, {Fee("a", 1, 1), Fee("b", 1, 2), Fee("c", 1, 3)});
-  ASSERT_EQ(ef.store()
-                .Exec("CREATE TRIGGER refuse BEFORE UPDATE ON entryfees WHEN NEW.Name = 'b' "
-                      "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                .err,
-            nullptr);
+  ASSERT_EQ(ef.Refuse("UPDATE", "entryfees", "NEW.Name = 'b'"), nullptr);
   auto table = NewEntryFees(ef.db(), ef.la());
   errors::Error err = table->OnContestIDChanged(1, 4);
   EXPECT_NE(errors::Text(err).find("refused"), std::string::npos) << errors::Text(err);

@@ -20,6 +20,8 @@ std::string decodeLineEnding(std::string_view name) {
   return "";
 }
 
+std::string notFoundText(int64_t id) { return helpers::Sprintf("exporter %d not found", id); }
+
 }  // namespace
 
 Exporter::Exporter(model::Exporter data)
@@ -33,14 +35,15 @@ std::shared_ptr<const Exporter> NewExporterFromModel(model::Exporter data) {
 
 Exporters::Exporters(std::shared_ptr<database::Connection> db,
                      std::shared_ptr<gen::LogAugmentor> la)
-    : db_(std::move(db)), la_(std::move(la)) {
-  list_ = locked::NewList<Item, int64_t>([this] { return loader(); },
-                                         [](const Item& e) { return e->data_.ID; }, kCacheTime);
-  list_->SetSorter([](const Item& a, const Item& b) {
-    if (a->data_.OrderPos != b->data_.OrderPos) return a->data_.OrderPos < b->data_.OrderPos;
-    return a->data_.ID < b->data_.ID;
-  });
-}
+    : ListTable([this] { return loader(); }, [](const Item& e) { return e->data_.ID; }, kCacheTime,
+                [](const Item& a, const Item& b) {
+                  if (a->data_.OrderPos != b->data_.OrderPos) {
+                    return a->data_.OrderPos < b->data_.OrderPos;
+                  }
+                  return a->data_.ID < b->data_.ID;
+                }),
+      db_(std::move(db)),
+      la_(std::move(la)) {}
 
 errors::Result<std::vector<Exporters::Item>> Exporters::loader() {
   return gen::LoadTable(
@@ -48,54 +51,28 @@ errors::Result<std::vector<Exporters::Item>> Exporters::loader() {
       [](const std::shared_ptr<model::Exporter>& e) { return NewExporterFromModel(*e); });
 }
 
-errors::Error Exporters::notFound(int64_t id, int64_t errNo) const {
-  return gen::NotFound(helpers::Sprintf("exporter %d not found", id), errNo, *la_);
-}
-
-errors::Result<std::vector<Exporters::Item>> Exporters::Get() {
-  std::vector<Item> all;
-  errors::Error err = list_->Read([&](auto& r) {
-    all = r.GetAll();
-    return errors::Error();
-  });
-  return {std::move(all), err};
-}
+errors::Result<std::vector<Exporters::Item>> Exporters::Get() { return getAll(); }
 
 errors::Result<Exporters::Item> Exporters::GetByID(int64_t id) {
-  Item found;
-  errors::Error err = list_->Read([&](auto& r) -> errors::Error {
-    auto [e, ok] = r.GetByPK(id);
-    if (!ok) return notFound(id, gen::kErrNoNotFound);
-    found = std::move(e);
-    return nullptr;
-  });
-  return {std::move(found), err};
+  return getByKey(id, *la_, notFoundText);
 }
 
 errors::Result<int64_t> Exporters::InsertChange(const model::Exporter& record) {
-  model::Exporter copy = record;
-  errors::Error err = list_->Write([&](auto& w) -> errors::Error {
-    if (copy.OrderPos <= 0) {
-      int64_t highest = 0;
-      w.Iterate([&](const Item& held) { highest = std::max(highest, held->data_.OrderPos); });
-      copy.OrderPos = highest + 1;
-    }
-    auto [id, storeErr] = db_->ExporterCreateOrUpdate(copy);
-    if (storeErr) return storeErr;
-    copy.ID = id;
-    w.AddOrUpdate(NewExporterFromModel(copy));
-    return nullptr;
-  });
-  return {err ? record.ID : copy.ID, err};
+  return saveRecord(
+      record, [this](const model::Exporter& e) { return db_->ExporterCreateOrUpdate(e); },
+      NewExporterFromModel,
+      [](auto& w, model::Exporter& e) {
+        if (e.OrderPos <= 0) {
+          int64_t highest = 0;
+          w.Iterate([&](const Item& held) { highest = std::max(highest, held->data_.OrderPos); });
+          e.OrderPos = highest + 1;
+        }
+      });
 }
 
 errors::Error Exporters::Delete(int64_t id) {
-  return list_->Write([&](auto& w) -> errors::Error {
-    if (!w.GetByPK(id).second) return notFound(id, gen::kErrNoBadRequest);
-    if (errors::Error err = db_->ExporterDelete(id)) return err;
-    w.RemovePK(id);
-    return nullptr;
-  });
+  return deleteByKey(id, *la_, notFoundText,
+                     [this](int64_t key) { return db_->ExporterDelete(key); });
 }
 
 std::shared_ptr<Exporters> NewExporters(std::shared_ptr<database::Connection> db,

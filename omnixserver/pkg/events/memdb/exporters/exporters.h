@@ -18,7 +18,7 @@
 #include "model/decimal/decimal.h"
 #include "model/records/definitions.h"
 #include "omnixserver/pkg/database/connection.h"
-#include "omnixserver/pkg/events/memdb/gen/locked/list.h"
+#include "omnixserver/pkg/events/memdb/gen/list_table.h"
 #include "omnixserver/pkg/events/memdb/gen/log_augment.h"
 
 namespace omnix::exporters {
@@ -59,16 +59,10 @@ class Exporter {
 // A new item holding the record.
 std::shared_ptr<const Exporter> NewExporterFromModel(model::Exporter data);
 
-class Exporters {
+// The items keyed by ID, by OrderPos then ID.
+class Exporters : public gen::ListTable<std::shared_ptr<const Exporter>, int64_t> {
  public:
-  // A held item; never changed once held (a change puts a new one in place).
-  using Item = std::shared_ptr<const Exporter>;
-  // Keyed by ID.
-  using Container = locked::List<Item, int64_t>;
-
   Exporters(std::shared_ptr<database::Connection> db, std::shared_ptr<gen::LogAugmentor> la);
-  Exporters(const Exporters&) = delete;
-  Exporters& operator=(const Exporters&) = delete;
 
   // All exporters by OrderPos, then ID.
   errors::Result<std::vector<Item>> Get();
@@ -80,28 +74,11 @@ class Exporters {
   // Deletes the exporter with that ID; -400 when none.
   errors::Error Delete(int64_t id);
 
-  // The container's own operations (see locked/list.h).
-  template <class Fn>
-  errors::Error Read(Fn&& fn) {
-    return list_->Read(std::forward<Fn>(fn));
-  }
-  template <class Fn>
-  errors::Error Write(Fn&& fn) {
-    return list_->Write(std::forward<Fn>(fn));
-  }
-  void ReduceMem() { list_->ReduceMem(); }
-  bool IsLoaded() const { return list_->IsLoaded(); }
-  void AddKey(std::shared_ptr<locked::ListKey<Item>> key) { list_->AddKey(std::move(key)); }
-  void SetSorter(Container::Sorter sorter) { list_->SetSorter(std::move(sorter)); }
-
  private:
   errors::Result<std::vector<Item>> loader();
-  // "exporter <id> not found" with the error number.
-  errors::Error notFound(int64_t id, int64_t errNo) const;
 
   std::shared_ptr<database::Connection> db_;  // the event file
   std::shared_ptr<gen::LogAugmentor> la_;     // adds the event ID to logs and errors
-  std::unique_ptr<Container> list_;           // the rows, by OrderPos then ID
 };
 
 std::shared_ptr<Exporters> NewExporters(std::shared_ptr<database::Connection> db,

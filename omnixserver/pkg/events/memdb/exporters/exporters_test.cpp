@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "lib/json/codec.h"
-#include "omnixserver/pkg/events/memdb/memdbtest/event_file.h"
+#include "omnixserver/pkg/events/memdb/memdbtest/table_fixture.h"
 
 namespace omnix::exporters {
 namespace {
@@ -30,14 +30,10 @@ model::Exporter Record(const Exporters::Item& e) {
 
 // "ID:Name:OrderPos" of every exporter, in the table's order.
 std::vector<std::string> Listing(Exporters& t) {
-  auto [all, err] = t.Get();
-  EXPECT_FALSE(err) << errors::Text(err);
-  std::vector<std::string> out;
-  for (const auto& e : all) {
+  return memdbtest::Listing(t, [](const Exporters::Item& e) {
     model::Exporter r = Record(e);
-    out.push_back(std::to_string(r.ID) + ":" + r.Name + ":" + std::to_string(r.OrderPos));
-  }
-  return out;
+    return std::to_string(r.ID) + ":" + r.Name + ":" + std::to_string(r.OrderPos);
+  });
 }
 
 TEST(ExporterTest, DecodesLineEndingInAnyCase) {
@@ -66,16 +62,7 @@ TEST(ExporterTest, SerialisesLikeItsRecord) {
   EXPECT_EQ(json::Marshal(list).value, "[" + json::Marshal(r).value + "]");
 }
 
-class ExportersTest : public ::testing::Test {
- protected:
-  std::shared_ptr<Exporters> Fresh() { return NewExporters(file.db(), file.la()); }
-  std::vector<std::string> FromFile() {
-    file.Reopen();
-    return Listing(*Fresh());
-  }
-
-  memdbtest::EventFile file;
-};
+class ExportersTest : public memdbtest::TableTest<Exporters, NewExporters, Listing> {};
 
 TEST_F(ExportersTest, LoadsSortedByOrderPosThenID) {
   for (const auto& e : {EX(5, "e", 2), EX(3, "c", 2), EX(9, "a", 1)}) {
@@ -138,7 +125,7 @@ TEST_F(ExportersTest, FailedStoreLeavesMemory) {
   auto [id, err] = t->InsertChange(EX(0, "kept"));
   ASSERT_FALSE(err);
   const auto before = Listing(*t);
-  ASSERT_FALSE(file.store().Exec("DROP TABLE exporters").err);
+  ASSERT_FALSE(file.Drop("exporters"));
   auto [newID, insErr] = t->InsertChange(EX(0, "new"));
   EXPECT_TRUE(insErr);
   EXPECT_EQ(newID, 0);
@@ -150,7 +137,7 @@ TEST_F(ExportersTest, FailedStoreLeavesMemory) {
 }
 
 TEST_F(ExportersTest, FailedLoadIsWrapped) {
-  ASSERT_FALSE(file.store().Exec("DROP TABLE exporters").err);
+  ASSERT_FALSE(file.Drop("exporters"));
   auto [all, err] = Fresh()->Get();
   EXPECT_TRUE(errors::Text(err).starts_with("could not load exporters: ")) << errors::Text(err);
 }

@@ -176,14 +176,9 @@ TEST(GetValueEnvTest, MissingContext) {
 
 class LogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    out_ = std::make_shared<log::testhook::CaptureWriter>();
-    log::SetDefaultWriter(log::WithOutput(out_), log::FormatJSON, log::DebugLevel);
-  }
-  void TearDown() override { log::testhook::ResetWriters(); }
-  std::vector<std::string> Records() const { return out_->Writes(); }
+  std::vector<std::string> Records() const { return cap_.Writes(); }
 
-  std::shared_ptr<log::testhook::CaptureWriter> out_;  // the records written
+  log::testhook::Capture cap_{log::DebugLevel};  // the records written
 };
 
 TEST_F(LogTest, ContextTagsAndIndentsLogLines) {

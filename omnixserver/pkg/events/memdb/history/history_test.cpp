@@ -120,8 +120,7 @@ TEST_F(HistoryTest, OrderByIsCheckedBeforeTheStoreIsAsked) {
 
   // With the table gone a refused order still answers "invalid order by":
   // the store was not asked.
-  auto [res, dropErr] = ef_.store().Exec("DROP TABLE history");
-  ASSERT_EQ(dropErr, nullptr);
+  ASSERT_EQ(ef_.Drop("history"), nullptr);
   const char* refused[] = {"id",      "Timestamp  DESC", "Bib",
                            "ID UP",   "ID ASC ",         " ID",
                            "ID;DROP", "ID DESC x",       "Timestamp desc,ID"};
@@ -286,8 +285,7 @@ TEST_F(HistoryTest, CountOfAnEmptyHistoryIsZero) {
 }
 
 TEST_F(HistoryTest, StoreFailuresArePassedOnUnchanged) {
-  auto [res, dropErr] = ef_.store().Exec("DROP TABLE history");
-  ASSERT_EQ(dropErr, nullptr);
+  ASSERT_EQ(ef_.Drop("history"), nullptr);
   EXPECT_NE(h_.Add(1, 5, Variant(), RString("a"), "u", "a"), nullptr);
   EXPECT_NE(h_.GetByPID(1).err, nullptr);
   EXPECT_NE(h_.Get(nullptr, 0, 0, "ID").err, nullptr);

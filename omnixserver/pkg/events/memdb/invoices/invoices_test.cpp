@@ -324,11 +324,7 @@ TEST_F(InvoicesTest, Filters) {
 TEST_F(InvoicesTest, AnInvoiceAndItsItemsGoTogether) {
   MustAdd(Inv("A-1"), {Item("10")});
   // The file refuses the second item of the next invoice.
-  ASSERT_EQ(ef.store()
-                .Exec("CREATE TRIGGER refuse BEFORE INSERT ON invoiceSourceItems "
-                      "WHEN NEW.Amount = 770000 BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                .err,
-            nullptr);
+  ASSERT_EQ(ef.Refuse("INSERT", "invoiceSourceItems", "NEW.Amount = 770000"), nullptr);
   auto [id, err] = table->Add(Inv("A-2"), {Item("5"), Item("77"), Item("6")});
   EXPECT_NE(errors::Text(err).find("refused"), std::string::npos) << errors::Text(err);
   EXPECT_EQ(id, 0);
@@ -338,7 +334,7 @@ TEST_F(InvoicesTest, AnInvoiceAndItsItemsGoTogether) {
   EXPECT_EQ(RowsInFile("invoiceSourceItems"), 1);
 
   // The same through a lost items table: the invoice row written first goes too.
-  ASSERT_EQ(ef.store().Exec("DROP TABLE invoiceSourceItems").err, nullptr);
+  ASSERT_EQ(ef.Drop("invoiceSourceItems"), nullptr);
   EXPECT_NE(table->Add(Inv("A-3"), {Item("5")}).err, nullptr);
   EXPECT_NE(table->AddWithNextNumber(Inv(""), {Item("5")}, "A-1", false).err, nullptr);
   EXPECT_EQ(Numbers(), (std::vector<std::string>{"A-1"}));
@@ -390,11 +386,7 @@ TEST_F(InvoicesTest, ReverseGivesConsecutiveNumbersAndSumsToZero) {
 TEST_F(InvoicesTest, ACancellationGoesWithAllItsItems) {
   const int64_t a = MustAdd(Inv("S-1"), {Item("10")});
   const int64_t b = MustAdd(Inv("S-2"), {Item("20"), Item("77")});
-  ASSERT_EQ(ef.store()
-                .Exec("CREATE TRIGGER refuse BEFORE INSERT ON invoiceSourceItems "
-                      "WHEN NEW.Amount = 770000 AND NEW.Credit = 1 "
-                      "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                .err,
+  ASSERT_EQ(ef.Refuse("INSERT", "invoiceSourceItems", "NEW.Amount = 770000 AND NEW.Credit = 1"),
             nullptr);
   errors::Error err = table->Reverse({a, b}, "S-2", date::New(2024, 6, 1));
   EXPECT_NE(errors::Text(err).find("refused"), std::string::npos) << errors::Text(err);
@@ -426,8 +418,8 @@ TEST_F(InvoicesTest, SentStampsAllOrNone) {
 
 TEST_F(InvoicesTest, FailedStoreLeavesMemory) {
   const int64_t a = MustAdd(Inv("A-1"), {Item("1")});
-  ASSERT_EQ(ef.store().Exec("DROP TABLE invoiceSourceItems").err, nullptr);
-  ASSERT_EQ(ef.store().Exec("DROP TABLE invoices").err, nullptr);
+  ASSERT_EQ(ef.Drop("invoiceSourceItems"), nullptr);
+  ASSERT_EQ(ef.Drop("invoices"), nullptr);
   EXPECT_NE(table->Sent({a}), nullptr);
   EXPECT_TRUE(table->GetByID(a).value->Sent.IsZero());
   EXPECT_NE(table->Delete({a}), nullptr);

@@ -67,6 +67,20 @@ class EventFile {
     EXPECT_EQ(err, nullptr) << errors::Text(err);
   }
 
+  // Removes a table from the file, so that every later statement on it fails.
+  errors::Error Drop(const std::string& table) { return store_->Exec("DROP TABLE " + table).err; }
+  // Makes the file refuse `what` ("INSERT", "UPDATE" or "DELETE") on `table`
+  // with the message "refused", for the rows where `when` holds (every row when
+  // it is empty). The trigger is named after the two, so a test can set one
+  // for each statement of a table.
+  errors::Error Refuse(const std::string& what, const std::string& table,
+                       const std::string& when = "") {
+    std::string sql = "CREATE TRIGGER refuse_" + what + "_" + table + " BEFORE " + what + " ON " +
+                      table + (when.empty() ? "" : " WHEN " + when) +
+                      " BEGIN SELECT RAISE(ABORT, 'refused'); END";
+    return store_->Exec(sql).err;
+  }
+
   // The store as the table objects take it.
   std::shared_ptr<database::Connection> db() const { return store_; }
   // The store itself, for statements a test runs directly.

@@ -314,16 +314,8 @@ TEST_F(ParticipantsTest, PasswordsAreStoredHashed) {
 TEST_F(ParticipantsTest, AFailedStoreLeavesMemoryAsItWas) {
   const gen::PartID pid = AddParticipant(7, "Miller");
   const ParticipantPtr before = Held(pid);
-  ASSERT_EQ(file.store()
-                .Exec("CREATE TRIGGER refuse_update BEFORE UPDATE ON participants "
-                      "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                .err,
-            nullptr);
-  ASSERT_EQ(file.store()
-                .Exec("CREATE TRIGGER refuse_insert BEFORE INSERT ON participants "
-                      "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                .err,
-            nullptr);
+  ASSERT_EQ(file.Refuse("UPDATE", "participants"), nullptr);
+  ASSERT_EQ(file.Refuse("INSERT", "participants"), nullptr);
 
   auto [updated, err] =
       table->UpdateParticipant(pid, {{FldLastName, RString("Smith")}}, false, false, Job());
@@ -344,11 +336,7 @@ TEST_F(ParticipantsTest, AFailedStoreLeavesMemoryAsItWas) {
   EXPECT_FALSE(table->PIDByBib(9).second);
   EXPECT_EQ(table->Count(), 1);
 
-  ASSERT_EQ(file.store()
-                .Exec("CREATE TRIGGER refuse_delete BEFORE DELETE ON participants "
-                      "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                .err,
-            nullptr);
+  ASSERT_EQ(file.Refuse("DELETE", "participants"), nullptr);
   EXPECT_NE(table->Delete({pid}), nullptr);
   EXPECT_NE(table->DeleteAll(), nullptr);
   EXPECT_EQ(Held(pid), before);

@@ -1,6 +1,7 @@
 #include "omnixserver/pkg/events/memdb/rankings/rankings.h"
 
 #include <algorithm>
+#include <string>
 
 #include "lib/helpers/format/format.h"
 #include "lib/log/log.h"
@@ -8,12 +9,17 @@
 
 namespace omnix::rankings {
 
+namespace {
+
+std::string notFoundText(int64_t id) { return helpers::Sprintf("ranking %d not found", id); }
+
+}  // namespace
+
 Rankings::Rankings(std::shared_ptr<database::Connection> db, std::shared_ptr<gen::LogAugmentor> la)
-    : db_(std::move(db)), la_(std::move(la)) {
-  list_ = locked::NewList<Item, int64_t>([this] { return loader(); },
-                                         [](const Item& r) { return r->ID; }, kCacheTime);
-  list_->SetSorter([](const Item& a, const Item& b) { return a->ID < b->ID; });
-}
+    : ListTable([this] { return loader(); }, [](const Item& r) { return r->ID; }, kCacheTime,
+                [](const Item& a, const Item& b) { return a->ID < b->ID; }),
+      db_(std::move(db)),
+      la_(std::move(la)) {}
 
 errors::Result<std::vector<Rankings::Item>> Rankings::loader() {
   return gen::LoadTable(
@@ -21,51 +27,22 @@ errors::Result<std::vector<Rankings::Item>> Rankings::loader() {
       [](std::shared_ptr<model::Ranking> r) { return Item(std::move(r)); });
 }
 
-errors::Error Rankings::notFound(int64_t id, int64_t errNo) const {
-  return gen::NotFound(helpers::Sprintf("ranking %d not found", id), errNo, *la_);
-}
-
-errors::Result<std::vector<Rankings::Item>> Rankings::Get() {
-  std::vector<Item> all;
-  errors::Error err = list_->Read([&](auto& r) {
-    all = r.GetAll();
-    return errors::Error();
-  });
-  return {std::move(all), err};
-}
+errors::Result<std::vector<Rankings::Item>> Rankings::Get() { return getAll(); }
 
 errors::Result<Rankings::Item> Rankings::GetByID(int64_t id) {
-  Item found;
-  errors::Error err = list_->Read([&](auto& r) -> errors::Error {
-    auto [rk, ok] = r.GetByPK(id);
-    if (!ok) return notFound(id, gen::kErrNoNotFound);
-    found = std::move(rk);
-    return nullptr;
-  });
-  return {std::move(found), err};
+  return getByKey(id, *la_, notFoundText);
 }
 
 errors::Result<int64_t> Rankings::InsertChange(model::Ranking record) {
-  const int64_t givenID = record.ID;
-  auto fresh = std::make_shared<model::Ranking>(std::move(record));
-  errors::Error err = list_->Write([&](auto& w) -> errors::Error {
-    auto [id, storeErr] = db_->RankingCreateOrUpdate(*fresh);
-    if (storeErr) return storeErr;
-    fresh->ID = id;
-    w.AddOrUpdate(fresh);
-    return nullptr;
-  });
-  return {err ? givenID : fresh->ID, err};
+  return saveRecord(
+      std::move(record), [this](const model::Ranking& r) { return db_->RankingCreateOrUpdate(r); },
+      [](model::Ranking&& r) { return std::make_shared<const model::Ranking>(std::move(r)); });
 }
 
 errors::Error Rankings::Delete(int64_t id) {
   log::Msg(helpers::Sprintf("Deleting rank %d", id), *la_);
-  return list_->Write([&](auto& w) -> errors::Error {
-    if (!w.GetByPK(id).second) return notFound(id, gen::kErrNoBadRequest);
-    if (errors::Error err = db_->RankingDelete(id)) return err;
-    w.RemovePK(id);
-    return nullptr;
-  });
+  return deleteByKey(id, *la_, notFoundText,
+                     [this](int64_t key) { return db_->RankingDelete(key); });
 }
 
 errors::Result<int64_t> Rankings::MaxID() {

@@ -6,31 +6,13 @@
 #include <vector>
 
 #include "lib/json/codec.h"
-#include "lib/log/log.h"
 #include "lib/log/testing.h"
-#include "omnixserver/pkg/events/memdb/memdbtest/event_file.h"
+#include "omnixserver/pkg/events/memdb/memdbtest/table_fixture.h"
 
 namespace omnix::rankings {
 namespace {
 
-// Captures the log lines written while it lives.
-class Capture {
- public:
-  Capture() {
-    log::testhook::ResetWriters();
-    log::SetDefaultWriter(log::FormatJSON, log::InfoLevel, log::WithOutput(w_));
-  }
-  ~Capture() { log::testhook::ResetWriters(); }
-  std::string text() const {
-    std::string all;
-    for (const auto& s : w_->Writes()) all += s;
-    return all;
-  }
-
- private:
-  std::shared_ptr<log::testhook::CaptureWriter> w_ =
-      std::make_shared<log::testhook::CaptureWriter>();
-};
+using log::testhook::Capture;
 
 model::Ranking RK(int64_t id, std::string name) {
   model::Ranking r;
@@ -50,24 +32,9 @@ model::Ranking RK(int64_t id, std::string name) {
 std::string JSON(const model::Ranking& r) { return json::Marshal(r).value; }
 
 // "ID:Name" of every ranking, in the table's order.
-std::vector<std::string> Listing(Rankings& t) {
-  auto [all, err] = t.Get();
-  EXPECT_FALSE(err) << errors::Text(err);
-  std::vector<std::string> out;
-  for (const auto& r : all) out.push_back(std::to_string(r->ID) + ":" + r->Name);
-  return out;
-}
+std::vector<std::string> Listing(Rankings& t) { return memdbtest::Listing(t, memdbtest::IDName); }
 
-class RankingsTest : public ::testing::Test {
- protected:
-  std::shared_ptr<Rankings> Fresh() { return NewRankings(file.db(), file.la()); }
-  std::vector<std::string> FromFile() {
-    file.Reopen();
-    return Listing(*Fresh());
-  }
-
-  memdbtest::EventFile file;
-};
+class RankingsTest : public memdbtest::TableTest<Rankings, NewRankings, Listing> {};
 
 TEST_F(RankingsTest, InsertGivesTheFilesIDAndKeepsEveryValue) {
   auto t = Fresh();
@@ -100,7 +67,7 @@ TEST_F(RankingsTest, NotFound) {
   auto t = Fresh();
   ASSERT_FALSE(t->Get().err);
   // Without its table the store would fail: a not-found delete never reaches it.
-  ASSERT_FALSE(file.store().Exec("DROP TABLE rankings").err);
+  ASSERT_FALSE(file.Drop("rankings"));
   Capture cap;
   errors::Error err = t->Delete(12);
   EXPECT_EQ(errors::Text(err), "ranking 12 not found");
@@ -115,7 +82,7 @@ TEST_F(RankingsTest, NotFound) {
 TEST_F(RankingsTest, FailedStoreLeavesMemory) {
   auto t = Fresh();
   ASSERT_FALSE(t->InsertChange(RK(1, "a")).err);
-  ASSERT_FALSE(file.store().Exec("DROP TABLE rankings").err);
+  ASSERT_FALSE(file.Drop("rankings"));
   auto [id, err] = t->InsertChange(RK(0, "new"));
   EXPECT_TRUE(err);
   EXPECT_EQ(id, 0);
@@ -127,7 +94,7 @@ TEST_F(RankingsTest, FailedStoreLeavesMemory) {
 }
 
 TEST_F(RankingsTest, FailedLoadIsWrapped) {
-  ASSERT_FALSE(file.store().Exec("DROP TABLE rankings").err);
+  ASSERT_FALSE(file.Drop("rankings"));
   auto t = Fresh();
   EXPECT_TRUE(errors::Text(t->Get().err).starts_with("could not load rankings: "));
   EXPECT_TRUE(t->MaxID().err);

@@ -9,11 +9,17 @@
 
 namespace omnix::results {
 
+namespace {
+
+std::string notFoundText(int64_t id) { return helpers::Sprintf("result %d not found", id); }
+
+}  // namespace
+
 Results::Results(std::shared_ptr<database::Connection> db, std::shared_ptr<gen::LogAugmentor> la)
-    : db_(std::move(db)), la_(std::move(la)) {
-  list_ = locked::NewList<Item, int64_t>([this] { return loader(); },
-                                         [](const Item& r) { return r->ID; }, kCacheTime);
-  list_->SetSorter([](const Item& a, const Item& b) { return a->ID < b->ID; });
+    : ListTable([this] { return loader(); }, [](const Item& r) { return r->ID; }, kCacheTime,
+                [](const Item& a, const Item& b) { return a->ID < b->ID; }),
+      db_(std::move(db)),
+      la_(std::move(la)) {
   keyResultNameUC_ = locked::NewIndexKey<Item, std::string>(
       [](const Item& r) { return helpers::ToUpper(r->Name); });
   list_->AddKey(keyResultNameUC_);
@@ -25,28 +31,10 @@ errors::Result<std::vector<Results::Item>> Results::loader() {
       [](std::shared_ptr<model::Result> r) { return Item(std::move(r)); });
 }
 
-errors::Error Results::notFound(int64_t id, int64_t errNo) const {
-  return gen::NotFound(helpers::Sprintf("result %d not found", id), errNo, *la_);
-}
-
-errors::Result<std::vector<Results::Item>> Results::Get() {
-  std::vector<Item> all;
-  errors::Error err = list_->Read([&](auto& r) {
-    all = r.GetAll();
-    return errors::Error();
-  });
-  return {std::move(all), err};
-}
+errors::Result<std::vector<Results::Item>> Results::Get() { return getAll(); }
 
 errors::Result<Results::Item> Results::GetByID(int64_t id) {
-  Item found;
-  errors::Error err = list_->Read([&](auto& r) -> errors::Error {
-    auto [res, ok] = r.GetByPK(id);
-    if (!ok) return notFound(id, gen::kErrNoNotFound);
-    found = std::move(res);
-    return nullptr;
-  });
-  return {std::move(found), err};
+  return getByKey(id, *la_, notFoundText);
 }
 
 errors::Result<Results::Item> Results::GetByName(std::string_view name) {
@@ -80,12 +68,8 @@ errors::Result<int64_t> Results::InsertChange(const ResultWithOldID& r) {
 
 errors::Error Results::Delete(int64_t id) {
   log::Msg(helpers::Sprintf("Deleting result %d", id), *la_);
-  return list_->Write([&](auto& w) -> errors::Error {
-    if (!w.GetByPK(id).second) return notFound(id, gen::kErrNoBadRequest);
-    if (errors::Error err = db_->ResultDelete(id)) return err;
-    w.RemovePK(id);
-    return nullptr;
-  });
+  return deleteByKey(id, *la_, notFoundText,
+                     [this](int64_t key) { return db_->ResultDelete(key); });
 }
 
 errors::Result<std::vector<int64_t>> Results::GetIDs(bool withoutFormulas) {

@@ -23,7 +23,7 @@
 #include "model/records/definitions.h"
 #include "model/variant/list.h"
 #include "omnixserver/pkg/database/connection.h"
-#include "omnixserver/pkg/events/memdb/gen/locked/list.h"
+#include "omnixserver/pkg/events/memdb/gen/list_table.h"
 #include "omnixserver/pkg/events/memdb/gen/log_augment.h"
 
 namespace omnix::results {
@@ -41,18 +41,13 @@ struct ResultWithOldID : model::Result {
   int64_t OldID = 0;  // the result's current ID; 0 for a new result
 };
 
-class Results {
+// The rows keyed by ID.
+class Results : public gen::ListTable<std::shared_ptr<const model::Result>, int64_t> {
  public:
-  // A held record; never changed once held (a change puts a new one in place).
-  using Item = std::shared_ptr<const model::Result>;
-  // Keyed by ID.
-  using Container = locked::List<Item, int64_t>;
   // The results by their name in upper case.
   using NameKey = locked::IndexKey<Item, std::string>;
 
   Results(std::shared_ptr<database::Connection> db, std::shared_ptr<gen::LogAugmentor> la);
-  Results(const Results&) = delete;
-  Results& operator=(const Results&) = delete;
 
   // All results by ID.
   errors::Result<std::vector<Item>> Get();
@@ -79,28 +74,11 @@ class Results {
   // a negative ID or one without result.
   errors::Result<variant::RList> GetNames(const variant::IntList& ids);
 
-  // The container's own operations (see locked/list.h).
-  template <class Fn>
-  errors::Error Read(Fn&& fn) {
-    return list_->Read(std::forward<Fn>(fn));
-  }
-  template <class Fn>
-  errors::Error Write(Fn&& fn) {
-    return list_->Write(std::forward<Fn>(fn));
-  }
-  void ReduceMem() { list_->ReduceMem(); }
-  bool IsLoaded() const { return list_->IsLoaded(); }
-  void AddKey(std::shared_ptr<locked::ListKey<Item>> key) { list_->AddKey(std::move(key)); }
-  void SetSorter(Container::Sorter sorter) { list_->SetSorter(std::move(sorter)); }
-
  private:
   errors::Result<std::vector<Item>> loader();
-  // "result <id> not found" with the error number.
-  errors::Error notFound(int64_t id, int64_t errNo) const;
 
   std::shared_ptr<database::Connection> db_;  // the event file
   std::shared_ptr<gen::LogAugmentor> la_;     // adds the event ID to logs and errors
-  std::unique_ptr<Container> list_;           // the rows, by ID
   std::shared_ptr<NameKey> keyResultNameUC_;  // the rows by upper-case name
 };
 

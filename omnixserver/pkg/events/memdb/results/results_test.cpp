@@ -7,31 +7,13 @@
 #include <vector>
 
 #include "lib/json/codec.h"
-#include "lib/log/log.h"
 #include "lib/log/testing.h"
-#include "omnixserver/pkg/events/memdb/memdbtest/event_file.h"
+#include "omnixserver/pkg/events/memdb/memdbtest/table_fixture.h"
 
 namespace omnix::results {
 namespace {
 
-// Captures the log lines written while it lives.
-class Capture {
- public:
-  Capture() {
-    log::testhook::ResetWriters();
-    log::SetDefaultWriter(log::FormatJSON, log::InfoLevel, log::WithOutput(w_));
-  }
-  ~Capture() { log::testhook::ResetWriters(); }
-  std::string text() const {
-    std::string all;
-    for (const auto& s : w_->Writes()) all += s;
-    return all;
-  }
-
- private:
-  std::shared_ptr<log::testhook::CaptureWriter> w_ =
-      std::make_shared<log::testhook::CaptureWriter>();
-};
+using log::testhook::Capture;
 
 ResultWithOldID R(int64_t oldID, int64_t id, std::string name, std::string formula = "") {
   ResultWithOldID r;
@@ -49,21 +31,10 @@ ResultWithOldID R(int64_t oldID, int64_t id, std::string name, std::string formu
 std::string JSON(const model::Result& r) { return json::Marshal(r).value; }
 
 // "ID:Name" of every result, in the table's order.
-std::vector<std::string> Listing(Results& t) {
-  auto [all, err] = t.Get();
-  EXPECT_FALSE(err) << errors::Text(err);
-  std::vector<std::string> out;
-  for (const auto& r : all) out.push_back(std::to_string(r->ID) + ":" + r->Name);
-  return out;
-}
+std::vector<std::string> Listing(Results& t) { return memdbtest::Listing(t, memdbtest::IDName); }
 
-class ResultsTest : public ::testing::Test {
+class ResultsTest : public memdbtest::TableTest<Results, NewResults, Listing> {
  protected:
-  std::shared_ptr<Results> Fresh() { return NewResults(file.db(), file.la()); }
-  std::vector<std::string> FromFile() {
-    file.Reopen();
-    return Listing(*Fresh());
-  }
   // Saves results under the given IDs, named "R<id>".
   void Save(Results& t, std::initializer_list<int64_t> ids) {
     for (int64_t id : ids) {
@@ -72,8 +43,6 @@ class ResultsTest : public ::testing::Test {
       ASSERT_EQ(got, id);
     }
   }
-
-  memdbtest::EventFile file;
 };
 
 TEST_F(ResultsTest, LoadsOnFirstUseWithItsOwnLogLines) {
@@ -166,11 +135,16 @@ TEST_F(ResultsTest, GetIDsFromTo) {
     std::vector<int64_t> want;
   };
   const Case cases[] = {
-      {-3, 2, {0, 1, 2}},   {5, 4, {}}, {0, 0, {0}},          {-3, -1, {0}},
-      {1, 7, {1, 2, 7}},                                       // wide: a walk over the table
-      {2, 2, {2}},                                             // narrow: a lookup per ID
-      {7, 8, {7}},          {3, 6, {}}, {kMax - 1, kMax, {}},  // narrow up to the largest ID: no
-                                                               // wrap
+      {-3, 2, {0, 1, 2}},
+      {5, 4, {}},
+      {0, 0, {0}},
+      {-3, -1, {0}},
+      {1, 7, {1, 2, 7}},  // wide: a walk over the table
+      {2, 2, {2}},        // narrow: a lookup per ID
+      {7, 8, {7}},
+      {3, 6, {}},
+      {kMax - 1, kMax, {}},  // narrow up to the largest ID: no
+                             // wrap
       {1, kMax, {1, 2, 7}},
   };
   for (const auto& c : cases) {
@@ -211,7 +185,7 @@ TEST_F(ResultsTest, NotFound) {
   auto t = Fresh();
   ASSERT_FALSE(t->Get().err);
   // Without its table the store would fail: a not-found delete never reaches it.
-  ASSERT_FALSE(file.store().Exec("DROP TABLE results").err);
+  ASSERT_FALSE(file.Drop("results"));
   Capture cap;
   errors::Error err = t->Delete(12);
   EXPECT_EQ(errors::Text(err), "result 12 not found");
@@ -234,7 +208,7 @@ TEST_F(ResultsTest, DeleteReachesTheFile) {
 TEST_F(ResultsTest, FailedStoreLeavesMemory) {
   auto t = Fresh();
   Save(*t, {1, 2});
-  ASSERT_FALSE(file.store().Exec("DROP TABLE results").err);
+  ASSERT_FALSE(file.Drop("results"));
   auto [id, err] = t->InsertChange(R(0, 0, "new"));
   EXPECT_TRUE(err);
   EXPECT_EQ(id, 0);
@@ -248,7 +222,7 @@ TEST_F(ResultsTest, FailedStoreLeavesMemory) {
 }
 
 TEST_F(ResultsTest, FailedLoadIsWrapped) {
-  ASSERT_FALSE(file.store().Exec("DROP TABLE results").err);
+  ASSERT_FALSE(file.Drop("results"));
   auto t = Fresh();
   EXPECT_TRUE(errors::Text(t->Get().err).starts_with("could not load results: "));
   EXPECT_TRUE(t->GetIDsFromTo(0, 5).err);

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "lib/log/log.h"
 #include "lib/log/testing.h"
 #include "model/date/date.h"
 #include "model/datetime/datetime.h"
@@ -23,24 +22,7 @@ namespace {
 
 using variant::Variant;
 
-// Captures the JSON lines of every record written while it lives.
-class Capture {
- public:
-  Capture() {
-    log::testhook::ResetWriters();
-    log::SetDefaultWriter(log::FormatJSON, log::InfoLevel, log::WithOutput(w_));
-  }
-  ~Capture() { log::testhook::ResetWriters(); }
-  std::string text() const {
-    std::string all;
-    for (const auto& s : w_->Writes()) all += s;
-    return all;
-  }
-
- private:
-  std::shared_ptr<log::testhook::CaptureWriter> w_ =
-      std::make_shared<log::testhook::CaptureWriter>();
-};
+using log::testhook::Capture;
 
 class SettingsTest : public ::testing::Test {
  protected:
@@ -116,7 +98,7 @@ TEST_F(SettingsTest, MissingIdentifierIsNoError) {
 }
 
 TEST_F(SettingsTest, IdentifierReadFailureIsReturned) {
-  ASSERT_EQ(ev_.store().Exec("DROP TABLE settings").err, nullptr);
+  ASSERT_EQ(ev_.Drop("settings"), nullptr);
   auto [s, err] = NewSettings(ev_.db(), ev_.la());
   EXPECT_NE(err, nullptr);
   EXPECT_EQ(s, nullptr);
@@ -129,7 +111,7 @@ TEST_F(SettingsTest, EventIDUpdateStoresAndTakesOver) {
   EXPECT_EQ(ev_.la()->EventID(), "NEW-ID");
   EXPECT_EQ(row("FileGUID").Value, "NEW-ID");
 
-  ASSERT_EQ(ev_.store().Exec("DROP TABLE settings").err, nullptr);
+  ASSERT_EQ(ev_.Drop("settings"), nullptr);
   EXPECT_NE(s->EventIDUpdate("OTHER"), nullptr);
   EXPECT_EQ(s->EventID(), "NEW-ID");
   EXPECT_EQ(ev_.la()->EventID(), "NEW-ID");
@@ -255,7 +237,7 @@ TEST_F(SettingsTest, SameValueTwiceIsNoChange) {
 TEST_F(SettingsTest, FailedWriteKeepsMemoryAsTheFile) {
   auto s = fresh();
   ASSERT_EQ(s->SaveValue("Title", variant::RString("old"), 0, 0).err, nullptr);
-  ASSERT_EQ(ev_.store().Exec("DROP TABLE settings").err, nullptr);
+  ASSERT_EQ(ev_.Drop("settings"), nullptr);
 
   auto [changed, err] = s->SaveValue("Title", variant::RString("new"), 0, 0);
   EXPECT_NE(err, nullptr);
@@ -272,7 +254,7 @@ TEST_F(SettingsTest, FailedWriteKeepsMemoryAsTheFile) {
 
 TEST_F(SettingsTest, LoadFailureIsWrapped) {
   auto s = fresh();
-  ASSERT_EQ(ev_.store().Exec("DROP TABLE settings").err, nullptr);
+  ASSERT_EQ(ev_.Drop("settings"), nullptr);
   auto [v, err] = s->GetValue("Anything");
   ASSERT_NE(err, nullptr);
   EXPECT_NE(errors::Text(err).find("could not load settings"), std::string::npos);

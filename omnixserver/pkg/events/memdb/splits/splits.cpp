@@ -11,15 +11,20 @@
 
 namespace omnix::splits {
 
+namespace {
+
+std::string notFoundText(int64_t id) { return helpers::Sprintf("split %d not found", id); }
+
+}  // namespace
+
 Splits::Splits(std::shared_ptr<database::Connection> db, std::shared_ptr<gen::LogAugmentor> la)
-    : db_(std::move(db)), la_(std::move(la)) {
-  list_ = locked::NewList<Item, int64_t>([this] { return loader(); },
-                                         [](const Item& s) { return s->ID; }, kCacheTime);
-  list_->SetSorter([](const Item& a, const Item& b) {
-    if (a->OrderPos != b->OrderPos) return a->OrderPos < b->OrderPos;
-    return a->ID < b->ID;
-  });
-}
+    : ListTable([this] { return loader(); }, [](const Item& s) { return s->ID; }, kCacheTime,
+                [](const Item& a, const Item& b) {
+                  if (a->OrderPos != b->OrderPos) return a->OrderPos < b->OrderPos;
+                  return a->ID < b->ID;
+                }),
+      db_(std::move(db)),
+      la_(std::move(la)) {}
 
 errors::Result<std::vector<Splits::Item>> Splits::loader() {
   return gen::LoadTable(
@@ -32,26 +37,10 @@ void Splits::clearNamesCache() {
   namesCache_.reset();
 }
 
-errors::Result<std::vector<Splits::Item>> Splits::Get() {
-  std::vector<Item> all;
-  errors::Error err = list_->Read([&](auto& r) {
-    all = r.GetAll();
-    return errors::Error();
-  });
-  return {std::move(all), err};
-}
+errors::Result<std::vector<Splits::Item>> Splits::Get() { return getAll(); }
 
 errors::Result<Splits::Item> Splits::GetByID(int64_t id) {
-  Item found;
-  errors::Error err = list_->Read([&](auto& r) -> errors::Error {
-    auto [s, ok] = r.GetByPK(id);
-    if (!ok) {
-      return gen::NotFound(helpers::Sprintf("split %d not found", id), gen::kErrNoNotFound, *la_);
-    }
-    found = std::move(s);
-    return nullptr;
-  });
-  return {std::move(found), err};
+  return getByKey(id, *la_, notFoundText);
 }
 
 errors::Result<std::vector<Splits::Item>> Splits::GetByContest(int64_t contestID) {

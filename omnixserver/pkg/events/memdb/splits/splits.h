@@ -30,7 +30,7 @@
 #include "lib/log/errors/errors.h"
 #include "model/records/definitions.h"
 #include "omnixserver/pkg/database/connection.h"
-#include "omnixserver/pkg/events/memdb/gen/locked/list.h"
+#include "omnixserver/pkg/events/memdb/gen/list_table.h"
 #include "omnixserver/pkg/events/memdb/gen/log_augment.h"
 
 namespace omnix::splits {
@@ -54,18 +54,13 @@ struct ContestDeletedResult {
   errors::Error err;     // the first failure; the splits deleted before it stay deleted
 };
 
-class Splits {
+// The rows keyed by ID, by OrderPos then ID.
+class Splits : public gen::ListTable<std::shared_ptr<const model::Split>, int64_t> {
  public:
-  // A held record; never changed once held (a change puts a new one in place).
-  using Item = std::shared_ptr<const model::Split>;
-  // Keyed by ID.
-  using Container = locked::List<Item, int64_t>;
   // The distinct split names; shared with callers, never changed.
   using Names = std::shared_ptr<const std::vector<std::string>>;
 
   Splits(std::shared_ptr<database::Connection> db, std::shared_ptr<gen::LogAugmentor> la);
-  Splits(const Splits&) = delete;
-  Splits& operator=(const Splits&) = delete;
 
   // All splits by OrderPos, then ID.
   errors::Result<std::vector<Item>> Get();
@@ -99,20 +94,6 @@ class Splits {
   // become newName, stopping at the first failure.
   errors::Error OnTimingPointRenamed(std::string_view oldName, std::string_view newName);
 
-  // The container's own operations (see locked/list.h).
-  template <class Fn>
-  errors::Error Read(Fn&& fn) {
-    return list_->Read(std::forward<Fn>(fn));
-  }
-  template <class Fn>
-  errors::Error Write(Fn&& fn) {
-    return list_->Write(std::forward<Fn>(fn));
-  }
-  void ReduceMem() { list_->ReduceMem(); }
-  bool IsLoaded() const { return list_->IsLoaded(); }
-  void AddKey(std::shared_ptr<locked::ListKey<Item>> key) { list_->AddKey(std::move(key)); }
-  void SetSorter(Container::Sorter sorter) { list_->SetSorter(std::move(sorter)); }
-
  private:
   errors::Result<std::vector<Item>> loader();
   // Drops the names cache; call it without the container's lock.
@@ -120,7 +101,6 @@ class Splits {
 
   std::shared_ptr<database::Connection> db_;  // the event file
   std::shared_ptr<gen::LogAugmentor> la_;     // adds the event ID to logs and errors
-  std::unique_ptr<Container> list_;           // the rows, by OrderPos then ID
   Names namesCache_;                          // the distinct split names; null: not built
   helpers::RWLock namesCacheMux_;             // guards namesCache_; taken before list_'s lock
 };

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "omnixserver/pkg/events/memdb/memdbtest/event_file.h"
+#include "omnixserver/pkg/events/memdb/memdbtest/table_fixture.h"
 
 namespace omnix::splits {
 namespace {
@@ -44,19 +44,12 @@ std::vector<std::string> Listing(Splits& t) {
   return Show(all);
 }
 
-class SplitsTest : public ::testing::Test {
+class SplitsTest : public memdbtest::TableTest<Splits, NewSplits, Listing> {
  protected:
-  std::shared_ptr<Splits> Fresh() { return NewSplits(file.db(), file.la()); }
-  std::vector<std::string> FromFile() {
-    file.Reopen();
-    return Listing(*Fresh());
-  }
   // Writes the splits straight into the file.
   void Seed(std::initializer_list<model::Split> list) {
     for (const auto& s : list) ASSERT_FALSE(file.db()->SplitCreateOrUpdate(s).err);
   }
-
-  memdbtest::EventFile file;
 };
 
 TEST_F(SplitsTest, LoadsInTableOrder) {
@@ -147,7 +140,7 @@ TEST_F(SplitsTest, FailedStoreLeavesMemory) {
   ASSERT_FALSE(a.err);
   ASSERT_FALSE(t->GetNames().err);
   const auto before = Listing(*t);
-  ASSERT_FALSE(file.store().Exec("DROP TABLE splits").err);
+  ASSERT_FALSE(file.Drop("splits"));
 
   InsertChangeResult failed = t->InsertChange(SP(a.id, 1, "Renamed"));
   EXPECT_TRUE(errors::Text(failed.err).starts_with("could not save split: "))
@@ -169,7 +162,7 @@ TEST_F(SplitsTest, DeleteOfAnUnknownIDIsNoError) {
   auto t = Fresh();
   ASSERT_FALSE(t->InsertChange(SP(1, 1, "A")).err);
   // Without its table the store would fail: the delete never reaches it.
-  ASSERT_FALSE(file.store().Exec("DROP TABLE splits").err);
+  ASSERT_FALSE(file.Drop("splits"));
   EXPECT_FALSE(t->Delete(99));
   EXPECT_EQ(Listing(*t).size(), 1u);
 }
@@ -196,10 +189,7 @@ TEST_F(SplitsTest, OnContestDeletedStopsAtAFailureAndKeepsWhatTheFileKeeps) {
   ASSERT_FALSE(t->InsertChange(SP(1, 1, "A")).err);
   ASSERT_FALSE(t->InsertChange(SP(2, 1, "B")).err);
   ASSERT_FALSE(t->InsertChange(SP(3, 1, "C")).err);
-  ASSERT_FALSE(file.store()
-                   .Exec("CREATE TRIGGER keep BEFORE DELETE ON splits WHEN OLD.ID = 2 "
-                         "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                   .err);
+  ASSERT_FALSE(file.Refuse("DELETE", "splits", "OLD.ID = 2"));
   ContestDeletedResult res = t->OnContestDeleted(1);
   EXPECT_NE(errors::Text(res.err).find("refused"), std::string::npos) << errors::Text(res.err);
   EXPECT_TRUE(res.changed);
@@ -244,7 +234,7 @@ TEST_F(SplitsTest, OnTimingPointRenamedIgnoresCase) {
 }
 
 TEST_F(SplitsTest, FailedLoadIsWrapped) {
-  ASSERT_FALSE(file.store().Exec("DROP TABLE splits").err);
+  ASSERT_FALSE(file.Drop("splits"));
   auto t = Fresh();
   EXPECT_TRUE(errors::Text(t->Get().err).starts_with("could not load splits: "));
   EXPECT_TRUE(t->GetNames().err);

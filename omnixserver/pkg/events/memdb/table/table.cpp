@@ -13,10 +13,10 @@ std::string indexText(std::string_view s) { return s.empty() ? "0" : std::string
 }  // namespace
 
 Table::Table(std::shared_ptr<database::Connection> db, std::shared_ptr<gen::LogAugmentor> la)
-    : db_(std::move(db)), la_(std::move(la)) {
-  list_ = locked::NewList<Item, int64_t>([this] { return loader(); },
-                                         [](const Item& v) { return v->ID; }, kCacheTime);
-  list_->SetSorter([](const Item& a, const Item& b) { return a->ID < b->ID; });
+    : ListTable([this] { return loader(); }, [](const Item& v) { return v->ID; }, kCacheTime,
+                [](const Item& a, const Item& b) { return a->ID < b->ID; }),
+      db_(std::move(db)),
+      la_(std::move(la)) {
   byIndexes_ = locked::NewIndexKey<Item, IndexTexts>([](const Item& v) {
     return IndexTexts{indexText(v->Index1), indexText(v->Index2), indexText(v->Index3),
                       indexText(v->Index4)};
@@ -30,14 +30,7 @@ errors::Result<std::vector<Table::Item>> Table::loader() {
       [](std::shared_ptr<model::TableValue> v) { return Item(std::move(v)); });
 }
 
-errors::Result<std::vector<Table::Item>> Table::Get() {
-  std::vector<Item> all;
-  errors::Error err = list_->Read([&](auto& r) {
-    all = r.GetAll();
-    return errors::Error();
-  });
-  return {std::move(all), err};
-}
+errors::Result<std::vector<Table::Item>> Table::Get() { return getAll(); }
 
 errors::Error Table::SaveTable(const std::vector<model::TableValue>& rows) {
   // The file is emptied before the lock is taken: a reader in between still

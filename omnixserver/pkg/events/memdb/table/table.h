@@ -21,7 +21,7 @@
 #include "model/records/definitions.h"
 #include "model/variant/list.h"
 #include "omnixserver/pkg/database/connection.h"
-#include "omnixserver/pkg/events/memdb/gen/locked/list.h"
+#include "omnixserver/pkg/events/memdb/gen/list_table.h"
 #include "omnixserver/pkg/events/memdb/gen/locked/list_key_index.h"
 #include "omnixserver/pkg/events/memdb/gen/log_augment.h"
 
@@ -32,18 +32,13 @@ inline constexpr std::chrono::seconds kCacheTime{600};
 // Index columns a lookup uses; further columns are ignored.
 inline constexpr size_t kIndexCount = 4;
 
-class Table {
+// The rows keyed by ID.
+class Table : public gen::ListTable<std::shared_ptr<const model::TableValue>, int64_t> {
  public:
-  // A held row; never changed once held.
-  using Item = std::shared_ptr<const model::TableValue>;
-  // Keyed by ID.
-  using Container = locked::List<Item, int64_t>;
   // The four index texts of a row, an empty text given as "0".
   using IndexTexts = std::array<std::string, kIndexCount>;
 
   Table(std::shared_ptr<database::Connection> db, std::shared_ptr<gen::LogAugmentor> la);
-  Table(const Table&) = delete;
-  Table& operator=(const Table&) = delete;
 
   // All rows by ID.
   errors::Result<std::vector<Item>> Get();
@@ -58,26 +53,11 @@ class Table {
   // column and an empty text count as "0".
   errors::Result<variant::RList> GetValueMulti(std::span<const variant::StringList> columns);
 
-  // The container's own operations (see locked/list.h).
-  template <class Fn>
-  errors::Error Read(Fn&& fn) {
-    return list_->Read(std::forward<Fn>(fn));
-  }
-  template <class Fn>
-  errors::Error Write(Fn&& fn) {
-    return list_->Write(std::forward<Fn>(fn));
-  }
-  void ReduceMem() { list_->ReduceMem(); }
-  bool IsLoaded() const { return list_->IsLoaded(); }
-  void AddKey(std::shared_ptr<locked::ListKey<Item>> key) { list_->AddKey(std::move(key)); }
-  void SetSorter(Container::Sorter sorter) { list_->SetSorter(std::move(sorter)); }
-
  private:
   errors::Result<std::vector<Item>> loader();
 
   std::shared_ptr<database::Connection> db_;  // the event file
   std::shared_ptr<gen::LogAugmentor> la_;     // adds the event ID to logs and errors
-  std::unique_ptr<Container> list_;           // the rows, by ID
   // The rows by their four index texts.
   std::shared_ptr<locked::IndexKey<Item, IndexTexts>> byIndexes_;
 };

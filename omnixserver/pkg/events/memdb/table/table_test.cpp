@@ -108,17 +108,14 @@ TEST_F(TableTest, GetValueMulti) {
 TEST_F(TableTest, FailedClearLeavesMemory) {
   auto t = Fresh();
   ASSERT_FALSE(t->SaveTable({TV(1, "A", "", "", "", "1")}));
-  ASSERT_FALSE(file.store().Exec("DROP TABLE tableValues").err);
+  ASSERT_FALSE(file.Drop("tableValues"));
   EXPECT_TRUE(t->SaveTable({TV(1, "B", "", "", "", "2")}));
   EXPECT_EQ(Listing(*t), (std::vector<std::string>{"A|||=1"}));
 }
 
 TEST_F(TableTest, FailedRowKeepsTheRowsBeforeIt) {
   auto t = Fresh();
-  ASSERT_FALSE(file.store()
-                   .Exec("CREATE TRIGGER refuse BEFORE INSERT ON tableValues "
-                         "WHEN NEW.SValue = 'bad' BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                   .err);
+  ASSERT_FALSE(file.Refuse("INSERT", "tableValues", "NEW.SValue = 'bad'"));
   errors::Error err = t->SaveTable(
       {TV(1, "A", "", "", "", "1"), TV(2, "B", "", "", "", "bad"), TV(3, "C", "", "", "", "3")});
   EXPECT_NE(errors::Text(err).find("refused"), std::string::npos) << errors::Text(err);
@@ -128,7 +125,7 @@ TEST_F(TableTest, FailedRowKeepsTheRowsBeforeIt) {
 }
 
 TEST_F(TableTest, FailedLoadIsWrapped) {
-  ASSERT_FALSE(file.store().Exec("DROP TABLE tableValues").err);
+  ASSERT_FALSE(file.Drop("tableValues"));
   auto t = Fresh();
   auto [all, err] = t->Get();
   EXPECT_TRUE(errors::Text(err).starts_with("could not load table values: ")) << errors::Text(err);

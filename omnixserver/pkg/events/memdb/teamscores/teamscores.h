@@ -13,7 +13,7 @@
 #include "lib/log/errors/errors.h"
 #include "model/records/definitions.h"
 #include "omnixserver/pkg/database/connection.h"
-#include "omnixserver/pkg/events/memdb/gen/locked/list.h"
+#include "omnixserver/pkg/events/memdb/gen/list_table.h"
 #include "omnixserver/pkg/events/memdb/gen/log_augment.h"
 
 namespace omnix::teamscores {
@@ -21,16 +21,10 @@ namespace omnix::teamscores {
 // Idle time after which ReduceMem drops the rows.
 inline constexpr std::chrono::seconds kCacheTime{600};
 
-class TeamScores {
+// The rows keyed by ID.
+class TeamScores : public gen::ListTable<std::shared_ptr<const model::TeamScore>, int64_t> {
  public:
-  // A held record; never changed once held (a change puts a new one in place).
-  using Item = std::shared_ptr<const model::TeamScore>;
-  // Keyed by ID.
-  using Container = locked::List<Item, int64_t>;
-
   TeamScores(std::shared_ptr<database::Connection> db, std::shared_ptr<gen::LogAugmentor> la);
-  TeamScores(const TeamScores&) = delete;
-  TeamScores& operator=(const TeamScores&) = delete;
 
   // All definitions by ID.
   errors::Result<std::vector<Item>> Get();
@@ -42,28 +36,11 @@ class TeamScores {
   // Deletes the definition with that ID; -400 when none.
   errors::Error Delete(int64_t id);
 
-  // The container's own operations (see locked/list.h).
-  template <class Fn>
-  errors::Error Read(Fn&& fn) {
-    return list_->Read(std::forward<Fn>(fn));
-  }
-  template <class Fn>
-  errors::Error Write(Fn&& fn) {
-    return list_->Write(std::forward<Fn>(fn));
-  }
-  void ReduceMem() { list_->ReduceMem(); }
-  bool IsLoaded() const { return list_->IsLoaded(); }
-  void AddKey(std::shared_ptr<locked::ListKey<Item>> key) { list_->AddKey(std::move(key)); }
-  void SetSorter(Container::Sorter sorter) { list_->SetSorter(std::move(sorter)); }
-
  private:
   errors::Result<std::vector<Item>> loader();
-  // "team score <id> not found" with the error number.
-  errors::Error notFound(int64_t id, int64_t errNo) const;
 
   std::shared_ptr<database::Connection> db_;  // the event file
   std::shared_ptr<gen::LogAugmentor> la_;     // adds the event ID to logs and errors
-  std::unique_ptr<Container> list_;           // the rows, by ID
 };
 
 std::shared_ptr<TeamScores> NewTeamScores(std::shared_ptr<database::Connection> db,

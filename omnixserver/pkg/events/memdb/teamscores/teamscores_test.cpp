@@ -6,31 +6,13 @@
 #include <vector>
 
 #include "lib/json/codec.h"
-#include "lib/log/log.h"
 #include "lib/log/testing.h"
-#include "omnixserver/pkg/events/memdb/memdbtest/event_file.h"
+#include "omnixserver/pkg/events/memdb/memdbtest/table_fixture.h"
 
 namespace omnix::teamscores {
 namespace {
 
-// Captures the log lines written while it lives.
-class Capture {
- public:
-  Capture() {
-    log::testhook::ResetWriters();
-    log::SetDefaultWriter(log::FormatJSON, log::InfoLevel, log::WithOutput(w_));
-  }
-  ~Capture() { log::testhook::ResetWriters(); }
-  std::string text() const {
-    std::string all;
-    for (const auto& s : w_->Writes()) all += s;
-    return all;
-  }
-
- private:
-  std::shared_ptr<log::testhook::CaptureWriter> w_ =
-      std::make_shared<log::testhook::CaptureWriter>();
-};
+using log::testhook::Capture;
 
 model::TeamScore TS(int64_t id, std::string name) {
   model::TeamScore ts;
@@ -44,24 +26,9 @@ model::TeamScore TS(int64_t id, std::string name) {
 std::string JSON(const model::TeamScore& ts) { return json::Marshal(ts).value; }
 
 // "ID:Name" of every definition, in the table's order.
-std::vector<std::string> Listing(TeamScores& t) {
-  auto [all, err] = t.Get();
-  EXPECT_FALSE(err) << errors::Text(err);
-  std::vector<std::string> out;
-  for (const auto& ts : all) out.push_back(std::to_string(ts->ID) + ":" + ts->Name);
-  return out;
-}
+std::vector<std::string> Listing(TeamScores& t) { return memdbtest::Listing(t, memdbtest::IDName); }
 
-class TeamScoresTest : public ::testing::Test {
- protected:
-  std::shared_ptr<TeamScores> Fresh() { return NewTeamScores(file.db(), file.la()); }
-  std::vector<std::string> FromFile() {
-    file.Reopen();
-    return Listing(*Fresh());
-  }
-
-  memdbtest::EventFile file;
-};
+class TeamScoresTest : public memdbtest::TableTest<TeamScores, NewTeamScores, Listing> {};
 
 TEST_F(TeamScoresTest, InsertKeepsACopyUnderTheNewID) {
   auto t = Fresh();
@@ -108,7 +75,7 @@ TEST_F(TeamScoresTest, NotFound) {
   auto t = Fresh();
   ASSERT_FALSE(t->Get().err);
   // Without its table the store would fail: a not-found delete never reaches it.
-  ASSERT_FALSE(file.store().Exec("DROP TABLE teamScores").err);
+  ASSERT_FALSE(file.Drop("teamScores"));
   Capture cap;
   errors::Error err = t->Delete(42);
   EXPECT_EQ(errors::Text(err), "team score 42 not found");
@@ -123,7 +90,7 @@ TEST_F(TeamScoresTest, NotFound) {
 TEST_F(TeamScoresTest, FailedStoreLeavesMemory) {
   auto t = Fresh();
   ASSERT_FALSE(t->InsertChange(TS(1, "a")).err);
-  ASSERT_FALSE(file.store().Exec("DROP TABLE teamScores").err);
+  ASSERT_FALSE(file.Drop("teamScores"));
   auto [id, err] = t->InsertChange(TS(0, "new"));
   EXPECT_TRUE(err);
   EXPECT_EQ(id, 0);
@@ -135,7 +102,7 @@ TEST_F(TeamScoresTest, FailedStoreLeavesMemory) {
 }
 
 TEST_F(TeamScoresTest, FailedLoadIsWrapped) {
-  ASSERT_FALSE(file.store().Exec("DROP TABLE teamScores").err);
+  ASSERT_FALSE(file.Drop("teamScores"));
   auto t = Fresh();
   EXPECT_TRUE(errors::Text(t->Get().err).starts_with("could not load team scores: "));
   EXPECT_FALSE(t->IsLoaded());

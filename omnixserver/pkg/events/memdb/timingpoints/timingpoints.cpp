@@ -11,20 +11,25 @@ namespace {
 
 std::string keyOf(std::string_view name) { return helpers::ToUpper(name); }
 
+// The not-found text names the timing point as the caller wrote it.
+std::string notFoundText(std::string_view name) {
+  return "timing point \"" + std::string(name) + "\" not found";
+}
+
 }  // namespace
 
 TimingPoints::TimingPoints(std::shared_ptr<database::Connection> db,
                            std::shared_ptr<gen::LogAugmentor> la)
-    : db_(std::move(db)), la_(std::move(la)) {
-  list_ = locked::NewList<Item, std::string>(
-      [this] { return loader(); }, [](const Item& tp) { return keyOf(tp->Name); }, kCacheTime);
-  // Equal positions fall back to the plain byte order of the names, so that
-  // upper-case letters come before lower-case ones.
-  list_->SetSorter([](const Item& a, const Item& b) {
-    if (a->OrderPos != b->OrderPos) return a->OrderPos < b->OrderPos;
-    return a->Name < b->Name;
-  });
-}
+    : ListTable([this] { return loader(); }, [](const Item& tp) { return keyOf(tp->Name); },
+                kCacheTime,
+                // Equal positions fall back to the plain byte order of the
+                // names, so that upper-case letters come before lower-case ones.
+                [](const Item& a, const Item& b) {
+                  if (a->OrderPos != b->OrderPos) return a->OrderPos < b->OrderPos;
+                  return a->Name < b->Name;
+                }),
+      db_(std::move(db)),
+      la_(std::move(la)) {}
 
 errors::Result<std::vector<TimingPoints::Item>> TimingPoints::loader() {
   return gen::LoadTable(
@@ -32,28 +37,10 @@ errors::Result<std::vector<TimingPoints::Item>> TimingPoints::loader() {
       [](std::shared_ptr<model::TimingPoint> tp) { return Item(std::move(tp)); });
 }
 
-errors::Error TimingPoints::notFound(std::string_view name, int64_t errNo) const {
-  return gen::NotFound("timing point \"" + std::string(name) + "\" not found", errNo, *la_);
-}
-
-errors::Result<std::vector<TimingPoints::Item>> TimingPoints::Get() {
-  std::vector<Item> all;
-  errors::Error err = list_->Read([&](auto& r) {
-    all = r.GetAll();
-    return errors::Error();
-  });
-  return {std::move(all), err};
-}
+errors::Result<std::vector<TimingPoints::Item>> TimingPoints::Get() { return getAll(); }
 
 errors::Result<TimingPoints::Item> TimingPoints::GetByName(std::string_view name) {
-  Item found;
-  errors::Error err = list_->Read([&](auto& r) -> errors::Error {
-    auto [tp, ok] = r.GetByPK(keyOf(name));
-    if (!ok) return notFound(name, gen::kErrNoNotFound);
-    found = std::move(tp);
-    return nullptr;
-  });
-  return {std::move(found), err};
+  return getByKey(keyOf(name), *la_, [name](const std::string&) { return notFoundText(name); });
 }
 
 errors::Error TimingPoints::InsertChange(std::string_view oldName, const model::TimingPoint& tp) {
@@ -88,13 +75,9 @@ errors::Error TimingPoints::InsertChange(std::string_view oldName, const model::
 }
 
 errors::Error TimingPoints::Delete(std::string_view name) {
-  const std::string key = keyOf(name);
-  return list_->Write([&](auto& w) -> errors::Error {
-    if (!w.GetByPK(key).second) return notFound(name, gen::kErrNoBadRequest);
-    if (errors::Error err = db_->TimingPointDelete(name)) return err;
-    w.RemovePK(key);
-    return nullptr;
-  });
+  return deleteByKey(
+      keyOf(name), *la_, [name](const std::string&) { return notFoundText(name); },
+      [&](const std::string&) { return db_->TimingPointDelete(name); });
 }
 
 std::shared_ptr<TimingPoints> NewTimingPoints(std::shared_ptr<database::Connection> db,

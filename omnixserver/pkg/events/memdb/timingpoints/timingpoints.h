@@ -18,7 +18,7 @@
 #include "lib/log/errors/errors.h"
 #include "model/records/definitions.h"
 #include "omnixserver/pkg/database/connection.h"
-#include "omnixserver/pkg/events/memdb/gen/locked/list.h"
+#include "omnixserver/pkg/events/memdb/gen/list_table.h"
 #include "omnixserver/pkg/events/memdb/gen/log_augment.h"
 
 namespace omnix::timingpoints {
@@ -29,16 +29,10 @@ inline constexpr std::chrono::seconds kCacheTime{1200};
 // after it, so that points can later be put between them.
 inline constexpr int64_t kOrderPosStep = 100;
 
-class TimingPoints {
+// The rows keyed by the name in upper case, by OrderPos then name.
+class TimingPoints : public gen::ListTable<std::shared_ptr<const model::TimingPoint>, std::string> {
  public:
-  // A held record; never changed once held (a change puts a new one in place).
-  using Item = std::shared_ptr<const model::TimingPoint>;
-  // Keyed by the name in upper case.
-  using Container = locked::List<Item, std::string>;
-
   TimingPoints(std::shared_ptr<database::Connection> db, std::shared_ptr<gen::LogAugmentor> la);
-  TimingPoints(const TimingPoints&) = delete;
-  TimingPoints& operator=(const TimingPoints&) = delete;
 
   // All timing points by OrderPos, then name (byte order).
   errors::Result<std::vector<Item>> Get();
@@ -51,28 +45,11 @@ class TimingPoints {
   // Deletes the timing point of that name (any case); -400 when none.
   errors::Error Delete(std::string_view name);
 
-  // The container's own operations (see locked/list.h).
-  template <class Fn>
-  errors::Error Read(Fn&& fn) {
-    return list_->Read(std::forward<Fn>(fn));
-  }
-  template <class Fn>
-  errors::Error Write(Fn&& fn) {
-    return list_->Write(std::forward<Fn>(fn));
-  }
-  void ReduceMem() { list_->ReduceMem(); }
-  bool IsLoaded() const { return list_->IsLoaded(); }
-  void AddKey(std::shared_ptr<locked::ListKey<Item>> key) { list_->AddKey(std::move(key)); }
-  void SetSorter(Container::Sorter sorter) { list_->SetSorter(std::move(sorter)); }
-
  private:
   errors::Result<std::vector<Item>> loader();
-  // "timing point \"<name>\" not found" with the error number.
-  errors::Error notFound(std::string_view name, int64_t errNo) const;
 
   std::shared_ptr<database::Connection> db_;  // the event file
   std::shared_ptr<gen::LogAugmentor> la_;     // adds the event ID to logs and errors
-  std::unique_ptr<Container> list_;           // the rows, by OrderPos then name
 };
 
 std::shared_ptr<TimingPoints> NewTimingPoints(std::shared_ptr<database::Connection> db,

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "omnixserver/pkg/events/memdb/memdbtest/event_file.h"
+#include "omnixserver/pkg/events/memdb/memdbtest/table_fixture.h"
 
 namespace omnix::timingpoints {
 namespace {
@@ -20,25 +20,12 @@ model::TimingPoint TP(std::string name, int64_t orderPos = 0, int64_t type = 0) 
 
 // "Name:OrderPos" of every timing point, in the table's order.
 std::vector<std::string> Listing(TimingPoints& t) {
-  auto [all, err] = t.Get();
-  EXPECT_FALSE(err) << errors::Text(err);
-  std::vector<std::string> out;
-  for (const auto& tp : all) out.push_back(tp->Name + ":" + std::to_string(tp->OrderPos));
-  return out;
+  return memdbtest::Listing(t, [](const TimingPoints::Item& tp) {
+    return tp->Name + ":" + std::to_string(tp->OrderPos);
+  });
 }
 
-class TimingPointsTest : public ::testing::Test {
- protected:
-  // A fresh table object over the file as it is now.
-  std::shared_ptr<TimingPoints> Fresh() { return NewTimingPoints(file.db(), file.la()); }
-  // The table as a new store on the same file loads it.
-  std::vector<std::string> FromFile() {
-    file.Reopen();
-    return Listing(*Fresh());
-  }
-
-  memdbtest::EventFile file;
-};
+class TimingPointsTest : public memdbtest::TableTest<TimingPoints, NewTimingPoints, Listing> {};
 
 TEST_F(TimingPointsTest, LoadsSortedByOrderPosThenNameBytes) {
   for (const auto& tp : {TP("b", 5), TP("Finish", 9), TP("a", 5), TP("B", 5), TP("Start", 1)}) {
@@ -161,7 +148,7 @@ TEST_F(TimingPointsTest, Delete) {
 TEST_F(TimingPointsTest, FailedStoreLeavesMemory) {
   auto t = Fresh();
   ASSERT_FALSE(t->InsertChange("", TP("Start")));
-  ASSERT_FALSE(file.store().Exec("DROP TABLE timingpoints").err);
+  ASSERT_FALSE(file.Drop("timingpoints"));
   EXPECT_TRUE(t->InsertChange("", TP("Finish")));
   EXPECT_TRUE(t->InsertChange("Start", TP("Begin")));
   EXPECT_TRUE(t->Delete("Start"));

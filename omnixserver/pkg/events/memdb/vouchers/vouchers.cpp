@@ -30,18 +30,19 @@ VoucherPtr FindFirst(CodeKey& byCode, const View& view, std::string_view code, i
 }  // namespace
 
 Vouchers::Vouchers(std::shared_ptr<database::Connection> db, std::shared_ptr<gen::LogAugmentor> la)
-    : db_(std::move(db)), la_(std::move(la)) {
-  auto loader = [db = db_, la = la_]() {
-    return gen::LoadTable(
-        *la, {.things = "vouchers"}, [&] { return db->VouchersLoad(); },
-        [](std::shared_ptr<model::Voucher> v) { return VoucherPtr(std::move(v)); });
-  };
-  list_ = locked::NewList<VoucherPtr, int64_t>(
-      loader, [](const VoucherPtr& v) { return v->ID; }, kCacheTime);
-  list_->SetSorter([](const VoucherPtr& a, const VoucherPtr& b) {
-    if (a->OrderPos != b->OrderPos) return a->OrderPos < b->OrderPos;
-    return a->ID < b->ID;
-  });
+    : ListTable(
+          [db, la]() {
+            return gen::LoadTable(
+                *la, {.things = "vouchers"}, [&] { return db->VouchersLoad(); },
+                [](std::shared_ptr<model::Voucher> v) { return VoucherPtr(std::move(v)); });
+          },
+          [](const VoucherPtr& v) { return v->ID; }, kCacheTime,
+          [](const VoucherPtr& a, const VoucherPtr& b) {
+            if (a->OrderPos != b->OrderPos) return a->OrderPos < b->OrderPos;
+            return a->ID < b->ID;
+          }),
+      db_(std::move(db)),
+      la_(std::move(la)) {
   byCode_ = locked::NewIndexKey<VoucherPtr, std::string>(
       [](const VoucherPtr& v) { return helpers::ToUpper(v->Code); });
   list_->AddKey(byCode_);
@@ -52,14 +53,7 @@ std::shared_ptr<Vouchers> NewVouchers(std::shared_ptr<database::Connection> db,
   return std::make_shared<Vouchers>(std::move(db), std::move(la));
 }
 
-errors::Result<std::vector<VoucherPtr>> Vouchers::Get() {
-  std::vector<VoucherPtr> out;
-  errors::Error err = list_->Read([&](auto& r) {
-    out = r.GetAll();
-    return errors::Error();
-  });
-  return {std::move(out), err};
-}
+errors::Result<std::vector<VoucherPtr>> Vouchers::Get() { return getAll(); }
 
 errors::Result<VoucherPtr> Vouchers::GetVoucher(std::string_view code, int64_t contest) {
   if (code.empty()) return {nullptr, nullptr};
@@ -93,34 +87,24 @@ errors::Result<std::vector<VoucherPtr>> Vouchers::GetByCodeAndContest(
 }
 
 errors::Result<int64_t> Vouchers::InsertChange(const model::Voucher& voucher) {
-  auto copy = std::make_shared<model::Voucher>(voucher);
-  errors::Error err = list_->Write([&](auto& w) {
-    // Numbered under the exclusive lock, so concurrent inserts get different
-    // positions.
-    if (copy->OrderPos <= 0) {
-      double highest = 0;
-      w.Iterate([&](const VoucherPtr& v) { highest = std::max(highest, v->OrderPos); });
-      copy->OrderPos = highest + 1;
-    }
-    auto [id, err] = db_->VoucherCreateOrUpdate(*copy);
-    if (err) return err;
-    copy->ID = id;
-    w.AddOrUpdate(copy);
-    return errors::Error();
-  });
-  return {copy->ID, err};
+  return saveRecord(
+      voucher, [this](const model::Voucher& v) { return db_->VoucherCreateOrUpdate(v); },
+      [](model::Voucher&& v) { return std::make_shared<const model::Voucher>(std::move(v)); },
+      [](auto& w, model::Voucher& v) {
+        // Numbered under the exclusive lock, so concurrent inserts get
+        // different positions.
+        if (v.OrderPos <= 0) {
+          double highest = 0;
+          w.Iterate([&](const VoucherPtr& held) { highest = std::max(highest, held->OrderPos); });
+          v.OrderPos = highest + 1;
+        }
+      });
 }
 
 errors::Error Vouchers::Delete(int64_t id) {
-  return list_->Write([&](auto& w) {
-    if (!w.GetByPK(id).second) {
-      return gen::NotFound("voucher " + std::to_string(id) + " not found", gen::kErrNoBadRequest,
-                           *la_);
-    }
-    if (errors::Error err = db_->VoucherDeleteByID(id)) return err;
-    w.RemovePK(id);
-    return errors::Error();
-  });
+  return deleteByKey(
+      id, *la_, [](int64_t key) { return "voucher " + std::to_string(key) + " not found"; },
+      [this](int64_t key) { return db_->VoucherDeleteByID(key); });
 }
 
 errors::Error Vouchers::Use(std::string_view code, int64_t contest) {

@@ -18,7 +18,7 @@
 #include "lib/log/errors/errors.h"
 #include "model/records/definitions.h"
 #include "omnixserver/pkg/database/connection.h"
-#include "omnixserver/pkg/events/memdb/gen/locked/list.h"
+#include "omnixserver/pkg/events/memdb/gen/list_table.h"
 #include "omnixserver/pkg/events/memdb/gen/log_augment.h"
 
 namespace omnix::vouchers {
@@ -33,25 +33,10 @@ inline constexpr std::chrono::seconds kCacheTime{600};
 // The contest argument of GetVoucher that accepts a voucher of any contest.
 inline constexpr int64_t kAnyContest = -1;
 
-class Vouchers {
+// The vouchers keyed by ID, by OrderPos then ID.
+class Vouchers : public gen::ListTable<VoucherPtr, int64_t> {
  public:
   Vouchers(std::shared_ptr<database::Connection> db, std::shared_ptr<gen::LogAugmentor> la);
-  Vouchers(const Vouchers&) = delete;
-  Vouchers& operator=(const Vouchers&) = delete;
-
-  // ---- The container's own operations ----
-  template <class Fn>
-  errors::Error Read(Fn&& fn) {
-    return list_->Read(std::forward<Fn>(fn));
-  }
-  template <class Fn>
-  errors::Error Write(Fn&& fn) {
-    return list_->Write(std::forward<Fn>(fn));
-  }
-  void ReduceMem() { list_->ReduceMem(); }
-  bool IsLoaded() const { return list_->IsLoaded(); }
-  void AddKey(std::shared_ptr<locked::ListKey<VoucherPtr>> key) { list_->AddKey(std::move(key)); }
-  void SetSorter(Container::Sorter sorter) { list_->SetSorter(std::move(sorter)); }
 
   // Every voucher in table order.
   errors::Result<std::vector<VoucherPtr>> Get();
@@ -77,7 +62,6 @@ class Vouchers {
  private:
   std::shared_ptr<database::Connection> db_;  // the event file
   std::shared_ptr<gen::LogAugmentor> la_;     // tags log lines and errors with the event ID
-  std::unique_ptr<Container> list_;           // the vouchers, by OrderPos, then ID
   std::shared_ptr<CodeKey> byCode_;           // upper-case code to the vouchers with it
 };
 

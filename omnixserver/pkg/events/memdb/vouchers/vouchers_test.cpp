@@ -142,7 +142,7 @@ TEST_F(VouchersTest, DeleteAndNotFound) {
   table = NewVouchers(ef.db(), ef.la());
   EXPECT_EQ(table->Get().value.size(), 2u);
 
-  ASSERT_EQ(ef.store().Exec("DROP TABLE vouchers").err, nullptr);
+  ASSERT_EQ(ef.Drop("vouchers"), nullptr);
   errors::Error err = table->Delete(1);
   EXPECT_EQ(errors::Text(err), "voucher 1 not found");
   EXPECT_EQ(errors::No(err), -400);
@@ -150,7 +150,7 @@ TEST_F(VouchersTest, DeleteAndNotFound) {
 
 TEST_F(VouchersTest, FailedStoreLeavesMemory) {
   ASSERT_EQ(table->Get().value.size(), 3u);
-  ASSERT_EQ(ef.store().Exec("DROP TABLE vouchers").err, nullptr);
+  ASSERT_EQ(ef.Drop("vouchers"), nullptr);
   EXPECT_NE(table->Use("early", 1), nullptr);
   EXPECT_NE(table->InsertChange(V("new", {})).err, nullptr);
   EXPECT_NE(table->Delete(3), nullptr);

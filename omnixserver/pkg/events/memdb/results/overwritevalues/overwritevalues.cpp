@@ -34,10 +34,11 @@ class Matcher {
 OverwriteValues::OverwriteValues(std::shared_ptr<database::Connection> db,
                                  std::shared_ptr<gen::PartIDs> partIDs,
                                  std::shared_ptr<gen::LogAugmentor> la)
-    : db_(std::move(db)), partIDs_(std::move(partIDs)), la_(std::move(la)) {
-  // No sorter: the file's order, new values at the end.
-  list_ = locked::NewList<Item, Key, KeyHash>([this] { return loader(); }, keyOf, kCacheTime);
-}
+    // No sorter: the file's order, new values at the end.
+    : ListTable([this] { return loader(); }, keyOf, kCacheTime),
+      db_(std::move(db)),
+      partIDs_(std::move(partIDs)),
+      la_(std::move(la)) {}
 
 errors::Result<std::vector<OverwriteValues::Item>> OverwriteValues::loader() {
   log::Msg("Start loading overwrite values", *la_);

@@ -33,7 +33,7 @@
 #include "model/records/definitions.h"
 #include "model/variant/list.h"
 #include "omnixserver/pkg/database/connection.h"
-#include "omnixserver/pkg/events/memdb/gen/locked/list.h"
+#include "omnixserver/pkg/events/memdb/gen/list_table.h"
 #include "omnixserver/pkg/events/memdb/gen/log_augment.h"
 #include "omnixserver/pkg/events/memdb/gen/part_id.h"
 #include "omnixserver/pkg/events/memdb/gen/part_ids.h"
@@ -67,17 +67,11 @@ struct KeyHash {
   }
 };
 
-class OverwriteValues {
+// The values keyed by participant number and result ID, in file order.
+class OverwriteValues : public gen::ListTable<std::shared_ptr<const OverwriteValue>, Key, KeyHash> {
  public:
-  // A held value; never changed once held (a change puts a new one in place).
-  using Item = std::shared_ptr<const OverwriteValue>;
-  // Keyed by participant number and result ID.
-  using Container = locked::List<Item, Key, KeyHash>;
-
   OverwriteValues(std::shared_ptr<database::Connection> db, std::shared_ptr<gen::PartIDs> partIDs,
                   std::shared_ptr<gen::LogAugmentor> la);
-  OverwriteValues(const OverwriteValues&) = delete;
-  OverwriteValues& operator=(const OverwriteValues&) = delete;
 
   // One entry per given participant, in the given order: the value of the
   // result as a decimal, or the empty value where there is none.
@@ -108,27 +102,12 @@ class OverwriteValues {
   // loaded, in memory.
   errors::Error OnResultDeleted(int64_t resultID);
 
-  // The container's own operations (see locked/list.h).
-  template <class Fn>
-  errors::Error Read(Fn&& fn) {
-    return list_->Read(std::forward<Fn>(fn));
-  }
-  template <class Fn>
-  errors::Error Write(Fn&& fn) {
-    return list_->Write(std::forward<Fn>(fn));
-  }
-  void ReduceMem() { list_->ReduceMem(); }
-  bool IsLoaded() const { return list_->IsLoaded(); }
-  void AddKey(std::shared_ptr<locked::ListKey<Item>> key) { list_->AddKey(std::move(key)); }
-  void SetSorter(Container::Sorter sorter) { list_->SetSorter(std::move(sorter)); }
-
  private:
   errors::Result<std::vector<Item>> loader();
 
   std::shared_ptr<database::Connection> db_;  // the event file
   std::shared_ptr<gen::PartIDs> partIDs_;     // record ID <-> participant number
   std::shared_ptr<gen::LogAugmentor> la_;     // adds the event ID to logs and errors
-  std::unique_ptr<Container> list_;           // the values, in file order
 };
 
 // The overwrite values of an open event over its store and number space:

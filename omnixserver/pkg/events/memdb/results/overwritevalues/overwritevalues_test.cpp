@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "lib/log/log.h"
 #include "lib/log/testing.h"
 #include "model/records/participant.h"
 #include "model/variant/variant.h"
@@ -15,24 +14,7 @@
 namespace omnix::overwritevalues {
 namespace {
 
-// Captures the log lines written while it lives.
-class Capture {
- public:
-  Capture() {
-    log::testhook::ResetWriters();
-    log::SetDefaultWriter(log::FormatJSON, log::InfoLevel, log::WithOutput(w_));
-  }
-  ~Capture() { log::testhook::ResetWriters(); }
-  std::string text() const {
-    std::string all;
-    for (const auto& s : w_->Writes()) all += s;
-    return all;
-  }
-
- private:
-  std::shared_ptr<log::testhook::CaptureWriter> w_ =
-      std::make_shared<log::testhook::CaptureWriter>();
-};
+using log::testhook::Capture;
 
 // The participant lookup of the number space: number to record ID.
 class Lookup final : public gen::Participants {
@@ -207,10 +189,7 @@ TEST_F(OverwriteValuesTest, DeleteStopsAtTheFirstRefusedRow) {
   auto t = Fresh();
   ASSERT_FALSE(t->Get({1}, 5).err);
   const int64_t second = file.db()->OverwritesLoad().value[1]->ID;
-  ASSERT_FALSE(file.store()
-                   .Exec("CREATE TRIGGER refuse BEFORE DELETE ON overwriteValues WHEN OLD.ID = " +
-                         std::to_string(second) + " BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                   .err);
+  ASSERT_FALSE(file.Refuse("DELETE", "overwriteValues", "OLD.ID = " + std::to_string(second)));
   auto [deleted, err] = t->Delete({}, {});
   EXPECT_NE(errors::Text(err).find("refused"), std::string::npos) << errors::Text(err);
   EXPECT_EQ(deleted, (gen::PartIDList{1}));
@@ -223,7 +202,7 @@ TEST_F(OverwriteValuesTest, FailedStoreLeavesMemory) {
   Row(2, 5, 2);
   auto t = Fresh();
   ASSERT_FALSE(t->Get({1}, 4).err);
-  ASSERT_FALSE(file.store().Exec("DROP TABLE overwriteValues").err);
+  ASSERT_FALSE(file.Drop("overwriteValues"));
   EXPECT_TRUE(t->InsertChange(1, 4, D(9)));
   EXPECT_TRUE(t->InsertChange(3, 4, D(9)));
   EXPECT_TRUE(t->Delete({}, {}).err);
@@ -295,7 +274,7 @@ TEST_F(OverwriteValuesTest, ResultDeletionReachesTheFile) {
 }
 
 TEST_F(OverwriteValuesTest, FailedLoadIsWrapped) {
-  ASSERT_FALSE(file.store().Exec("DROP TABLE overwriteValues").err);
+  ASSERT_FALSE(file.Drop("overwriteValues"));
   auto t = Fresh();
   EXPECT_TRUE(errors::Text(t->Get({1}, 1).err).starts_with("could not load overwrite values: "));
   EXPECT_TRUE(t->Count({}, {}).err);

@@ -1,17 +1,24 @@
 #include "omnixserver/pkg/events/memdb/results/rawdatarules/rawdatarules.h"
 
+#include <string>
+
 #include "lib/helpers/format/format.h"
 #include "omnixserver/pkg/events/memdb/gen/tables.h"
 
 namespace omnix::rawdatarules {
 
+namespace {
+
+std::string notFoundText(int64_t id) { return helpers::Sprintf("raw data rule %d not found", id); }
+
+}  // namespace
+
 RawDataRules::RawDataRules(std::shared_ptr<database::Connection> db,
                            std::shared_ptr<gen::LogAugmentor> la)
-    : db_(std::move(db)), la_(std::move(la)) {
-  list_ = locked::NewList<Item, int64_t>([this] { return loader(); },
-                                         [](const Item& r) { return r->ID; }, kCacheTime);
-  list_->SetSorter([](const Item& a, const Item& b) { return a->ID < b->ID; });
-}
+    : ListTable([this] { return loader(); }, [](const Item& r) { return r->ID; }, kCacheTime,
+                [](const Item& a, const Item& b) { return a->ID < b->ID; }),
+      db_(std::move(db)),
+      la_(std::move(la)) {}
 
 errors::Result<std::vector<RawDataRules::Item>> RawDataRules::loader() {
   return gen::LoadTable(
@@ -19,57 +26,25 @@ errors::Result<std::vector<RawDataRules::Item>> RawDataRules::loader() {
       [](std::shared_ptr<model::RawDataRule> r) { return Item(std::move(r)); });
 }
 
-errors::Result<std::vector<RawDataRules::Item>> RawDataRules::Get() {
-  std::vector<Item> all;
-  errors::Error err = list_->Read([&](auto& r) {
-    all = r.GetAll();
-    return errors::Error();
-  });
-  return {std::move(all), err};
-}
+errors::Result<std::vector<RawDataRules::Item>> RawDataRules::Get() { return getAll(); }
 
 errors::Result<RawDataRules::Item> RawDataRules::GetByID(int64_t id) {
-  Item found;
-  errors::Error err = list_->Read([&](auto& r) -> errors::Error {
-    auto [rule, ok] = r.GetByPK(id);
-    if (!ok) {
-      return gen::NotFound(helpers::Sprintf("raw data rule %d not found", id), gen::kErrNoNotFound,
-                           *la_);
-    }
-    found = std::move(rule);
-    return nullptr;
-  });
-  return {std::move(found), err};
+  return getByKey(id, *la_, notFoundText);
 }
 
 errors::Result<std::vector<int64_t>> RawDataRules::InsertChange(
     const std::vector<model::RawDataRule>& rules) {
-  std::vector<int64_t> ids;
-  ids.reserve(rules.size());
-  errors::Error err = list_->Write([&](auto& w) -> errors::Error {
-    for (const model::RawDataRule& rule : rules) {
-      auto fresh = std::make_shared<model::RawDataRule>(rule);
-      auto [id, storeErr] = db_->RawDataRuleCreateOrUpdate(*fresh);
-      if (storeErr) return errors::Wrap(storeErr, errors::Msg("could not save raw data rule"));
-      fresh->ID = id;
-      w.AddOrUpdate(std::move(fresh));
-      ids.push_back(id);
-    }
-    return nullptr;
-  });
-  return {std::move(ids), err};
+  return saveRecords(
+      rules, [this](const model::RawDataRule& r) { return db_->RawDataRuleCreateOrUpdate(r); },
+      [](model::RawDataRule&& r) {
+        return std::make_shared<const model::RawDataRule>(std::move(r));
+      },
+      "could not save raw data rule");
 }
 
 errors::Error RawDataRules::Delete(int64_t id) {
-  return list_->Write([&](auto& w) -> errors::Error {
-    if (!w.GetByPK(id).second) {
-      return gen::NotFound(helpers::Sprintf("raw data rule %d not found", id),
-                           gen::kErrNoBadRequest, *la_);
-    }
-    if (errors::Error err = db_->RawDataRuleDelete(id)) return err;
-    w.RemovePK(id);
-    return nullptr;
-  });
+  return deleteByKey(id, *la_, notFoundText,
+                     [this](int64_t key) { return db_->RawDataRuleDelete(key); });
 }
 
 errors::Error RawDataRules::deleteWhere(Field field, int64_t id) {

@@ -22,7 +22,7 @@
 #include "lib/log/errors/errors.h"
 #include "model/records/definitions.h"
 #include "omnixserver/pkg/database/connection.h"
-#include "omnixserver/pkg/events/memdb/gen/locked/list.h"
+#include "omnixserver/pkg/events/memdb/gen/list_table.h"
 #include "omnixserver/pkg/events/memdb/gen/log_augment.h"
 
 namespace omnix::rawdatarules {
@@ -30,16 +30,10 @@ namespace omnix::rawdatarules {
 // Idle time after which ReduceMem drops the rows.
 inline constexpr std::chrono::seconds kCacheTime{600};
 
-class RawDataRules {
+// The rows keyed by ID.
+class RawDataRules : public gen::ListTable<std::shared_ptr<const model::RawDataRule>, int64_t> {
  public:
-  // A held record; never changed once held (a change puts a new one in place).
-  using Item = std::shared_ptr<const model::RawDataRule>;
-  // Keyed by ID.
-  using Container = locked::List<Item, int64_t>;
-
   RawDataRules(std::shared_ptr<database::Connection> db, std::shared_ptr<gen::LogAugmentor> la);
-  RawDataRules(const RawDataRules&) = delete;
-  RawDataRules& operator=(const RawDataRules&) = delete;
 
   // All rules by ID.
   errors::Result<std::vector<Item>> Get();
@@ -64,20 +58,6 @@ class RawDataRules {
   // The rules of result oldID go to result newID.
   errors::Error OnResultIDChanged(int64_t oldID, int64_t newID);
 
-  // The container's own operations (see locked/list.h).
-  template <class Fn>
-  errors::Error Read(Fn&& fn) {
-    return list_->Read(std::forward<Fn>(fn));
-  }
-  template <class Fn>
-  errors::Error Write(Fn&& fn) {
-    return list_->Write(std::forward<Fn>(fn));
-  }
-  void ReduceMem() { list_->ReduceMem(); }
-  bool IsLoaded() const { return list_->IsLoaded(); }
-  void AddKey(std::shared_ptr<locked::ListKey<Item>> key) { list_->AddKey(std::move(key)); }
-  void SetSorter(Container::Sorter sorter) { list_->SetSorter(std::move(sorter)); }
-
  private:
   // Which of a rule's fields a listener looks at.
   using Field = int64_t model::RawDataRule::*;
@@ -90,7 +70,6 @@ class RawDataRules {
 
   std::shared_ptr<database::Connection> db_;  // the event file
   std::shared_ptr<gen::LogAugmentor> la_;     // adds the event ID to logs and errors
-  std::unique_ptr<Container> list_;           // the rows, by ID
 };
 
 std::shared_ptr<RawDataRules> NewRawDataRules(std::shared_ptr<database::Connection> db,

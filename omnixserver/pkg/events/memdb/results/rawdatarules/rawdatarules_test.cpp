@@ -7,31 +7,13 @@
 #include <vector>
 
 #include "lib/json/codec.h"
-#include "lib/log/log.h"
 #include "lib/log/testing.h"
-#include "omnixserver/pkg/events/memdb/memdbtest/event_file.h"
+#include "omnixserver/pkg/events/memdb/memdbtest/table_fixture.h"
 
 namespace omnix::rawdatarules {
 namespace {
 
-// Captures the log lines written while it lives.
-class Capture {
- public:
-  Capture() {
-    log::testhook::ResetWriters();
-    log::SetDefaultWriter(log::FormatJSON, log::InfoLevel, log::WithOutput(w_));
-  }
-  ~Capture() { log::testhook::ResetWriters(); }
-  std::string text() const {
-    std::string all;
-    for (const auto& s : w_->Writes()) all += s;
-    return all;
-  }
-
- private:
-  std::shared_ptr<log::testhook::CaptureWriter> w_ =
-      std::make_shared<log::testhook::CaptureWriter>();
-};
+using log::testhook::Capture;
 
 model::RawDataRule Rule(int64_t id, int64_t resultID, int64_t contestID, int64_t mode = 0) {
   model::RawDataRule r;
@@ -66,9 +48,8 @@ std::vector<std::string> Listing(RawDataRules& t) {
   return Listing(all);
 }
 
-class RawDataRulesTest : public ::testing::Test {
+class RawDataRulesTest : public memdbtest::TableTest<RawDataRules, NewRawDataRules, Listing> {
  protected:
-  std::shared_ptr<RawDataRules> Fresh() { return NewRawDataRules(file.db(), file.la()); }
   // The rules as the file has them.
   std::vector<std::string> FileRows() {
     auto [rows, err] = file.db()->RawDataRulesLoad();
@@ -81,14 +62,6 @@ class RawDataRulesTest : public ::testing::Test {
       ASSERT_FALSE(file.db()->RawDataRuleCreateOrUpdate(r).err);
     }
   }
-  void Refuse(const std::string& what) {
-    ASSERT_FALSE(file.store()
-                     .Exec("CREATE TRIGGER refuse BEFORE " + what +
-                           " ON rawdatarules BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                     .err);
-  }
-
-  memdbtest::EventFile file;
 };
 
 TEST_F(RawDataRulesTest, LoadsOnFirstUseInIDOrder) {
@@ -123,7 +96,7 @@ TEST_F(RawDataRulesTest, InsertChangeKeepsEveryValue) {
 
 TEST_F(RawDataRulesTest, InsertChangeOfNothingWritesNothing) {
   auto t = Fresh();
-  Refuse("INSERT");
+  ASSERT_FALSE(file.Refuse("INSERT", "rawdatarules"));
   auto [ids, err] = t->InsertChange({});
   EXPECT_FALSE(err) << errors::Text(err);
   EXPECT_TRUE(ids.empty());
@@ -132,10 +105,7 @@ TEST_F(RawDataRulesTest, InsertChangeOfNothingWritesNothing) {
 
 TEST_F(RawDataRulesTest, InsertChangeStopsAtTheFirstFailure) {
   auto t = Fresh();
-  ASSERT_FALSE(file.store()
-                   .Exec("CREATE TRIGGER refuse BEFORE INSERT ON rawdatarules WHEN NEW.Mode = 99 "
-                         "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                   .err);
+  ASSERT_FALSE(file.Refuse("INSERT", "rawdatarules", "NEW.Mode = 99"));
   auto [ids, err] = t->InsertChange({Rule(0, 1, 1), Rule(0, 2, 1, 99), Rule(0, 3, 1)});
   EXPECT_TRUE(errors::Text(err).starts_with("could not save raw data rule: ")) << errors::Text(err);
   EXPECT_NE(errors::Text(err).find("refused"), std::string::npos) << errors::Text(err);
@@ -149,7 +119,7 @@ TEST_F(RawDataRulesTest, NotFound) {
   auto t = Fresh();
   ASSERT_FALSE(t->Get().err);
   // Without its table the store would fail: a not-found delete never reaches it.
-  ASSERT_FALSE(file.store().Exec("DROP TABLE rawdatarules").err);
+  ASSERT_FALSE(file.Drop("rawdatarules"));
   errors::Error err = t->Delete(12);
   EXPECT_EQ(errors::Text(err), "raw data rule 12 not found");
   EXPECT_EQ(errors::No(err), -400);
@@ -209,13 +179,8 @@ TEST_F(RawDataRulesTest, RulesFollowContestsAndResults) {
 TEST_F(RawDataRulesTest, ListenersStopAtTheFirstFailure) {
   Seed();
   auto t = Fresh();
-  ASSERT_FALSE(
-      file.store()
-          .Exec("CREATE TRIGGER refuse BEFORE UPDATE ON rawdatarules WHEN OLD.ID = 3 "
-                "BEGIN SELECT RAISE(ABORT, 'refused'); END; "
-                "CREATE TRIGGER refuseDelete BEFORE DELETE ON rawdatarules WHEN OLD.ID = 4 "
-                "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-          .err);
+  ASSERT_FALSE(file.Refuse("UPDATE", "rawdatarules", "OLD.ID = 3"));
+  ASSERT_FALSE(file.Refuse("DELETE", "rawdatarules", "OLD.ID = 4"));
   // Rules 1 and 3 belong to contest 1: 1 moves, 3 is refused.
   EXPECT_TRUE(t->OnContestIDChanged(1, 5));
   std::vector<std::string> want{"1:10/5", "2:10/2", "3:20/1", "4:20/3"};
@@ -232,7 +197,7 @@ TEST_F(RawDataRulesTest, FailedStoreLeavesMemory) {
   Seed();
   auto t = Fresh();
   ASSERT_FALSE(t->Get().err);
-  ASSERT_FALSE(file.store().Exec("DROP TABLE rawdatarules").err);
+  ASSERT_FALSE(file.Drop("rawdatarules"));
   auto [ids, err] = t->InsertChange({Rule(1, 99, 99)});
   EXPECT_TRUE(ids.empty());
   EXPECT_TRUE(err);
@@ -245,7 +210,7 @@ TEST_F(RawDataRulesTest, FailedStoreLeavesMemory) {
 }
 
 TEST_F(RawDataRulesTest, FailedLoadIsWrapped) {
-  ASSERT_FALSE(file.store().Exec("DROP TABLE rawdatarules").err);
+  ASSERT_FALSE(file.Drop("rawdatarules"));
   auto t = Fresh();
   EXPECT_TRUE(errors::Text(t->Get().err).starts_with("could not load raw data rules: "));
   EXPECT_TRUE(t->OnContestDeleted(1));

@@ -1,6 +1,7 @@
 #include "omnixserver/pkg/events/memdb/results/timingpointrules/timingpointrules.h"
 
 #include <algorithm>
+#include <string>
 #include <tuple>
 
 #include "lib/helpers/format/format.h"
@@ -25,18 +26,21 @@ bool matches(const model::TimingPointRule& rule, const model::RawData& d) {
   return true;
 }
 
+std::string notFoundText(int64_t id) {
+  return helpers::Sprintf("timing point rule %d not found", id);
+}
+
 }  // namespace
 
 TimingPointRules::TimingPointRules(std::shared_ptr<database::Connection> db,
                                    std::shared_ptr<gen::LogAugmentor> la)
-    : db_(std::move(db)), la_(std::move(la)) {
-  list_ = locked::NewList<Item, int64_t>([this] { return loader(); },
-                                         [](const Item& r) { return r->ID; }, kCacheTime);
-  list_->SetSorter([](const Item& a, const Item& b) {
-    if (a->OrderPos != b->OrderPos) return a->OrderPos < b->OrderPos;
-    return a->ID < b->ID;
-  });
-}
+    : ListTable([this] { return loader(); }, [](const Item& r) { return r->ID; }, kCacheTime,
+                [](const Item& a, const Item& b) {
+                  if (a->OrderPos != b->OrderPos) return a->OrderPos < b->OrderPos;
+                  return a->ID < b->ID;
+                }),
+      db_(std::move(db)),
+      la_(std::move(la)) {}
 
 errors::Result<std::vector<TimingPointRules::Item>> TimingPointRules::loader() {
   return gen::LoadTable(
@@ -45,56 +49,31 @@ errors::Result<std::vector<TimingPointRules::Item>> TimingPointRules::loader() {
       [](std::shared_ptr<model::TimingPointRule> r) { return Item(std::move(r)); });
 }
 
-errors::Result<std::vector<TimingPointRules::Item>> TimingPointRules::Get() {
-  std::vector<Item> all;
-  errors::Error err = list_->Read([&](auto& r) {
-    all = r.GetAll();
-    return errors::Error();
-  });
-  return {std::move(all), err};
-}
+errors::Result<std::vector<TimingPointRules::Item>> TimingPointRules::Get() { return getAll(); }
 
 errors::Result<TimingPointRules::Item> TimingPointRules::GetByID(int64_t id) {
-  Item found;
-  errors::Error err = list_->Read([&](auto& r) -> errors::Error {
-    auto [rule, ok] = r.GetByPK(id);
-    if (!ok) {
-      return gen::NotFound(helpers::Sprintf("timing point rule %d not found", id),
-                           gen::kErrNoNotFound, *la_);
-    }
-    found = std::move(rule);
-    return nullptr;
-  });
-  return {std::move(found), err};
+  return getByKey(id, *la_, notFoundText);
 }
 
 errors::Result<int64_t> TimingPointRules::InsertChange(const model::TimingPointRule& rule) {
-  auto fresh = std::make_shared<model::TimingPointRule>(rule);
-  errors::Error err = list_->Write([&](auto& w) -> errors::Error {
-    if (fresh->OrderPos <= 0) {
-      int64_t highest = 0;
-      w.Iterate([&](const Item& held) { highest = std::max(highest, held->OrderPos); });
-      fresh->OrderPos = highest + kOrderPosStep;
-    }
-    auto [id, storeErr] = db_->TimingPointRuleCreateOrUpdate(*fresh);
-    if (storeErr) return storeErr;
-    fresh->ID = id;
-    w.AddOrUpdate(fresh);
-    return nullptr;
-  });
-  return {err ? rule.ID : fresh->ID, err};
+  return saveRecord(
+      rule,
+      [this](const model::TimingPointRule& r) { return db_->TimingPointRuleCreateOrUpdate(r); },
+      [](model::TimingPointRule&& r) {
+        return std::make_shared<const model::TimingPointRule>(std::move(r));
+      },
+      [](auto& w, model::TimingPointRule& r) {
+        if (r.OrderPos <= 0) {
+          int64_t highest = 0;
+          w.Iterate([&](const Item& held) { highest = std::max(highest, held->OrderPos); });
+          r.OrderPos = highest + kOrderPosStep;
+        }
+      });
 }
 
 errors::Error TimingPointRules::Delete(int64_t id) {
-  return list_->Write([&](auto& w) -> errors::Error {
-    if (!w.GetByPK(id).second) {
-      return gen::NotFound(helpers::Sprintf("timing point rule %d not found", id),
-                           gen::kErrNoBadRequest, *la_);
-    }
-    if (errors::Error err = db_->TimingPointRuleDelete(id)) return err;
-    w.RemovePK(id);
-    return nullptr;
-  });
+  return deleteByKey(id, *la_, notFoundText,
+                     [this](int64_t key) { return db_->TimingPointRuleDelete(key); });
 }
 
 TimingPointRules::Match TimingPointRules::GetFirstMatchingRules(const model::RawData& detection) {

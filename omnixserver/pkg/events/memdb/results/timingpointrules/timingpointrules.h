@@ -26,7 +26,7 @@
 #include "model/records/definitions.h"
 #include "model/records/raw_data.h"
 #include "omnixserver/pkg/database/connection.h"
-#include "omnixserver/pkg/events/memdb/gen/locked/list.h"
+#include "omnixserver/pkg/events/memdb/gen/list_table.h"
 #include "omnixserver/pkg/events/memdb/gen/log_augment.h"
 
 namespace omnix::timingpointrules {
@@ -37,13 +37,10 @@ inline constexpr std::chrono::seconds kCacheTime{600};
 // it, so that rules can later be put between them.
 inline constexpr int64_t kOrderPosStep = 100;
 
-class TimingPointRules {
+// The rows keyed by ID, by OrderPos then ID.
+class TimingPointRules
+    : public gen::ListTable<std::shared_ptr<const model::TimingPointRule>, int64_t> {
  public:
-  // A held record; never changed once held (a change puts a new one in place).
-  using Item = std::shared_ptr<const model::TimingPointRule>;
-  // Keyed by ID.
-  using Container = locked::List<Item, int64_t>;
-
   // The answer of GetFirstMatchingRules.
   struct Match {
     Item rule;           // the first matching rule; null when none matches
@@ -52,8 +49,6 @@ class TimingPointRules {
   };
 
   TimingPointRules(std::shared_ptr<database::Connection> db, std::shared_ptr<gen::LogAugmentor> la);
-  TimingPointRules(const TimingPointRules&) = delete;
-  TimingPointRules& operator=(const TimingPointRules&) = delete;
 
   // All rules by OrderPos, then ID.
   errors::Result<std::vector<Item>> Get();
@@ -76,26 +71,11 @@ class TimingPointRules {
   // Deletes the rules of timing point name (in any letter case).
   errors::Error OnTimingPointDeleted(std::string_view name);
 
-  // The container's own operations (see locked/list.h).
-  template <class Fn>
-  errors::Error Read(Fn&& fn) {
-    return list_->Read(std::forward<Fn>(fn));
-  }
-  template <class Fn>
-  errors::Error Write(Fn&& fn) {
-    return list_->Write(std::forward<Fn>(fn));
-  }
-  void ReduceMem() { list_->ReduceMem(); }
-  bool IsLoaded() const { return list_->IsLoaded(); }
-  void AddKey(std::shared_ptr<locked::ListKey<Item>> key) { list_->AddKey(std::move(key)); }
-  void SetSorter(Container::Sorter sorter) { list_->SetSorter(std::move(sorter)); }
-
  private:
   errors::Result<std::vector<Item>> loader();
 
   std::shared_ptr<database::Connection> db_;  // the event file
   std::shared_ptr<gen::LogAugmentor> la_;     // adds the event ID to logs and errors
-  std::unique_ptr<Container> list_;           // the rows, by OrderPos then ID
 };
 
 std::shared_ptr<TimingPointRules> NewTimingPointsRules(std::shared_ptr<database::Connection> db,

@@ -6,31 +6,13 @@
 #include <vector>
 
 #include "lib/json/codec.h"
-#include "lib/log/log.h"
 #include "lib/log/testing.h"
-#include "omnixserver/pkg/events/memdb/memdbtest/event_file.h"
+#include "omnixserver/pkg/events/memdb/memdbtest/table_fixture.h"
 
 namespace omnix::timingpointrules {
 namespace {
 
-// Captures the log lines written while it lives.
-class Capture {
- public:
-  Capture() {
-    log::testhook::ResetWriters();
-    log::SetDefaultWriter(log::FormatJSON, log::InfoLevel, log::WithOutput(w_));
-  }
-  ~Capture() { log::testhook::ResetWriters(); }
-  std::string text() const {
-    std::string all;
-    for (const auto& s : w_->Writes()) all += s;
-    return all;
-  }
-
- private:
-  std::shared_ptr<log::testhook::CaptureWriter> w_ =
-      std::make_shared<log::testhook::CaptureWriter>();
-};
+using log::testhook::Capture;
 
 model::TimingPointRule Rule(int64_t id, int64_t orderPos, std::string timingPoint) {
   model::TimingPointRule r;
@@ -58,19 +40,12 @@ std::vector<std::string> Listing(TimingPointRules& t) {
   return Listing(all);
 }
 
-class TimingPointRulesTest : public ::testing::Test {
+class TimingPointRulesTest
+    : public memdbtest::TableTest<TimingPointRules, NewTimingPointsRules, Listing> {
  protected:
-  std::shared_ptr<TimingPointRules> Fresh() { return NewTimingPointsRules(file.db(), file.la()); }
-  // The rules as the file has them, in the table's order.
-  std::vector<std::string> FromFile() {
-    file.Reopen();
-    return Listing(*Fresh());
-  }
   void Store(const model::TimingPointRule& r) {
     ASSERT_FALSE(file.db()->TimingPointRuleCreateOrUpdate(r).err);
   }
-
-  memdbtest::EventFile file;
 };
 
 TEST_F(TimingPointRulesTest, LoadsOnFirstUseInOrder) {
@@ -227,12 +202,8 @@ TEST_F(TimingPointRulesTest, ListenersStopAtTheFirstFailure) {
   Store(Rule(2, 20, "Finish"));
   Store(Rule(3, 30, "Finish"));
   auto t = Fresh();
-  ASSERT_FALSE(file.store()
-                   .Exec("CREATE TRIGGER refuse BEFORE UPDATE ON timingpointrules WHEN OLD.ID = 2 "
-                         "BEGIN SELECT RAISE(ABORT, 'refused'); END; "
-                         "CREATE TRIGGER refuseDelete BEFORE DELETE ON timingpointrules "
-                         "WHEN OLD.ID = 2 BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                   .err);
+  ASSERT_FALSE(file.Refuse("UPDATE", "timingpointrules", "OLD.ID = 2"));
+  ASSERT_FALSE(file.Refuse("DELETE", "timingpointrules", "OLD.ID = 2"));
   EXPECT_NE(errors::Text(t->OnTimingPointRenamed("finish", "Goal")).find("refused"),
             std::string::npos);
   EXPECT_EQ(Listing(*t), (std::vector<std::string>{"1:10:Goal", "2:20:Finish", "3:30:Finish"}));
@@ -246,7 +217,7 @@ TEST_F(TimingPointRulesTest, NotFound) {
   auto t = Fresh();
   ASSERT_FALSE(t->Get().err);
   // Without its table the store would fail: a not-found delete never reaches it.
-  ASSERT_FALSE(file.store().Exec("DROP TABLE timingpointrules").err);
+  ASSERT_FALSE(file.Drop("timingpointrules"));
   errors::Error err = t->Delete(12);
   EXPECT_EQ(errors::Text(err), "timing point rule 12 not found");
   EXPECT_EQ(errors::No(err), -400);
@@ -261,7 +232,7 @@ TEST_F(TimingPointRulesTest, FailedStoreLeavesMemory) {
   Store(Rule(2, 20, "Start"));
   auto t = Fresh();
   ASSERT_FALSE(t->Get().err);
-  ASSERT_FALSE(file.store().Exec("DROP TABLE timingpointrules").err);
+  ASSERT_FALSE(file.Drop("timingpointrules"));
   auto [id, err] = t->InsertChange(Rule(0, 0, "New"));
   EXPECT_TRUE(err);
   EXPECT_EQ(id, 0);
@@ -273,7 +244,7 @@ TEST_F(TimingPointRulesTest, FailedStoreLeavesMemory) {
 }
 
 TEST_F(TimingPointRulesTest, FailedLoadIsWrapped) {
-  ASSERT_FALSE(file.store().Exec("DROP TABLE timingpointrules").err);
+  ASSERT_FALSE(file.Drop("timingpointrules"));
   auto t = Fresh();
   EXPECT_TRUE(errors::Text(t->Get().err).starts_with("could not load timing point rules: "));
   auto m = t->GetFirstMatchingRules(model::RawData{});
