@@ -119,6 +119,34 @@ struct Table {
   }
 };
 
+// The upsert columns of a table whose upsert writes one column at another
+// place than its load: the load columns without the first (the key), with
+// the column `name` moved right behind the column `after`. Both names must
+// be among the columns (checked when the table is compiled).
+template <class R, size_t N>
+constexpr std::array<Column<R>, N - 1> UpsertWithMovedColumn(const std::array<Column<R>, N>& load,
+                                                             std::string_view name,
+                                                             std::string_view after) {
+  std::array<Column<R>, N - 1> out{};
+  size_t n = 0;
+  bool moved = false;
+  for (size_t i = 1; i < N; ++i) {
+    if (load[i].name == name) continue;
+    out[n++] = load[i];
+    if (load[i].name == after) {
+      for (size_t j = 1; j < N; ++j) {
+        if (load[j].name == name) {
+          out[n++] = load[j];
+          moved = true;
+        }
+      }
+    }
+  }
+  // Not a constant expression, so a wrong name fails the build.
+  if (!moved || n != N - 1) throw "UpsertWithMovedColumn: unknown column name";
+  return out;
+}
+
 // ---- Statements ------------------------------------------------------------
 
 // SELECT the columns FROM the table [WHERE where] [ORDER BY orderBy]. Fails

@@ -67,26 +67,8 @@ inline constexpr std::array<Column<exporterSQL>, 19> kExporterColumns = {{
 }};
 
 // The upsert writes OrderPos late, after Encoding, unlike the load.
-inline constexpr std::array<Column<exporterSQL>, 18> kExporterUpsertColumns = {{
-    {"Name", &exporterSQL::Name},
-    {"Filter", &exporterSQL::Filter},
-    {"TriggerTimingPoint", &exporterSQL::TriggerTimingPoint},
-    {"TriggerResultID", &exporterSQL::TriggerResultID},
-    {"TriggerSplit", &exporterSQL::TriggerSplit},
-    {"DestinationType", &exporterSQL::DestinationType},
-    {"Destination", &exporterSQL::Destination},
-    {"Data", &exporterSQL::Data},
-    {"MTB", &exporterSQL::MTB},
-    {"MQL", &exporterSQL::MQL},
-    {"ProcessingDelay", &exporterSQL::ProcessingDelay},
-    {"LineEnding", &exporterSQL::LineEnding},
-    {"StartPaused", &exporterSQL::StartPaused},
-    {"IgnoreBefore", &exporterSQL::IgnoreBefore},
-    {"IgnoreAfter", &exporterSQL::IgnoreAfter},
-    {"Encoding", &exporterSQL::Encoding},
-    {"OrderPos", &exporterSQL::OrderPos},
-    {"ConnectMsg", &exporterSQL::ConnectMsg},
-}};
+inline constexpr auto kExporterUpsertColumns =
+    UpsertWithMovedColumn(kExporterColumns, "OrderPos", "Encoding");
 
 // Every exporter by position, then by ID.
 inline constexpr Table<exporterSQL> kExportersTable{"exporters", kExporterColumns,

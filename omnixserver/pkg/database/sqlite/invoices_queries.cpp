@@ -1,6 +1,6 @@
 // The invoices and invoice source items families of the storage contract on
 // the SQLite store.
-#include "omnixserver/pkg/database/sqlite/history.h"
+#include "omnixserver/pkg/database/sqlite/conditions.h"
 #include "omnixserver/pkg/database/sqlite/invoices.h"
 
 namespace omnix::sqlite {

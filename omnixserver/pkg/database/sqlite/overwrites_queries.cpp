@@ -1,5 +1,5 @@
 // The overwrite values family of the storage contract on the SQLite store.
-#include "omnixserver/pkg/database/sqlite/history.h"
+#include "omnixserver/pkg/database/sqlite/conditions.h"
 #include "omnixserver/pkg/database/sqlite/overwrites.h"
 
 namespace omnix::sqlite {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "omnixserver/pkg/database/sqlite/history.h"
+#include "omnixserver/pkg/database/sqlite/conditions.h"
 #include "omnixserver/pkg/database/sqlite/participants.h"
 #include "omnixserver/pkg/database/sqlite/sqlite.h"
 

@@ -2,7 +2,7 @@
 // delete over rawdata, the order terms and the limit of a load.
 //
 // Conditions stand in a fixed order, joined by AND (see the .cpp); every
-// value is a bound parameter (lists as history.h describes). The lists of
+// value is a bound parameter (lists as conditions.h describes). The lists of
 // PID, ID, LoopID and ChannelID restrict nothing when empty; every other
 // list matches no row when empty. The status-flag conditions asked for are
 // joined by OR into one condition; a code without a condition is skipped,
@@ -19,7 +19,7 @@
 
 #include "lib/log/errors/errors.h"
 #include "omnixserver/pkg/database/dbmodel/raw_data.h"
-#include "omnixserver/pkg/database/sqlite/history.h"
+#include "omnixserver/pkg/database/sqlite/conditions.h"
 #include "omnixserver/pkg/database/sqlite/value.h"
 
 namespace omnix::sqlite {

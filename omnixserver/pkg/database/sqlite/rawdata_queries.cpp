@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "lib/helpers/format/format.h"
-#include "omnixserver/pkg/database/sqlite/history.h"
+#include "omnixserver/pkg/database/sqlite/conditions.h"
 #include "omnixserver/pkg/database/sqlite/rawdata.h"
 #include "omnixserver/pkg/database/sqlite/rawdata_filter.h"
 #include "omnixserver/pkg/database/sqlite/sqlite.h"

@@ -112,49 +112,8 @@ inline constexpr std::array<Column<teamScoreSQL>, 42> kTeamScoreColumns = {{
 
 // The upsert's order: the load order without ID and with Name moved behind
 // LapTimesZeroStart.
-inline constexpr std::array<Column<teamScoreSQL>, 41> kTeamScoreUpsertColumns = {{
-    {"ResultID1", &teamScoreSQL::ResultID1},
-    {"SortDesc1", &teamScoreSQL::SortDesc1},
-    {"ResultMode1", &teamScoreSQL::ResultMode1},
-    {"ResultID2", &teamScoreSQL::ResultID2},
-    {"SortDesc2", &teamScoreSQL::SortDesc2},
-    {"ResultMode2", &teamScoreSQL::ResultMode2},
-    {"ResultID3", &teamScoreSQL::ResultID3},
-    {"SortDesc3", &teamScoreSQL::SortDesc3},
-    {"ResultMode3", &teamScoreSQL::ResultMode3},
-    {"ResultID4", &teamScoreSQL::ResultID4},
-    {"ResultMode4", &teamScoreSQL::ResultMode4},
-    {"MinTotal", &teamScoreSQL::MinTotal},
-    {"MaxTotal", &teamScoreSQL::MaxTotal},
-    {"MinFemale", &teamScoreSQL::MinFemale},
-    {"MaxFemale", &teamScoreSQL::MaxFemale},
-    {"MaxTeams", &teamScoreSQL::MaxTeams},
-    {"Filter", &teamScoreSQL::Filter},
-    {"RealTime", &teamScoreSQL::RealTime},
-    {"TimeFormat", &teamScoreSQL::TimeFormat},
-    {"LapTimes", &teamScoreSQL::LapTimes},
-    {"LapTimesLemans", &teamScoreSQL::LapTimesLemans},
-    {"LapTimesZeroStart", &teamScoreSQL::LapTimesZeroStart},
-    {"Name", &teamScoreSQL::Name},
-    {"LapModeLocation", &teamScoreSQL::LapModeLocation},
-    {"TeamSort", &teamScoreSQL::TeamSort},
-    {"Assigning1", &teamScoreSQL::Assigning1},
-    {"Grouping1", &teamScoreSQL::Grouping1},
-    {"Assigning2", &teamScoreSQL::Assigning2},
-    {"Grouping2", &teamScoreSQL::Grouping2},
-    {"Assigning3", &teamScoreSQL::Assigning3},
-    {"Grouping3", &teamScoreSQL::Grouping3},
-    {"Assigning4", &teamScoreSQL::Assigning4},
-    {"Grouping4", &teamScoreSQL::Grouping4},
-    {"UseTies", &teamScoreSQL::UseTies},
-    {"LapTimesSubtractT0", &teamScoreSQL::LapTimesSubtractT0},
-    {"LapTimesPenaltyTimeResult", &teamScoreSQL::LapTimesPenaltyTimeResult},
-    {"LapTimesPenaltyLapsResult", &teamScoreSQL::LapTimesPenaltyLapsResult},
-    {"LapTimesCountLemansAsLap", &teamScoreSQL::LapTimesCountLemansAsLap},
-    {"LapTimesMinLapTime", &teamScoreSQL::LapTimesMinLapTime},
-    {"LapTimesIgnoreBefore", &teamScoreSQL::LapTimesIgnoreBefore},
-    {"LapTimesIgnoreAfter", &teamScoreSQL::LapTimesIgnoreAfter},
-}};
+inline constexpr auto kTeamScoreUpsertColumns =
+    UpsertWithMovedColumn(kTeamScoreColumns, "Name", "LapTimesZeroStart");
 
 // Every team score, by ID.
 inline constexpr Table<teamScoreSQL> kTeamScoresTable{"teamScores", kTeamScoreColumns,
