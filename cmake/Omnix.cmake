@@ -30,6 +30,15 @@ if(OMNIX_SANITIZE)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+# Test and benchmark sources are mostly template instantiations (assertions,
+# record codecs) whose optimisation costs three to four times their parsing;
+# in the debug (test) build they are compiled without optimisation, while the
+# libraries they exercise keep the build's own level. Release builds, where
+# benchmarks are measured, are not affected.
+function(omnix_cheap_debug target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+endfunction()
+
 # Every benchmark executable hangs off this target; CI builds it but never runs it.
 add_custom_target(bench)
 
@@ -58,6 +67,7 @@ function(omnix_test lib)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   set(exe ${lib}_test)
   add_executable(${exe} ${ARG_SOURCES})
+  omnix_cheap_debug(${exe})
   target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "TZ=UTC")
@@ -69,6 +79,7 @@ function(omnix_bench lib)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   set(exe ${lib}_bench)
   add_executable(${exe} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  omnix_cheap_debug(${exe})
   target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} benchmark::benchmark_main)
   add_dependencies(bench ${exe})
 endfunction()

@@ -13,6 +13,7 @@ namespace omnix::errors {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 
 // A foreign error with its own unwrapping and identity test.
@@ -218,7 +219,9 @@ TEST(ErrorsTest, StackTextBeginsAtThePackageFunction) {
   EXPECT_EQ(text.back(), '\n');
   const std::vector<std::string> lines = Lines(text);
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_THAT(lines[0], StartsWith("    > New                      /"));
+  // The file follows the padded name; it is absolute or relative to the build
+  // folder, as the compiler was given it.
+  EXPECT_THAT(lines[0], MatchesRegex("    > New {22}[^ ].*"));
   EXPECT_THAT(lines[0], HasSubstr("lib/log/errors/errors.h:"));
   EXPECT_EQ(lines[1], "    > ErrorsTest_StackTextBeginsAtThePackageFunction_Test::TestBody " +
                           std::string(__FILE__) + ":" + std::to_string(line));
@@ -307,8 +310,9 @@ TEST(ErrorsTest, StackNamePadding) {
     // Line 0 is New, line 1 the function.
     const std::vector<std::string> lines = Lines(Stack(c.make(), 0));
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_THAT(lines[0], StartsWith("    > New" + std::string(22, ' ') + "/"));
-    EXPECT_THAT(lines[1], StartsWith("    > " + c.name + std::string(c.blanks, ' ') + "/"));
+    EXPECT_THAT(lines[0], MatchesRegex("    > New {22}[^ ].*"));
+    EXPECT_THAT(lines[1],
+                MatchesRegex("    > " + c.name + " {" + std::to_string(c.blanks) + "}[^ ].*"));
   }
 }
 
