@@ -24,7 +24,7 @@ status=0
 ctest --test-dir "$BUILD_DIR" -j "$JOBS" --output-on-failure --timeout 600 || status=$?
 t2=$(date +%s)
 
-# The concurrency of the in-memory tables is checked once more under
+# The concurrency of the in-memory tables and the engine is checked once more under
 # ThreadSanitizer, in a tree of its own (it cannot be combined with ASan).
 TSAN_DIR=${TSAN_DIR:-build/tsan}
 TSAN_TESTS=(
@@ -33,6 +33,8 @@ TSAN_TESTS=(
   omnixserver/pkg/events/memdb/participants/omnix_memdb_participants_test
   omnixserver/pkg/events/memdb/participants/learners/omnix_memdb_participants_learners_test
   omnixserver/pkg/events/memdb/invoices/omnix_memdb_invoices_test
+  omnixserver/pkg/events/engine/fields/omnix_engine_fields_test
+  omnixserver/pkg/events/engine/times/omnix_engine_times_test
 )
 cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMNIX_TSAN=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
