@@ -124,7 +124,9 @@ class OperatorWithParameterToString {
 
 // A function that the event's users defined (user fields with parameters).
 // Implemented by the user fields of the engine; the expression node needs
-// these operations to search it and to inline literal arguments.
+// these operations to search it and to inline literal arguments. A function
+// whose formula calls itself holds itself through its parsed formula, so
+// whoever drops the definitions releases their parsed formulas.
 class UserDefinedFunction : public Function {
  public:
   // The declared parameter names, in order.
