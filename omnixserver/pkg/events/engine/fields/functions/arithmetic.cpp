@@ -86,8 +86,7 @@ fields::Simplified ArithmeticOperator::Simplify(std::span<const fields::FieldPtr
   return fold(params);
 }
 
-variant::RList ArithmeticOperator::PossibleValues(const FuncParams& params) const {
-  if (op_ != Op::kPlus && op_ != Op::kMinus && op_ != Op::kMult && op_ != Op::kDiv) return {};
+variant::RList ArithmeticOperator::possibleValues(const FuncParams& params) const {
   const std::vector<fields::FieldPtr>& p = params.GetParams();
   if (p.size() != 2) return {};
   const variant::RList xs = p[0]->PossibleValues(0);

@@ -177,7 +177,7 @@ class FuncNIN final : public FuncIN {
 
 // "+", "-", "*", "/", the backslash, "%", "^": the list arithmetic of the
 // value types over whole columns.
-class ArithmeticOperator : public OperatorBase, public FuncWithPossibleValues {
+class ArithmeticOperator : public OperatorBase {
  public:
   enum class Op { kPlus, kMinus, kMult, kDiv, kDivInt, kMod, kExp };
   ArithmeticOperator(const Props& p, Op op) : OperatorBase(p), op_(op) {}
@@ -185,9 +185,11 @@ class ArithmeticOperator : public OperatorBase, public FuncWithPossibleValues {
                                gen::GetValueEnv* env) const override;
   fields::Simplified Simplify(std::span<const fields::FieldPtr> params,
                               fields::GetFieldEnv* env) const override;
-  // Every combination of the two operands' possible values, for "+", "-",
-  // "*" and "/"; no list for the others or when an operand knows none.
-  variant::RList PossibleValues(const FuncParams& params) const override;
+
+ protected:
+  // Every combination of the two operands' possible values, in order (the
+  // first operand's values outside); no list when an operand knows none.
+  variant::RList possibleValues(const FuncParams& params) const;
 
  private:
   // a op b element-wise (may use a's or b's storage).
@@ -196,21 +198,33 @@ class ArithmeticOperator : public OperatorBase, public FuncWithPossibleValues {
   Op op_;  // which operation
 };
 
-class FuncPlus final : public ArithmeticOperator {
+class FuncPlus final : public ArithmeticOperator, public FuncWithPossibleValues {
  public:
   FuncPlus();
+  variant::RList PossibleValues(const FuncParams& params) const override {
+    return possibleValues(params);
+  }
 };
-class FuncMinus final : public ArithmeticOperator {
+class FuncMinus final : public ArithmeticOperator, public FuncWithPossibleValues {
  public:
   FuncMinus();
+  variant::RList PossibleValues(const FuncParams& params) const override {
+    return possibleValues(params);
+  }
 };
-class FuncMult final : public ArithmeticOperator {
+class FuncMult final : public ArithmeticOperator, public FuncWithPossibleValues {
  public:
   FuncMult();
+  variant::RList PossibleValues(const FuncParams& params) const override {
+    return possibleValues(params);
+  }
 };
-class FuncDiv final : public ArithmeticOperator {
+class FuncDiv final : public ArithmeticOperator, public FuncWithPossibleValues {
  public:
   FuncDiv();
+  variant::RList PossibleValues(const FuncParams& params) const override {
+    return possibleValues(params);
+  }
 };
 class FuncDivInt final : public ArithmeticOperator {
  public:
