@@ -50,10 +50,11 @@ class ColumnField final : public fields::Field {
     record(pids);
     return column_.Visit([&](const auto& col) -> variant::RList {
       using L = std::decay_t<decltype(col)>;
-      L out(pids.size());
+      using T = typename L::value_type;
+      L out = variant::list_detail::MakeForOverwrite<T>(pids.size());
       for (size_t i = 0; i < pids.size(); ++i) {
         const gen::PartID p = pids[i];
-        if (p >= 0 && static_cast<size_t>(p) < col.size()) out[i] = col[static_cast<size_t>(p)];
+        out[i] = p >= 0 && static_cast<size_t>(p) < col.size() ? col[static_cast<size_t>(p)] : T();
       }
       return out;
     });

@@ -170,6 +170,11 @@ const FormulaCase kOperators[] = {
     {"[G] < [F]", "[G]<[F]", "[G]<[F]", "bool:true"},
     {"[H] > #2024-04-30#", "[H]>#2024-04-30#", "[H]>#2024-04-30#", "bool:true"},
     {"[A] >= 5", "[A]>=5", "[A]>=5", "bool:true"},
+    {"5 < [A]", "5<[A]", "5<[A]", "bool:false"},
+    {"4 < [A]", "4<[A]", "4<[A]", "bool:true"},
+    {"\"X\" = [D]", "\"X\"=[D]", "\"X\"=[D]", "bool:true"},
+    {"[E] = \"\"", "[E]=\"\"", "[E]=\"\"", "bool:true"},
+    {"[A] = \"5\"", "[A]=\"5\"", "[A]=\"5\"", "bool:true"},
     {"[A] <= 4", "[A]<=4", "[A]<=4", "bool:false"},
     // Truth operators.
     {"[A] > 2 AND [D] <> \"\"", "[A]>2 AND [D]<>\"\"", "[A]>2 AND [D]<>\"\"", "bool:true"},

@@ -12,6 +12,17 @@ namespace {
 // Longest operator symbol.
 constexpr size_t kMaxOperatorLen = 3;
 
+// The bytes of an ASCII text of up to four bytes, upper-cased, in one
+// integer (0 for the empty text).
+uint32_t pack(std::string_view s) {
+  uint32_t key = 0;
+  for (char c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    key = (key << 8) | static_cast<unsigned char>(c);
+  }
+  return key;
+}
+
 bool isASCII(std::string_view s) {
   for (char c : s) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -39,6 +50,7 @@ std::unique_ptr<Functions> NewFunctions(const functions::Services& services,
   }
   for (functions::OperatorPtr& op : functions::NewOperators(services.Settings)) {
     std::string key = helpers::ToUpper(op->GetName());
+    reg->packed_.push_back({pack(key), op});
     reg->ops_.emplace(std::move(key), std::move(op));
   }
   return reg;
@@ -51,21 +63,19 @@ functions::FunctionPtr Functions::isFunction(std::string_view name) const {
 }
 
 functions::OperatorPtr Functions::isOperator(std::string_view text) const {
-  std::string upper;
   if (isASCII(text)) {
     // Every symbol is ASCII and at most three bytes long, so a longer ASCII
     // text is none and a short one needs no Unicode case mapping.
-    if (text.size() > kMaxOperatorLen) return nullptr;
-    upper.assign(text);
-    for (char& c : upper) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (text.empty() || text.size() > kMaxOperatorLen) return nullptr;
+    const uint32_t key = pack(text);
+    for (const PackedOperator& p : packed_) {
+      if (p.key == key) return p.op;
     }
-  } else {
-    // Unicode upper-casing can turn other letters into ASCII ones ("ı" into
-    // "I"), as it does for every name of the formula language.
-    upper = helpers::ToUpper(text);
+    return nullptr;
   }
-  if (auto it = ops_.find(upper); it != ops_.end()) return it->second;
+  // Unicode upper-casing can turn other letters into ASCII ones ("ı" into
+  // "I"), as it does for every name of the formula language.
+  if (auto it = ops_.find(helpers::ToUpper(text)); it != ops_.end()) return it->second;
   return nullptr;
 }
 

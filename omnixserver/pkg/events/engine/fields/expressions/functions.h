@@ -12,10 +12,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "omnixserver/pkg/events/engine/fields/functions/function.h"
 #include "omnixserver/pkg/events/engine/fields/functions/services.h"
@@ -45,9 +47,17 @@ class Functions {
   template <class T>
   using Map = std::unordered_map<std::string, T, Hash, std::equal_to<>>;
 
+  // An ASCII symbol of up to four bytes packed into an integer, so that the
+  // parser's many lookups compare integers instead of hashing texts.
+  struct PackedOperator {
+    uint32_t key;                  // the upper-case symbol's bytes
+    functions::OperatorPtr op;     // its operator
+  };
+
   functions::UserFunctions* userfields_ = nullptr;  // consulted after the built-ins; may be null
   Map<functions::FunctionPtr> funcs_;               // upper-case name to function
   Map<functions::OperatorPtr> ops_;                 // upper-case symbol to operator
+  std::vector<PackedOperator> packed_;              // the same operators by packed symbol
 };
 
 // The registry of an event: the built-in functions with the services their

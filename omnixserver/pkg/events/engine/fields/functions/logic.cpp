@@ -25,6 +25,7 @@ variant::RList shortCircuit(const gen::PartIDList& pids, const FuncParams& param
   if (p.size() != 2) return variant::BoolList(pids.size());
   variant::BoolList out = p[0]->GetValueMulti(pids, env).ToBool();
   gen::PartIDList rest;
+  rest.reserve(out.size());
   for (size_t i = 0; i < out.size(); ++i) {
     if (out[i] != decided) rest.push_back(pids[i]);
   }

@@ -21,7 +21,7 @@ constexpr size_t kMaxDateTimeLiteral = 27;
 
 template <class L, class T>
 L filled(size_t n, const T& v) {
-  L l(n);
+  L l = variant::list_detail::MakeForOverwrite<typename L::value_type>(n);
   std::fill(l.begin(), l.end(), v);
   return l;
 }
@@ -98,16 +98,21 @@ std::string Field::ToString(bool, int) const {
     case variant::TypeRBool:
       return Value.AsBool() ? "true" : "false";
     case variant::TypeRString: {
-      std::string s = "\"";
+      std::string s(1, '"');
       for (char c : Value.AsText()) {
         s += c;
         if (c == '"') s += '"';
       }
-      return s + "\"";
+      s += '"';
+      return s;
     }
     case variant::TypeRDate:
-    case variant::TypeRDateTime:
-      return "#" + Value.toString() + "#";
+    case variant::TypeRDateTime: {
+      std::string s(1, '#');
+      s += Value.toString();
+      s += '#';
+      return s;
+    }
     default:
       return Value.toString();
   }
