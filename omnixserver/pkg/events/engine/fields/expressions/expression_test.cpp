@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -290,6 +291,75 @@ TEST_F(ExpressionTest, SimplifyAsksTheFunctionOnlyWhenAParameterIsConstant) {
   ASSERT_TRUE(ok);
   EXPECT_EQ(s->ToString(false, 0), "if([L]; 2; [B])");
   EXPECT_EQ(inner->ToString(false, 0), "if([L]; 1+1; [B])");  // the original is unchanged
+}
+
+TEST_F(ExpressionTest, OperandCountsOutsideTheUsualGiveDefaults) {
+  const Functions& funcs = chain.expressions->GetFunctions();
+  const auto node = [&](const char* op, std::vector<fields::FieldPtr> params) {
+    return std::make_shared<Expression>(Refs{}, funcs.isOperator(op), std::move(params));
+  };
+  const fields::FieldPtr fa = parse("[A]");
+  const gen::PartIDList two{1, 2};
+  EXPECT_EQ(Describe(node("=", {fa, fa, fa})->GetValueMulti(two, nullptr)),
+            "BoolList[bool:false bool:false]");
+  EXPECT_EQ(Describe(node("<", {fa})->GetValueMulti(two, nullptr)),
+            "BoolList[bool:false bool:false]");
+  EXPECT_EQ(Describe(node("AND", {fa, fa, fa})->GetValueMulti(two, nullptr)),
+            "BoolList[bool:false bool:false]");
+  EXPECT_EQ(Describe(node("XOR", {fa})->GetValueMulti(two, nullptr)),
+            "BoolList[bool:false bool:false]");
+  EXPECT_EQ(Describe(node("IN", {fa})->GetValueMulti(two, nullptr)),
+            "BoolList[bool:false bool:false]");
+  EXPECT_EQ(Describe(node("+", {})->GetValueMulti(two, nullptr)), "VariantList[empty empty]");
+  EXPECT_EQ(Describe(node("*", {})->GetValueMulti(two, nullptr)), "VariantList[empty empty]");
+  EXPECT_EQ(Describe(node("^", {})->GetValueMulti(two, nullptr)), "VariantList[empty empty]");
+  EXPECT_EQ(Describe(node("-", {fa})->GetValueMulti(two, nullptr)), "VariantList[empty empty]");
+  EXPECT_EQ(Describe(node(":", {fa, fa, fa})->GetValueMulti(two, nullptr)),
+            "VariantList[empty empty]");
+  EXPECT_EQ(Describe(node("&", {})->GetValueMulti(two, nullptr)), "StringList[text: text:]");
+  // One operand: "+" and "*" give it back, "^" as well.
+  EXPECT_EQ(Describe(node("+", {fa})->GetValueMulti(two, nullptr)), "IntList[int:5 int:7]");
+}
+
+TEST_F(ExpressionTest, SettingsAreReadAtEveryEvaluation) {
+  chain.columns->Set("S", variant::StringList{"", "\xC3\xA4", "A"});  // ä, A
+  const fields::FieldPtr umlaut = parse("[S] < \"z\"");
+  const fields::FieldPtr cased = parse("[S] < \"a\"");
+  const fields::FieldPtr text = parse("\"on \" & #2024-12-24# & [S]");
+  chain.settings.language = "de";
+  EXPECT_EQ(Describe(umlaut->GetValue(1, nullptr)), "bool:true");  // German: a-umlaut before z
+  // Equal under the collation ("A" and "a"): the bytes decide.
+  EXPECT_EQ(Describe(cased->GetValue(2, nullptr)), "bool:true");
+  EXPECT_EQ(Describe(text->GetValue(2, nullptr)), "text:on 2024-12-24A");
+  chain.settings.language = "sv";
+  chain.settings.dateLayout = "02.01.2006";
+  EXPECT_EQ(Describe(umlaut->GetValue(1, nullptr)), "bool:false");  // Swedish: after z
+  EXPECT_EQ(Describe(text->GetValue(2, nullptr)), "text:on 24.12.2024A");
+}
+
+TEST_F(ExpressionTest, NestedFanOutFromManyThreadsCompletes) {
+  // Every level of this formula fans out while the task depth allows; many
+  // callers at once share the one pool, and waiting tasks work instead of
+  // blocking, so all of them finish.
+  std::string formula = "[A]";
+  for (int i = 0; i < 8; ++i) formula = "(" + formula + " + [B]) * ([A] - " + formula + ")";
+  const fields::FieldPtr f = parse(formula);
+  gen::PartIDList pids;
+  for (int i = 0; i < 2000; ++i) pids.push_back(1 + i % 4);
+  a->SetRecording(false);
+  b->SetRecording(false);
+  const std::string expected = Describe(f->GetValue(3, nullptr));
+  std::vector<std::thread> callers;
+  std::atomic<int> matches{0};
+  for (int t = 0; t < 16; ++t) {
+    callers.emplace_back([&] {
+      auto env = gen::NewGetValueEnv();
+      const variant::RList v = f->GetValueMulti(pids, env.get());
+      if (Describe(v.Item(2)) == expected) ++matches;
+    });
+  }
+  for (auto& c : callers) c.join();
+  EXPECT_EQ(matches.load(), 16);
 }
 
 // ---- User-defined functions ---------------------------------------------------
