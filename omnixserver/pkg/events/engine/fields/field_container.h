@@ -56,12 +56,12 @@ class FieldContainer final : public Field {
   // The resolved field, parsed again when the registry's version moved on.
   FieldPtr getField(GetFieldEnv* env) const;
 
-  const std::string expression_;  // the text that was parsed (trimmed, brackets removed)
-  Fields* const fields_;          // the registry; not owned
-  const int recursionCount_;      // handed to SelfForSort of the resolved field
-  const bool replaceForSort_;     // the container stands for the sort form of its field
-  mutable std::mutex mux_;        // guards myField_ and parsingVersion_
-  mutable FieldPtr myField_;      // the resolved field; may be null
+  const std::string expression_;    // the text that was parsed (trimmed, brackets removed)
+  Fields* const fields_;            // the registry; not owned
+  const int recursionCount_;        // handed to SelfForSort of the resolved field
+  const bool replaceForSort_;       // the container stands for the sort form of its field
+  mutable std::mutex mux_;          // guards myField_ and parsingVersion_
+  mutable FieldPtr myField_;        // the resolved field; may be null
   mutable int64_t parsingVersion_;  // registry version of myField_; 0 = never resolved
 };
 

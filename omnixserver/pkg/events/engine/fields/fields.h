@@ -44,7 +44,8 @@ class Fields {
   // partIDs, settings and logAugmentor may be null (tests); settings and the
   // handlers are owned by the engine, which outlives the registry.
   Fields(std::shared_ptr<gen::PartIDs> partIDs, Settings* settings,
-         std::shared_ptr<gen::LogAugmentor> logAugmentor, size_t cacheMaxEntries = kParseCacheMaxEntries,
+         std::shared_ptr<gen::LogAugmentor> logAugmentor,
+         size_t cacheMaxEntries = kParseCacheMaxEntries,
          size_t cacheMaxTextBytes = kParseCacheMaxTextBytes);
   Fields(const Fields&) = delete;
   Fields& operator=(const Fields&) = delete;
@@ -83,12 +84,12 @@ class Fields {
     bool containerize = false;         // wrap its answers in a FieldContainer
   };
 
-  ParseCache items_;                               // parsed texts by exact text
-  std::atomic<int64_t> parsingVersion_{1};         // raised by ClearCache
-  std::vector<fieldHandler> handlers_;             // the chain, in registration order
+  ParseCache items_;                                 // parsed texts by exact text
+  std::atomic<int64_t> parsingVersion_{1};           // raised by ClearCache
+  std::vector<fieldHandler> handlers_;               // the chain, in registration order
   std::shared_ptr<gen::LogAugmentor> logAugmentor_;  // the event's log augmentor
-  fields::Settings* settings_;                     // collator source; not owned
-  std::shared_ptr<gen::PartIDs> partIDs_;          // the event's participant numbers
+  fields::Settings* settings_;                       // collator source; not owned
+  std::shared_ptr<gen::PartIDs> partIDs_;            // the event's participant numbers
 };
 
 }  // namespace omnix::fields

@@ -67,8 +67,7 @@ variant::Variant Expression::GetValue(gen::PartID pid, gen::GetValueEnv* env) co
   return function_->GetValueMulti(gen::PartIDList{pid}, *this, env).Item(0);
 }
 
-variant::RList Expression::GetValueMulti(const gen::PartIDList& pids,
-                                         gen::GetValueEnv* env) const {
+variant::RList Expression::GetValueMulti(const gen::PartIDList& pids, gen::GetValueEnv* env) const {
   return function_->GetValueMulti(pids, *this, env);
 }
 

@@ -39,11 +39,11 @@ inline constexpr int64_t kMaxSimplificationSteps = 10000;
 // The engine entities a node hands on: the filter of AND chains reads the
 // first five, the inlining of user-defined functions the last. Not owned.
 struct Refs {
-  engine::Participants* participants = nullptr;  // participants in the engine
-  engine::TeamScores* teamscores = nullptr;      // team scores
-  engine::Indexes* indexes = nullptr;            // value indexes
-  engine::Results* results = nullptr;            // results
-  engine::Rankings* rankings = nullptr;          // rankings
+  engine::Participants* participants = nullptr;    // participants in the engine
+  engine::TeamScores* teamscores = nullptr;        // team scores
+  engine::Indexes* indexes = nullptr;              // value indexes
+  engine::Results* results = nullptr;              // results
+  engine::Rankings* rankings = nullptr;            // rankings
   functions::UserFunctions* userfields = nullptr;  // user-defined functions
 };
 
@@ -87,10 +87,10 @@ class Expression final : public fields::Field, public functions::FuncParams {
                                                  const std::vector<fields::FieldPtr>& args,
                                                  fields::GetFieldEnv* env) const;
 
-  Refs refs_;                            // engine entities handed on to new nodes
-  functions::FunctionPtr function_;      // what the node computes
-  std::vector<fields::FieldPtr> params_; // parameter fields, in order
-  int64_t height_ = 1;                   // node levels down to the deepest leaf
+  Refs refs_;                             // engine entities handed on to new nodes
+  functions::FunctionPtr function_;       // what the node computes
+  std::vector<fields::FieldPtr> params_;  // parameter fields, in order
+  int64_t height_ = 1;                    // node levels down to the deepest leaf
 };
 
 // The node if f is one (null otherwise).

@@ -139,7 +139,8 @@ TEST_F(ExpressionTest, ParametersRunOnTheCallingThreadWhenThereIsNothingToShare)
   }
   // One parameter: a text operator over a single operand.
   const auto concat = chain.expressions->GetFunctions().isOperator("&");
-  const auto one = std::make_shared<Expression>(Refs{}, concat, std::vector<fields::FieldPtr>{probe});
+  const auto one =
+      std::make_shared<Expression>(Refs{}, concat, std::vector<fields::FieldPtr>{probe});
   const size_t before = probe->Calls().size();
   one->GetValueMulti(gen::PartIDList{1, 2}, env.get());
   ASSERT_EQ(probe->Calls().size(), before + 1);
@@ -389,7 +390,8 @@ class TestUDF final : public functions::UserDefinedFunction {
     for (gen::PartID p : pids) maxPID = std::max(maxPID, p);
     for (size_t i = 0; i < args.size() && i < params_.size(); ++i) {
       std::vector<gen::UDFParamValue> values(static_cast<size_t>(maxPID) + 1);
-      for (size_t k = 0; k < pids.size(); ++k) values[static_cast<size_t>(pids[k])] = {pids[k], args[i].Item(static_cast<int64_t>(k))};
+      for (size_t k = 0; k < pids.size(); ++k)
+        values[static_cast<size_t>(pids[k])] = {pids[k], args[i].Item(static_cast<int64_t>(k))};
       (*bound)[helpers::ToUpper(params_[i])] = std::move(values);
     }
     const auto saved = env->UDFParams;

@@ -194,15 +194,15 @@ fields::FieldPtr Expressions::createFromParts(std::span<const fields::FieldPtr> 
     return std::make_shared<Expression>(
         refs_, op, std::vector<fields::FieldPtr>(operands.begin(), operands.end()));
   }
-  fields::FieldPtr left = root == 0 ? operands[0]
-                                    : createFromParts(operands.first(root + 1),
-                                                      operators.first(root), level + 1);
-  fields::FieldPtr right = root == operators.size() - 1
-                               ? operands.back()
-                               : createFromParts(operands.subspan(root + 1),
-                                                 operators.subspan(root + 1), level + 1);
-  return std::make_shared<Expression>(refs_, op,
-                                      std::vector<fields::FieldPtr>{std::move(left), std::move(right)});
+  fields::FieldPtr left =
+      root == 0 ? operands[0]
+                : createFromParts(operands.first(root + 1), operators.first(root), level + 1);
+  fields::FieldPtr right =
+      root == operators.size() - 1
+          ? operands.back()
+          : createFromParts(operands.subspan(root + 1), operators.subspan(root + 1), level + 1);
+  return std::make_shared<Expression>(
+      refs_, op, std::vector<fields::FieldPtr>{std::move(left), std::move(right)});
 }
 
 fields::FieldPtr Expressions::trySimplify(const fields::FieldPtr& node,

@@ -143,7 +143,8 @@ void BM_ParseDistinctFormulas(benchmark::State& state) {
     chain->registry.GetField("1", nullptr);  // warm the handlers
     const size_t before = heapInUse();
     state.ResumeTiming();
-    for (const std::string& t : texts) benchmark::DoNotOptimize(chain->registry.GetField(t, nullptr));
+    for (const std::string& t : texts)
+      benchmark::DoNotOptimize(chain->registry.GetField(t, nullptr));
     state.PauseTiming();
     heapBytes = static_cast<double>(heapInUse() - before);
     entries = static_cast<double>(chain->registry.Cache().Size());

@@ -95,12 +95,12 @@ class ColumnField final : public fields::Field {
     asked_.insert(asked_.end(), pids.begin(), pids.end());
   }
 
-  std::string name_;                   // the column's name as its text form
-  variant::RList column_;              // element p: participant p's value
-  variant::RList possible_;            // PossibleValues; absent by default
-  bool recording_ = true;              // whether requests are recorded
-  mutable std::mutex mu_;              // guards asked_
-  mutable gen::PartIDList asked_;      // participants asked for, in order
+  std::string name_;                       // the column's name as its text form
+  variant::RList column_;                  // element p: participant p's value
+  variant::RList possible_;                // PossibleValues; absent by default
+  bool recording_ = true;                  // whether requests are recorded
+  mutable std::mutex mu_;                  // guards asked_
+  mutable gen::PartIDList asked_;          // participants asked for, in order
   mutable std::atomic<int64_t> calls_{0};  // GetValueMulti calls
 };
 

@@ -50,8 +50,8 @@ class Functions {
   // An ASCII symbol of up to four bytes packed into an integer, so that the
   // parser's many lookups compare integers instead of hashing texts.
   struct PackedOperator {
-    uint32_t key;                  // the upper-case symbol's bytes
-    functions::OperatorPtr op;     // its operator
+    uint32_t key;               // the upper-case symbol's bytes
+    functions::OperatorPtr op;  // its operator
   };
 
   functions::UserFunctions* userfields_ = nullptr;  // consulted after the built-ins; may be null

@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Harness h;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const gen::PartIDList pids{1, 2, 3, 0};
-  for (const fields::FieldPtr& f : {h.chain.registry.GetField(text, nullptr),
-                                    h.chain.Unsimplified(text)}) {
+  for (const fields::FieldPtr& f :
+       {h.chain.registry.GetField(text, nullptr), h.chain.Unsimplified(text)}) {
     if (!f) continue;
     f->ToString(false, 0);
     f->ToString(true, 0);

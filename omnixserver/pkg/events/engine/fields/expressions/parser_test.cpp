@@ -1,5 +1,7 @@
 // The parser's text steps, the trees it builds, its fault handling and its
 // nesting limits.
+#include "omnixserver/pkg/events/engine/fields/expressions/parser.h"
+
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -10,7 +12,6 @@
 #include "lib/log/testing.h"
 #include "model/variant/testing.h"
 #include "omnixserver/pkg/events/engine/fields/expressions/expressions_testing.h"
-#include "omnixserver/pkg/events/engine/fields/expressions/parser.h"
 #include "omnixserver/pkg/events/engine/fields/field_container.h"
 
 namespace omnix::expressions {
@@ -146,9 +147,9 @@ TEST_F(Parser, TreesFollowPrioritiesAndGroupFromTheLeft) {
     }
     return s + ")";
   };
-  EXPECT_EQ(shape("[A]+[B]*2"), "+(-,*,)");  // a+b*c: "+" at the root
-  EXPECT_EQ(shape("[A]-[B]-1"), "-(-,-,)");  // a-b-c is (a-b)-c
-  EXPECT_EQ(shape("[A]-[B]+1"), "+(-,-,)");  // a-b+c is (a-b)+c
+  EXPECT_EQ(shape("[A]+[B]*2"), "+(-,*,)");    // a+b*c: "+" at the root
+  EXPECT_EQ(shape("[A]-[B]-1"), "-(-,-,)");    // a-b-c is (a-b)-c
+  EXPECT_EQ(shape("[A]-[B]+1"), "+(-,-,)");    // a-b+c is (a-b)+c
   EXPECT_EQ(shape("[A]*[B]*2"), "*(-,-,-,)");  // one n-ary node
   EXPECT_EQ(shape("[A]+[B]+2"), "+(+,-,)");    // "+" is not n-ary
   EXPECT_EQ(shape("[A]=[B]=2"), "=(=,-,)");    // a=b=c is (a=b)=c
@@ -195,8 +196,7 @@ TEST_F(Parser, TheOutermostNodeIsSimplifiedAndTheCacheHoldsOnlySimplifiedParses)
   EXPECT_EQ(chain.registry.GetField("1+2", nullptr), folded);
   // Parameters of a call are parsed one level deeper; the call is simplified
   // at the outermost level and descends into them.
-  EXPECT_EQ(chain.registry.GetField("if([A];1+2;0)", nullptr)->ToString(false, 0),
-            "if([A]; 3; 0)");
+  EXPECT_EQ(chain.registry.GetField("if([A];1+2;0)", nullptr)->ToString(false, 0), "if([A]; 3; 0)");
 }
 
 TEST_F(Parser, AFaultWhileParsingDeclinesTheFormula) {
@@ -259,8 +259,7 @@ TEST_F(Parser, NestingUpToTheLimitsParsesAndEvaluates) {
   const int operators = static_cast<int>(fields::kMaxFormulaHeight);
   runWithStack(kPoolStack, [&] {
     // parens - 1 parentheses around a formula: parens formula levels.
-    fields::FieldPtr f =
-        chain.registry.GetField(nested(parens - 1, "(", "[A]+1", ")"), nullptr);
+    fields::FieldPtr f = chain.registry.GetField(nested(parens - 1, "(", "[A]+1", ")"), nullptr);
     EXPECT_EQ(f->ToString(false, 0), "[A]+1");
     f = chain.registry.GetField(nested(parens, "if(1;", "[A]", ";0)"), nullptr);
     EXPECT_EQ(f->ToString(false, 0), "A");

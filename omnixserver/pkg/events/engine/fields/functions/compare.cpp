@@ -103,7 +103,8 @@ variant::RList CompareOperator::GetValueMulti(const gen::PartIDList& pids, const
       std::fill(out.begin(), out.end(), false);
       return out;
     }
-    if (const auto* ints = col.Get<variant::IntList>(); ints && lit.getType() == variant::TypeRInt) {
+    if (const auto* ints = col.Get<variant::IntList>();
+        ints && lit.getType() == variant::TypeRInt) {
       const int64_t k = lit.AsInt();
       for (size_t i = 0; i < n; ++i) {
         out[i] = la ? compareTyped(op_, k, (*ints)[i]) : compareTyped(op_, (*ints)[i], k);

@@ -38,9 +38,8 @@ TEST(Catalog, ServicesOfSomeRows) {
   EXPECT_EQ(services("TFirst"), ServiceSet(kResults));
   EXPECT_EQ(services("DCountValue"), ServiceSet(kFieldRegistry | kIndexes | kParticipants));
   EXPECT_EQ(services("hasChip"), ServiceSet(kChipFile | kFieldRegistry | kPartIDs | kIndexes));
-  EXPECT_EQ(services("fittingContests"),
-            ServiceSet(kContests | kResults | kTimingPoints | kSplits | kRawData |
-                       kDQuantileObject | kFieldRegistry));
+  EXPECT_EQ(services("fittingContests"), ServiceSet(kContests | kResults | kTimingPoints | kSplits |
+                                                    kRawData | kDQuantileObject | kFieldRegistry));
   EXPECT_EQ(services("now"), ServiceSet(kSettings));
   EXPECT_EQ(services("abs"), ServiceSet(kNoServices));
   EXPECT_EQ(services("if"), ServiceSet(kNoServices));
@@ -118,8 +117,7 @@ TEST(Operators, ConstantProperties) {
     // Only the four basic arithmetic operators know their possible values.
     const bool possible = std::string(r.name) == "+" || std::string(r.name) == "-" ||
                           std::string(r.name) == "*" || std::string(r.name) == "/";
-    EXPECT_EQ(possible, dynamic_cast<const FuncWithPossibleValues*>(op.get()) != nullptr)
-        << r.name;
+    EXPECT_EQ(possible, dynamic_cast<const FuncWithPossibleValues*>(op.get()) != nullptr) << r.name;
     // Only ":" writes its operands in a form of its own.
     EXPECT_EQ(std::string(r.name) == ":",
               dynamic_cast<const OperatorWithParameterToString*>(op.get()) != nullptr)

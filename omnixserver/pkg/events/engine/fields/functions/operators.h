@@ -45,12 +45,12 @@ namespace omnix::functions {
 class OperatorBase : public Operator, public FuncWithSimplify {
  public:
   struct Props {
-    std::string_view name;   // the symbol
-    int priority;            // GetPriority
-    bool associative;        // IsAssociative
-    bool leftAssociative;    // IsLeftAssociative
-    bool multiOperand;       // MultiOperandCapable
-    bool spaced;             // AddSpace
+    std::string_view name;  // the symbol
+    int priority;           // GetPriority
+    bool associative;       // IsAssociative
+    bool leftAssociative;   // IsLeftAssociative
+    bool multiOperand;      // MultiOperandCapable
+    bool spaced;            // AddSpace
   };
   explicit OperatorBase(const Props& p) : p_(p) {}
 

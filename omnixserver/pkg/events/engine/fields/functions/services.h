@@ -52,23 +52,23 @@ namespace omnix::functions {
 // One service of the engine; a function's row names a set of them.
 enum Service : uint32_t {
   kNoServices = 0,
-  kFieldRegistry = 1u << 0,    // the event's field registry
-  kPartIDs = 1u << 1,          // the participant number space
-  kSettings = 1u << 2,         // the engine's settings wrapper
-  kResults = 1u << 3,          // the results
-  kRankings = 1u << 4,         // the rankings
-  kParticipants = 1u << 5,     // the participants
-  kTable = 1u << 6,            // the lookup table
-  kEntryFees = 1u << 7,        // the entry fees
-  kContests = 1u << 8,         // the contests
-  kChipFile = 1u << 9,         // the chip file
-  kIndexes = 1u << 10,         // the value indexes
-  kTeamScores = 1u << 11,      // the team scores
-  kTimingPoints = 1u << 12,    // the timing points
-  kSplits = 1u << 13,          // the splits
-  kRawData = 1u << 14,         // the raw data
-  kOverwriteValues = 1u << 15, // the overwrite values
-  kDQuantileObject = 1u << 16, // the very object filed as DQUANTILE
+  kFieldRegistry = 1u << 0,     // the event's field registry
+  kPartIDs = 1u << 1,           // the participant number space
+  kSettings = 1u << 2,          // the engine's settings wrapper
+  kResults = 1u << 3,           // the results
+  kRankings = 1u << 4,          // the rankings
+  kParticipants = 1u << 5,      // the participants
+  kTable = 1u << 6,             // the lookup table
+  kEntryFees = 1u << 7,         // the entry fees
+  kContests = 1u << 8,          // the contests
+  kChipFile = 1u << 9,          // the chip file
+  kIndexes = 1u << 10,          // the value indexes
+  kTeamScores = 1u << 11,       // the team scores
+  kTimingPoints = 1u << 12,     // the timing points
+  kSplits = 1u << 13,           // the splits
+  kRawData = 1u << 14,          // the raw data
+  kOverwriteValues = 1u << 15,  // the overwrite values
+  kDQuantileObject = 1u << 16,  // the very object filed as DQUANTILE
 };
 using ServiceSet = uint32_t;
 

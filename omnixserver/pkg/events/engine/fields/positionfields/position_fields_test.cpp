@@ -17,12 +17,18 @@ TEST(PositionFields, Names) {
     int64_t index;  // -1: declined
     const char* form;
   } cases[] = {
-      {"POSITION", 0, "Position"},   {"position", 0, "Position"},
-      {"Position3", 3, "Position3"}, {"POSITION+3", 3, "Position3"},
-      {"POSITION007", 7, "Position7"}, {"POSITION0", -1, ""},
-      {"POSITION-1", -1, ""},        {"POSITION10000000", -1, ""},
-      {"POSITION1000000", 1000000, "Position1000000"}, {"POSITIO", -1, ""},
-      {"POSITIONX", -1, ""},         {"XPOSITION", -1, ""},
+      {"POSITION", 0, "Position"},
+      {"position", 0, "Position"},
+      {"Position3", 3, "Position3"},
+      {"POSITION+3", 3, "Position3"},
+      {"POSITION007", 7, "Position7"},
+      {"POSITION0", -1, ""},
+      {"POSITION-1", -1, ""},
+      {"POSITION10000000", -1, ""},
+      {"POSITION1000000", 1000000, "Position1000000"},
+      {"POSITIO", -1, ""},
+      {"POSITIONX", -1, ""},
+      {"XPOSITION", -1, ""},
   };
   for (const Case& c : cases) {
     auto [f, ok] = h.GetField(c.name, fields::kModeAll, nullptr);

@@ -28,7 +28,8 @@ variant::RList Field::GetValueMulti(const gen::PartIDList& pids, gen::GetValueEn
   // One value per participant number.
   for (size_t i = 0; i < pids.size(); ++i) {
     const gen::PartID p = pids[i];
-    if (p >= 0 && static_cast<size_t>(p) < values.size()) out[i] = values[static_cast<size_t>(p)].Value;
+    if (p >= 0 && static_cast<size_t>(p) < values.size())
+      out[i] = values[static_cast<size_t>(p)].Value;
   }
   return out;
 }

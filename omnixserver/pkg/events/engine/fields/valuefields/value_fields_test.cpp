@@ -11,7 +11,7 @@ namespace {
 using variant::testing::Describe;
 
 struct LiteralCase {
-  const char* text;  // the literal as written
+  const char* text;   // the literal as written
   const char* value;  // its value, or "declined"
   const char* form;   // its text form
 };
@@ -72,7 +72,8 @@ TEST(ValueFields, Recognition) {
     // dates (they print as "##", which is no literal) and date-times at
     // midnight without zone (they print like a date and read as one).
     auto [again, ok2] = h.GetField(f->ToString(false, 0), fields::kModeAll, nullptr);
-    const bool midnight = std::string(c.value).rfind("dt:", 0) == 0 && std::string(c.form).size() == 12;
+    const bool midnight =
+        std::string(c.value).rfind("dt:", 0) == 0 && std::string(c.form).size() == 12;
     if (std::string(c.form) != "##" && !midnight) {
       ASSERT_TRUE(ok2) << c.text;
       EXPECT_EQ(Describe(again->GetValue(1, nullptr)), c.value) << c.text;
