@@ -16,4 +16,6 @@ find_package(GIF REQUIRED)
 find_package(TIFF REQUIRED)
 find_package(SQLite3 REQUIRED)
 find_package(CURL REQUIRED)
+# Nested parallel work of the formula evaluation (task groups, isolation).
+find_package(TBB REQUIRED)
 include(GoogleTest)

@@ -86,7 +86,8 @@ endfunction()
 
 # omnix_folder(<target> [DEPS ...] [PUBLIC_DEPS ...] [TEST_DEPS ...] [BENCH_DEPS ...])
 # The usual case in one line: the folder's *.cpp make the library, its
-# *_test.cpp the test executable and its *_bench.cpp the benchmark executable.
+# *_test.cpp the test executable and its *_bench.cpp the benchmark executable
+# (*_fuzz.cpp, fuzz entry points, are left to the fuzzing build).
 function(omnix_folder target)
   cmake_parse_arguments(ARG "" "" "DEPS;PUBLIC_DEPS;TEST_DEPS;BENCH_DEPS" ${ARGN})
   file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -98,6 +99,8 @@ function(omnix_folder target)
       list(APPEND test_sources ${src})
     elseif(src MATCHES "_bench\\.cpp$")
       list(APPEND bench_sources ${src})
+    elseif(src MATCHES "_fuzz\\.cpp$")
+      # A fuzz entry point: built by the fuzzing build only, never into the library.
     else()
       list(APPEND lib_sources ${src})
     endif()

@@ -21,6 +21,8 @@ PACKAGES=(
   libmariadb-dev mariadb-server iso-codes
   # clients of the online services
   libcurl4-openssl-dev
+  # nested parallel work (the formula evaluation's task pool)
+  libtbb-dev
 )
 
 missing=()

@@ -1,0 +1,212 @@
+#include <array>
+
+#include "omnixserver/pkg/events/engine/fields/functions/choice.h"
+#include "omnixserver/pkg/events/engine/fields/functions/services.h"
+
+namespace omnix::functions {
+
+Services Services::Only(ServiceSet set) const {
+  Services s;
+  if (set & kFieldRegistry) s.Fields = Fields;
+  if (set & kPartIDs) s.PartIDs = PartIDs;
+  if (set & kSettings) s.Settings = Settings;
+  if (set & kResults) s.Results = Results;
+  if (set & kRankings) s.Rankings = Rankings;
+  if (set & kParticipants) s.Participants = Participants;
+  if (set & kTable) s.Table = Table;
+  if (set & kEntryFees) s.EntryFees = EntryFees;
+  if (set & kContests) s.Contests = Contests;
+  if (set & kChipFile) s.ChipFile = ChipFile;
+  if (set & kIndexes) s.Indexes = Indexes;
+  if (set & kTeamScores) s.TeamScores = TeamScores;
+  if (set & kTimingPoints) s.TimingPoints = TimingPoints;
+  if (set & kSplits) s.Splits = Splits;
+  if (set & kRawData) s.RawData = RawData;
+  if (set & kOverwriteValues) s.OverwriteValues = OverwriteValues;
+  if (set & kDQuantileObject) s.DQuantile = DQuantile;
+  return s;
+}
+
+namespace {
+
+// clang-format off
+constexpr std::array<CatalogEntry, 171> kCatalog = {{
+    {"abs", kNoServices, nullptr},
+    {"ageGradedFactor2015", kFieldRegistry, nullptr},
+    {"ageGradedFactor2020", kFieldRegistry, nullptr},
+    {"ageGradedFactor2025", kFieldRegistry, nullptr},
+    {"ageGradedLevel2015", kFieldRegistry, nullptr},
+    {"ageGradedLevel2020", kFieldRegistry, nullptr},
+    {"ageGradedLevel2025", kFieldRegistry, nullptr},
+    {"ageGradedOC2015", kFieldRegistry, nullptr},
+    {"ageGradedOC2020", kFieldRegistry, nullptr},
+    {"ageGradedOC2025", kFieldRegistry, nullptr},
+    {"ageondate", kFieldRegistry, nullptr},
+    {"asc", kNoServices, nullptr},
+    {"bunchtime", kFieldRegistry | kResults | kRankings, nullptr},
+    {"ChangeLink", kSettings | kFieldRegistry, nullptr},
+    {"ChipFileHas", kChipFile, nullptr},
+    {"choose", kNoServices, nullptr},
+    {"chr", kNoServices, nullptr},
+    {"correctSpelling", kNoServices, nullptr},
+    {"crc7", kNoServices, nullptr},
+    {"date", kSettings, nullptr},
+    {"dAvg", kFieldRegistry | kPartIDs, nullptr},
+    {"dConcat", kFieldRegistry | kPartIDs, nullptr},
+    {"dCount", kFieldRegistry | kParticipants, nullptr},
+    {"dCountDistinct", kFieldRegistry | kPartIDs, nullptr},
+    {"DCountValue", kFieldRegistry | kIndexes | kParticipants, nullptr},
+    {"DFirst", kFieldRegistry | kPartIDs, nullptr},
+    {"DLast", kFieldRegistry | kPartIDs, nullptr},
+    {"DMax", kFieldRegistry | kPartIDs, nullptr},
+    {"DMaxMin", kFieldRegistry | kResults, nullptr},
+    {"DMin", kFieldRegistry | kPartIDs, nullptr},
+    {"DQuantile", kFieldRegistry | kPartIDs, nullptr},
+    {"dSum", kFieldRegistry | kPartIDs, nullptr},
+    {"elapsedtime", kNoServices, nullptr},
+    {"encryptPassword", kParticipants, nullptr},
+    {"entryFeeAmount", kEntryFees, nullptr},
+    {"entryFeeName", kEntryFees, nullptr},
+    {"entryfeematrix", kEntryFees, nullptr},
+    {"Eval", kFieldRegistry, nullptr},
+    {"first", kNoServices, nullptr},
+    {"fittingContests", kContests | kResults | kTimingPoints | kSplits | kRawData | kDQuantileObject | kFieldRegistry, nullptr},
+    {"format", kFieldRegistry, nullptr},
+    {"GapTimeLast", kFieldRegistry | kResults | kRankings, nullptr},
+    {"GapTimeNext", kFieldRegistry | kResults | kRankings, nullptr},
+    {"GapTimePrev", kFieldRegistry | kResults | kRankings, nullptr},
+    {"GapTimeTop", kFieldRegistry | kResults | kRankings, nullptr},
+    {"getNameFrequency", kNoServices, nullptr},
+    {"getSex", kNoServices, nullptr},
+    {"hasChip", kChipFile | kFieldRegistry | kPartIDs | kIndexes, nullptr},
+    {"hasEntryFee", kEntryFees, nullptr},
+    {"if", kNoServices, &NewFuncIf},
+    {"inrange", kNoServices, nullptr},
+    {"instr", kNoServices, nullptr},
+    {"instr2", kNoServices, nullptr},
+    {"int", kNoServices, nullptr},
+    {"isAlpha", kNoServices, nullptr},
+    {"isEligible", kParticipants | kContests | kFieldRegistry, nullptr},
+    {"isNumeric", kNoServices, nullptr},
+    {"isUcicode", kNoServices, nullptr},
+    {"isUciid", kNoServices, nullptr},
+    {"isValidEmail", kNoServices, nullptr},
+    {"last", kNoServices, nullptr},
+    {"lcase", kNoServices, nullptr},
+    {"left", kNoServices, nullptr},
+    {"len", kNoServices, nullptr},
+    {"match", kNoServices, nullptr},
+    {"matchname", kParticipants, nullptr},
+    {"max", kNoServices, nullptr},
+    {"md5", kNoServices, nullptr},
+    {"mid", kNoServices, nullptr},
+    {"min", kNoServices, nullptr},
+    {"now", kSettings, nullptr},
+    {"numberToWords", kNoServices, nullptr},
+    {"nz", kNoServices, nullptr},
+    {"openURL", kNoServices, nullptr},
+    {"ordinal", kNoServices, nullptr},
+    {"pace", kSettings | kFieldRegistry, nullptr},
+    {"quersumme", kNoServices, nullptr},
+    {"Rank", kFieldRegistry | kRankings, nullptr},
+    {"RankMax", kFieldRegistry | kRankings, nullptr},
+    {"RankP", kFieldRegistry | kRankings, nullptr},
+    {"reduceChars", kNoServices, nullptr},
+    {"removeAccents", kNoServices, nullptr},
+    {"replace", kNoServices, nullptr},
+    {"right", kNoServices, nullptr},
+    {"round", kNoServices, nullptr},
+    {"search", kNoServices, nullptr},
+    {"sepaAmount", kFieldRegistry, nullptr},
+    {"setting", kSettings, nullptr},
+    {"similarity", kNoServices, nullptr},
+    {"speed", kSettings | kFieldRegistry, nullptr},
+    {"SplitString", kNoServices, nullptr},
+    {"sqrt", kNoServices, nullptr},
+    {"string", kNoServices, nullptr},
+    {"stringCount", kNoServices, nullptr},
+    {"switch", kNoServices, nullptr},
+    {"T", kFieldRegistry | kResults | kOverwriteValues, nullptr},
+    {"Table", kTable, nullptr},
+    {"TAvg", kResults, nullptr},
+    {"TCount", kResults, nullptr},
+    {"TCountIf", kResults, nullptr},
+    {"TeamGaptimePrev", kFieldRegistry | kTeamScores, nullptr},
+    {"TeamGaptimeTop", kFieldRegistry | kTeamScores, nullptr},
+    {"text", kNoServices, nullptr},
+    {"TFirst", kResults, nullptr},
+    {"TFirstID", kResults, nullptr},
+    {"TFirstName", kResults, nullptr},
+    {"TFirstText", kResults, nullptr},
+    {"timeFromString", kNoServices, nullptr},
+    {"TInfo", kResults, nullptr},
+    {"TLast", kResults, nullptr},
+    {"TLastID", kResults, nullptr},
+    {"TLastName", kResults, nullptr},
+    {"TLastText", kResults, nullptr},
+    {"TMax", kResults, nullptr},
+    {"TMaxID", kResults, nullptr},
+    {"TMaxIf", kResults, nullptr},
+    {"TMaxIfID", kResults, nullptr},
+    {"TMaxName", kResults, nullptr},
+    {"TMaxText", kResults, nullptr},
+    {"TMin", kResults, nullptr},
+    {"TMinID", kResults, nullptr},
+    {"TMinIf", kResults, nullptr},
+    {"TMinIfID", kResults, nullptr},
+    {"TMinName", kResults, nullptr},
+    {"TMinText", kResults, nullptr},
+    {"TName", kResults, nullptr},
+    {"TR", kFieldRegistry | kResults, nullptr},
+    {"TRAvg", kResults, nullptr},
+    {"translate", kNoServices, nullptr},
+    {"TRFirst", kResults, nullptr},
+    {"trim", kNoServices, nullptr},
+    {"TRLast", kResults, nullptr},
+    {"TRMax", kResults, nullptr},
+    {"TRMin", kResults, nullptr},
+    {"TRSum", kResults, nullptr},
+    {"TSum", kResults, nullptr},
+    {"TText", kResults, nullptr},
+    {"TTAvg", kResults, nullptr},
+    {"TTCount", kResults, nullptr},
+    {"TTFirst", kResults, nullptr},
+    {"TTFirstID", kResults, nullptr},
+    {"TTFirstIndex", kResults, nullptr},
+    {"TTFirstName", kResults, nullptr},
+    {"TTFirstText", kResults, nullptr},
+    {"TTLast", kResults, nullptr},
+    {"TTLastID", kResults, nullptr},
+    {"TTLastIndex", kResults, nullptr},
+    {"TTLastName", kResults, nullptr},
+    {"TTLastText", kResults, nullptr},
+    {"TTMax", kResults, nullptr},
+    {"TTMaxID", kResults, nullptr},
+    {"TTMaxIndex", kResults, nullptr},
+    {"TTMaxName", kResults, nullptr},
+    {"TTMaxText", kResults, nullptr},
+    {"TTMin", kResults, nullptr},
+    {"TTMinID", kResults, nullptr},
+    {"TTMinIndex", kResults, nullptr},
+    {"TTMinName", kResults, nullptr},
+    {"TTMinText", kResults, nullptr},
+    {"TTRAvg", kResults, nullptr},
+    {"TTRFirst", kResults, nullptr},
+    {"TTRLast", kResults, nullptr},
+    {"TTRMax", kResults, nullptr},
+    {"TTRMin", kResults, nullptr},
+    {"TTRSum", kResults, nullptr},
+    {"TTSum", kResults, nullptr},
+    {"ucase", kNoServices, nullptr},
+    {"ucisort", kNoServices, nullptr},
+    {"urlencode", kNoServices, nullptr},
+    {"val", kNoServices, nullptr},
+    {"zahlinwort", kNoServices, nullptr},
+}};
+// clang-format on
+
+}  // namespace
+
+std::span<const CatalogEntry> Catalog() { return kCatalog; }
+
+}  // namespace omnix::functions
