@@ -56,40 +56,31 @@ t2=$(date +%s)
 read -r failed total < <(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\).*/\1 \2/p' \
   "$BUILD_DIR/ctest.log" | tail -n 1) || true
 
-# The concurrency of the in-memory tables is checked once more under
-# ThreadSanitizer, in a tree of its own (it cannot be combined with ASan). Only
-# these test programs and what they link are built there.
-TSAN_TESTS=(
-  omnixserver/pkg/events/memdb/gen/locked/omnix_memdb_locked_test
-  omnixserver/pkg/events/memdb/gen/omnix_omnixserver_pkg_events_memdb_gen_test
-  omnixserver/pkg/events/memdb/participants/omnix_memdb_participants_test
-  omnixserver/pkg/events/memdb/participants/learners/omnix_memdb_participants_learners_test
-  omnixserver/pkg/events/memdb/invoices/omnix_memdb_invoices_test
-)
+# Concurrency tests (marked with omnix_tsan_test in their folder) run once more
+# under ThreadSanitizer, in a tree of its own (it cannot be combined with ASan).
+# Only these test programs and what they link are built there.
 rm -f "$CCACHE_STATSLOG"
 cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMNIX_TSAN=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_DEBUG="$DEBUG_FLAGS" >/dev/null
-targets=()
-for t in "${TSAN_TESTS[@]}"; do targets+=("$(basename "$t")"); done
-cmake --build "$TSAN_DIR" -j "$JOBS" --target "${targets[@]}"
+cmake --build "$TSAN_DIR" -j "$JOBS" --target tsan_tests
 t3=$(date +%s)
 tsan_cache=$(cache_rate)
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 # The programs run side by side; each one's output is kept and shown in full
 # only when it fails.
+mapfile -t tsan_tests < <(grep -v '^$' "$TSAN_DIR/tsan_tests.txt")
 pids=()
-for t in "${TSAN_TESTS[@]}"; do
-  log="$TSAN_DIR/$(basename "$t").log"
-  ( TZ=UTC "$TSAN_DIR/$t" --gtest_brief=1 >"$log" 2>&1 ) &
+for t in "${tsan_tests[@]}"; do
+  ( TZ=UTC "$t" --gtest_brief=1 >"$t.tsan.log" 2>&1 ) &
   pids+=("$!")
 done
 for i in "${!pids[@]}"; do
-  name=$(basename "${TSAN_TESTS[$i]}")
+  t=${tsan_tests[$i]}
   if wait "${pids[$i]}"; then
-    echo "ThreadSanitizer: $name passed"
+    echo "ThreadSanitizer: $(basename "$t") passed"
   else
-    echo "ThreadSanitizer: $name FAILED"
-    cat "$TSAN_DIR/$name.log"
+    echo "ThreadSanitizer: $(basename "$t") FAILED"
+    cat "$t.tsan.log"
     status=1
   fi
 done

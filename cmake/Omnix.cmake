@@ -73,6 +73,27 @@ function(omnix_test lib)
                        PROPERTIES ENVIRONMENT "TZ=UTC")
 endfunction()
 
+# omnix_tsan_test(<library>)
+# Marks <library>_test as a concurrency test: in a ThreadSanitizer tree
+# (OMNIX_TSAN) the target tsan_tests builds exactly these programs, and
+# tsan_tests.txt in the build folder lists them for ./test.sh to run.
+add_custom_target(tsan_tests)
+set_property(GLOBAL PROPERTY OMNIX_TSAN_TESTS "")
+function(omnix_tsan_test lib)
+  if(NOT OMNIX_TESTS)
+    return()
+  endif()
+  add_dependencies(tsan_tests ${lib}_test)
+  set_property(GLOBAL APPEND PROPERTY OMNIX_TSAN_TESTS "$<TARGET_FILE:${lib}_test>")
+endfunction()
+
+# Called once at the end of the top-level CMakeLists.txt.
+function(omnix_write_tsan_list)
+  get_property(tests GLOBAL PROPERTY OMNIX_TSAN_TESTS)
+  list(JOIN tests "\n" text)
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/tsan_tests.txt CONTENT "${text}\n")
+endfunction()
+
 # omnix_bench(<library> SOURCES ... [DEPS ...])
 # A Google Benchmark executable, <library>_bench, built by the bench target only.
 function(omnix_bench lib)
