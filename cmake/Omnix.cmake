@@ -69,8 +69,33 @@ function(omnix_test lib)
   add_executable(${exe} ${ARG_SOURCES})
   omnix_cheap_debug(${exe})
   target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "TZ=UTC")
+  omnix_add_gtest_shards(${exe} ${ARG_SOURCES})
+endfunction()
+
+# Registers a GoogleTest executable with CTest as a few shards (GoogleTest's
+# own sharding: shard i of n runs every n-th test), about eight tests a shard.
+# One process per test would spend more on starting sanitized processes than
+# on most tests; one process per executable would let its slowest tests hold
+# the run. The number of tests is counted from the sources' TEST lines.
+function(omnix_add_gtest_shards exe)
+  set(count 0)
+  foreach(src IN LISTS ARGN)
+    file(STRINGS ${src} lines REGEX "^[ ]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(")
+    list(LENGTH lines n)
+    math(EXPR count "${count} + ${n}")
+  endforeach()
+  math(EXPR shards "(${count} + 7) / 8")
+  if(shards LESS 1)
+    set(shards 1)
+  elseif(shards GREATER 24)
+    set(shards 24)
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    add_test(NAME ${exe}/${i} COMMAND ${exe} --gtest_brief=1)
+    set_tests_properties(${exe}/${i} PROPERTIES ENVIRONMENT
+                         "TZ=UTC;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+  endforeach()
 endfunction()
 
 # omnix_tsan_test(<library>)
