@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -170,7 +171,12 @@ TEST_F(Registry, FilterKeepsOrderAndDuplicates) {
 TEST_F(Registry, ConcurrentLookupsAndVersionChanges) {
   std::atomic<bool> stop{false};
   std::thread changer([&] {
-    while (!stop) reg.ClearCache();
+    // Paced: a bare spin of atomic writes makes ThreadSanitizer's history grow
+    // without bound while the readers run.
+    while (!stop) {
+      reg.ClearCache();
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
   });
   std::vector<std::thread> readers;
   for (int t = 0; t < 4; ++t) {
