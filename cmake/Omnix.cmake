@@ -38,6 +38,21 @@ endif()
 function(omnix_cheap_debug target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
 endfunction()
+# The fuzz targets as libFuzzer executables (scripts/fuzz.sh builds them in
+# a tree of their own): every library is instrumented for coverage and runs
+# under AddressSanitizer and UndefinedBehaviorSanitizer.
+option(OMNIX_FUZZ "Build the fuzz targets for libFuzzer (Clang only)" OFF)
+if(OMNIX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "OMNIX_FUZZ needs Clang (CC=clang CXX=clang++)")
+  endif()
+  if(OMNIX_SANITIZE OR OMNIX_TSAN)
+    message(FATAL_ERROR "OMNIX_FUZZ brings its own sanitizers: build it in a tree of its own")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
 
 # Every benchmark executable hangs off this target; CI builds it but never runs it.
 add_custom_target(bench)
@@ -130,23 +145,54 @@ function(omnix_bench lib)
   add_dependencies(bench ${exe})
 endfunction()
 
-# omnix_folder(<target> [DEPS ...] [PUBLIC_DEPS ...] [TEST_DEPS ...] [BENCH_DEPS ...])
+# omnix_fuzz(<library> SOURCES <name>_fuzz.cpp [DEPS ...])
+# A fuzz target for code that reads outside input: <name>_fuzz.cpp beside the
+# code defines extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t).
+# Its corpora lie beside it: fuzz/<name>/seed (small valid inputs, made from
+# the tests) and fuzz/<name>/crash (inputs that once found a fault, kept as
+# regression tests; a ".gitkeep" keeps the folder while it is empty).
+#   - In the test build the target is linked with the replay main of lib/fuzz
+#     and CTest runs it over both corpora as the test <name>_fuzz_replay.
+#   - With OMNIX_FUZZ it is a libFuzzer executable, run by scripts/fuzz.sh.
+# omnix_folder calls this for every *_fuzz.cpp of its folder.
+function(omnix_fuzz lib)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  list(GET ARG_SOURCES 0 first)
+  get_filename_component(stem ${first} NAME_WE)
+  string(REGEX REPLACE "_fuzz$" "" name ${stem})
+  set(exe ${name}_fuzz)
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${name})
+  if(OMNIX_FUZZ)
+    add_executable(${exe} ${ARG_SOURCES})
+    target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS})
+    target_link_options(${exe} PRIVATE -fsanitize=fuzzer)
+  elseif(OMNIX_TESTS)
+    add_executable(${exe} ${ARG_SOURCES})
+    target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} omnix_lib_fuzz)
+    add_test(NAME ${exe}_replay COMMAND ${exe} ${corpus}/seed ${corpus}/crash)
+    set_tests_properties(${exe}_replay PROPERTIES ENVIRONMENT "TZ=UTC")
+  endif()
+endfunction()
+
+# omnix_folder(<target> [DEPS ...] [PUBLIC_DEPS ...] [TEST_DEPS ...] [BENCH_DEPS ...]
+#              [FUZZ_DEPS ...])
 # The usual case in one line: the folder's *.cpp make the library, its
-# *_test.cpp the test executable and its *_bench.cpp the benchmark executable
-# (*_fuzz.cpp, fuzz entry points, are left to the fuzzing build).
+# *_test.cpp the test executable, its *_bench.cpp the benchmark executable
+# and each *_fuzz.cpp a fuzz target (omnix_fuzz).
 function(omnix_folder target)
-  cmake_parse_arguments(ARG "" "" "DEPS;PUBLIC_DEPS;TEST_DEPS;BENCH_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PUBLIC_DEPS;TEST_DEPS;BENCH_DEPS;FUZZ_DEPS" ${ARGN})
   file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(lib_sources)
   set(test_sources)
   set(bench_sources)
+  set(fuzz_sources)
   foreach(src IN LISTS all_sources)
     if(src MATCHES "_test\\.cpp$")
       list(APPEND test_sources ${src})
     elseif(src MATCHES "_bench\\.cpp$")
       list(APPEND bench_sources ${src})
     elseif(src MATCHES "_fuzz\\.cpp$")
-      # A fuzz entry point: built by the fuzzing build only, never into the library.
+      list(APPEND fuzz_sources ${src})
     else()
       list(APPEND lib_sources ${src})
     endif()
@@ -158,4 +204,7 @@ function(omnix_folder target)
   if(bench_sources)
     omnix_bench(${target} SOURCES ${bench_sources} DEPS ${ARG_BENCH_DEPS})
   endif()
+  foreach(src IN LISTS fuzz_sources)
+    omnix_fuzz(${target} SOURCES ${src} DEPS ${ARG_FUZZ_DEPS})
+  endforeach()
 endfunction()

@@ -1,8 +1,10 @@
 #include "lib/json/codec.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -345,6 +347,50 @@ TEST(CodecTest, SyntaxErrorsAssignNothing) {
     EXPECT_EQ(err->Error().rfind("json: ", 0), 0u) << err->Error();
     EXPECT_EQ(a.Int, 0) << text;
   }
+}
+
+// Runs fn on a thread of its own whose stack has `bytes`, smaller than any
+// thread of the server has.
+void OnSmallStack(size_t bytes, const std::function<void()>& fn) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
+  pthread_t thread;
+  auto run = [](void* f) -> void* {
+    (*static_cast<const std::function<void()>*>(f))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&fn)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// Arrays or objects nested `depth` deep, with a number in the innermost one.
+std::string Nested(size_t depth, bool objects) {
+  std::string s;
+  for (size_t i = 0; i < depth; ++i) s.append(objects ? "{\"a\":" : "[");
+  s.append("1");
+  for (size_t i = 0; i < depth; ++i) s.push_back(objects ? '}' : ']');
+  return s;
+}
+
+TEST(CodecTest, NestingLimitHoldsOnASmallStack) {
+  // The parser under the reader recurses once per level, so a deep text
+  // must be refused before the native stack runs out, even on a small one.
+  OnSmallStack(256 * 1024, [] {
+    for (const bool objects : {false, true}) {
+      auto [at, err] = RawJSON::Parse(Nested(kMaxNesting, objects));
+      EXPECT_EQ(err, nullptr) << objects;
+      EXPECT_EQ(at.Bytes(), Nested(kMaxNesting, objects));
+      for (const size_t depth : {kMaxNesting + 1, size_t{10'000}, size_t{1'000'000}}) {
+        auto [deep, derr] = RawJSON::Parse(Nested(depth, objects));
+        EXPECT_EQ(errors::Text(derr), "json: nesting deeper than 128 levels") << depth;
+        std::vector<int64_t> list;
+        EXPECT_EQ(errors::Text(Unmarshal(Nested(depth, objects), list)),
+                  "json: nesting deeper than 128 levels");
+      }
+    }
+  });
 }
 
 TEST(CodecTest, Texts) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "lib/helpers/format/format.h"
 #include "lib/helpers/utf8.h"
 #include "lib/json/json.h"
 
@@ -13,9 +14,6 @@ namespace {
 
 // Token offsets are 32-bit so that a token stays 12 bytes.
 constexpr size_t kMaxInput = std::numeric_limits<uint32_t>::max();
-// Nesting accepted in a document, as deep as the clients' JSON library goes;
-// the parser keeps its own stack, so depth costs no native stack.
-constexpr size_t kMaxDepth = 10000;
 
 bool ValidUTF8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
@@ -210,11 +208,14 @@ errors::Error Reader::Parse(std::string_view data) {
   tokens_.reserve(data.size() / 8 + 8);
 
   boost::json::parse_options opt;
-  opt.max_depth = kMaxDepth;
+  opt.max_depth = kMaxNesting;
   opt.allow_invalid_utf8 = true;  // such bytes become U+FFFD (see TapeBuilder)
   boost::json::basic_parser<TapeBuilder> parser(opt, *this);
   boost::json::error_code ec;
   const size_t n = parser.write_some(false, data.data(), data.size(), ec);
+  if (ec == boost::json::error::too_deep) {
+    return fail(helpers::Sprintf("json: nesting deeper than %d levels", kMaxNesting));
+  }
   if (ec) return fail("json: " + ec.message());
   if (n != data.size()) return fail("json: invalid character after top-level value");
   tokens_.push_back(Token{TokenKind::kEnd, false, 0, 0});

@@ -23,6 +23,14 @@
 
 namespace omnix::json {
 
+// The deepest nesting of arrays and objects a text may have. The parser
+// under the reader recurses once per level, at about 1 KiB of native stack
+// per level under AddressSanitizer (a few hundred bytes in a release build),
+// so this many levels fit with room to spare in a thread stack of 256 KiB,
+// smaller than any thread of the server has. No record of the system comes
+// near it.
+inline constexpr size_t kMaxNesting = 128;
+
 enum class TokenKind : uint8_t {
   kNull,
   kTrue,
@@ -44,8 +52,9 @@ class Reader {
   Reader& operator=(const Reader&) = delete;
 
   // Reads data as one JSON value (white space around it allowed). Fails with
-  // "json: " and the parser's message on a syntax error, and for a text too
-  // long to index; the reader is then at kEnd. data must outlive the reader.
+  // "json: " and the parser's message on a syntax error, with "json: nesting
+  // deeper than 128 levels" past kMaxNesting, and for a text too long to
+  // index; the reader is then at kEnd. data must outlive the reader.
   errors::Error Parse(std::string_view data);
 
   // ---- Walking the tokens ----

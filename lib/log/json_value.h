@@ -14,6 +14,16 @@ struct Value {
   enum class Kind : uint8_t { kNull, kBool, kNumber, kString, kArray, kObject };
   using Member = std::pair<std::string, Value>;
 
+  // Declared here and defaulted below the class: a pair over Value needs
+  // Value complete, and some compilers (Clang with libstdc++) instantiate the
+  // implicit members of the vectors inside the class, where it is not yet.
+  Value();
+  Value(const Value&);
+  Value(Value&&) noexcept;
+  Value& operator=(const Value&);
+  Value& operator=(Value&&) noexcept;
+  ~Value();
+
   Kind kind = Kind::kNull;
   bool boolean = false;        // kBool
   std::string text;            // kString: the decoded text; kNumber: the literal
@@ -29,6 +39,13 @@ struct Value {
   static Value String(std::string s);
   static Value Number(std::string literal);
 };
+
+inline Value::Value() = default;
+inline Value::Value(const Value&) = default;
+inline Value::Value(Value&&) noexcept = default;
+inline Value& Value::operator=(const Value&) = default;
+inline Value& Value::operator=(Value&&) noexcept = default;
+inline Value::~Value() = default;
 
 // The first JSON value of `bytes`; text after it is ignored. Gives false and
 // the parser's message on failure. Invalid UTF-8 inside strings is kept.

@@ -40,13 +40,14 @@ Variant ToVariant2(const boost::json::value& i, bool datesHashed) {
     case boost::json::kind::double_:
       return RFloat(i.get_double());
     case boost::json::kind::int64:
-      return RFloat(static_cast<double>(i.get_int64()));
-    case boost::json::kind::uint64:
-      return RFloat(static_cast<double>(i.get_uint64()));
+      // A native integer, exact beyond 2^53. Numbers read from JSON text
+      // never arrive here as integers: VariantMap::UnmarshalJSON and the
+      // codec read them as floats.
+      return RInt(i.get_int64());
     case boost::json::kind::bool_:
       return RBool(i.get_bool());
     default:
-      return Variant();  // null, array, object
+      return Variant();  // null, array, object, unsigned integers
   }
 }
 

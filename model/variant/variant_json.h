@@ -16,8 +16,11 @@ namespace omnix::variant {
 //   - with datesHashed (JSON written by toJSON with hashDates): the same
 //     shapes framed by one byte on each side, "#2024-05-01#"; the framing
 //     bytes are dropped unread.
-// Every number becomes a float (a JSON number carries no integer kind), a
-// boolean a bool; null, arrays and objects give the empty value.
+// A float becomes a float, a native (signed 64-bit) integer an integer, a
+// boolean a bool; null, arrays, objects and unsigned integers give the empty
+// value. JSON text is not read through here: boost::json::parse would give
+// its whole numbers the integer kind, while a number read from JSON text is a
+// float (VariantMap::UnmarshalJSON and the codec of variant_codec.h do that).
 Variant ToVariant2(const boost::json::value& i, bool datesHashed);
 
 // ToVariant2 without hashed dates.

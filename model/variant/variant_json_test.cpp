@@ -1,8 +1,9 @@
 #include "model/variant/variant_json.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 #include <limits>
 #include <string>
 
@@ -52,15 +53,40 @@ TEST(ToVariantTest, TextsByShape) {
 }
 
 TEST(ToVariantTest, OtherValues) {
+  // Numbers read from JSON text carry no integer kind: every one is a float.
   const std::pair<const char*, const char*> cases[] = {
-      {"30", "float:30"},  // JSON numbers carry no integer kind
-      {"-2.5", "float:-2.5"}, {"18446744073709551615", "float:18446744073709551616"},
-      {"true", "bool:true"},  {"false", "bool:false"},
-      {"null", "empty"},      {"[1]", "empty"},
+      {"30", "float:30"},
+      {"-2.5", "float:-2.5"},
+      {"9007199254740993", "float:9007199254740992"},
+      {"18446744073709551615", "float:18446744073709551616"},
+      {"-9223372036854775808", "float:-9223372036854775808"},
+      {"true", "bool:true"},
+      {"false", "bool:false"},
+      {"null", "empty"},
+      {"[1]", "empty"},
       {"{}", "empty"},
   };
   for (const auto& [json, want] : cases) {
-    EXPECT_EQ(Describe(ToVariant(boost::json::parse(json))), want) << json;
+    VariantMap m;
+    ASSERT_EQ(m.UnmarshalJSON(std::string(R"({"v":)") + json + "}"), nullptr) << json;
+    EXPECT_EQ(Describe(m.at("v")), want) << json;
+  }
+}
+
+TEST(ToVariantTest, NativeValues) {
+  // A native integer keeps its kind and its exact value, beyond 2^53 too;
+  // integers of other widths have no Variant kind.
+  const std::pair<boost::json::value, const char*> cases[] = {
+      {boost::json::value(int64_t{30}), "int:30"},
+      {boost::json::value(int64_t{9007199254740993}), "int:9007199254740993"},
+      {boost::json::value(std::numeric_limits<int64_t>::min()), "int:-9223372036854775808"},
+      {boost::json::value(uint64_t{30}), "empty"},
+      {boost::json::value(30.0), "float:30"},
+      {boost::json::value(true), "bool:true"},
+      {boost::json::value(nullptr), "empty"},
+  };
+  for (const auto& [in, want] : cases) {
+    EXPECT_EQ(Describe(ToVariant(in)), want) << boost::json::serialize(in);
   }
 }
 
@@ -114,6 +140,24 @@ TEST(VariantMapTest, UnmarshalReplacesOrKeeps) {
   EXPECT_EQ(Describe(m.at("k")), "text:last");  // a repeated key: the last one counts
   ASSERT_EQ(m.UnmarshalJSON("null"), nullptr);
   EXPECT_TRUE(m.empty());
+}
+
+TEST(VariantMapTest, NumbersBeyondFloatAreRefused) {
+  // A float has no infinity in JSON, so such a map could not be written back.
+  for (const char* bad : {R"({"a":1e400})", R"({"a":-1e400})", R"({"x":"y","a":1E+309})"}) {
+    VariantMap m;
+    m["old"] = RInt(1);
+    const errors::Error err = m.UnmarshalJSON(bad);
+    EXPECT_THAT(errors::Text(err), ::testing::StartsWith("json: cannot unmarshal number ")) << bad;
+    EXPECT_THAT(errors::Text(err), ::testing::EndsWith(" into field a of type float64")) << bad;
+    ASSERT_EQ(m.size(), 1u) << bad;  // left as it was
+    EXPECT_EQ(Describe(m.at("old")), "int:1");
+  }
+  // The largest float and the smallest steps toward zero still read.
+  VariantMap m;
+  ASSERT_EQ(m.UnmarshalJSON(R"({"max":1.7976931348623157e308,"tiny":1e-400})"), nullptr);
+  EXPECT_EQ(m.at("max").AsFloat64(), std::numeric_limits<double>::max());
+  EXPECT_EQ(m.at("tiny").AsFloat64(), 0.0);
 }
 
 TEST(VariantMapTest, MarshalJSON) {

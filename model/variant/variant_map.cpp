@@ -1,13 +1,29 @@
 #include "model/variant/variant_map.h"
 
-#include <boost/json/parse.hpp>
-#include <boost/json/value.hpp>
-
 #include "lib/helpers/unicode.h"
 #include "lib/json/json.h"
-#include "model/variant/variant_json.h"
+#include "lib/json/reader.h"
+#include "model/variant/variant_codec.h"
 
 namespace omnix::variant {
+
+namespace {
+
+// The name of a JSON value's kind, by its first token.
+std::string_view KindName(json::TokenKind kind) {
+  switch (kind) {
+    case json::TokenKind::kArrayBegin:
+      return "array";
+    case json::TokenKind::kString:
+      return "string";
+    case json::TokenKind::kNumber:
+      return "number";
+    default:
+      return "bool";
+  }
+}
+
+}  // namespace
 
 VariantMap::Item VariantMap::GetItem(std::string_view key) const {
   if (auto it = find(key); it != end()) return {it->second, true};
@@ -18,22 +34,18 @@ VariantMap::Item VariantMap::GetItem(std::string_view key) const {
 }
 
 errors::Error VariantMap::UnmarshalJSON(std::string_view data) {
-  boost::system::error_code ec;
-  const boost::json::value doc = boost::json::parse(data, ec);
-  if (ec) return errors::New("json: " + ec.message());
-  if (doc.is_null()) {
-    clear();
-    return nullptr;
-  }
-  if (!doc.is_object()) {
-    const boost::json::string_view kind = boost::json::to_string(doc.kind());
-    return errors::New("json: cannot unmarshal " + std::string(kind.data(), kind.size()) +
-                       " into a map");
+  // The codec's token reader keeps each number's text, so a number reads as
+  // a float (never an integer) and one beyond the float range is refused
+  // rather than stored as an infinity that no JSON can hold.
+  json::Reader r;
+  if (errors::Error err = r.Parse(data)) return err;
+  const json::TokenKind kind = r.Kind();
+  if (kind != json::TokenKind::kNull && kind != json::TokenKind::kObjectBegin) {
+    return errors::New("json: cannot unmarshal " + std::string(KindName(kind)) + " into a map");
   }
   VariantMap fresh;
-  for (const auto& member : doc.get_object()) {
-    fresh.insert_or_assign(std::string(member.key()), ToVariant(member.value()));
-  }
+  json::ReadValue(r, fresh);
+  if (const errors::Error& err = r.Error()) return err;
   swap(fresh);
   return nullptr;
 }

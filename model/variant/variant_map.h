@@ -34,8 +34,8 @@ class VariantMap : public std::map<std::string, Variant, std::less<>> {
   // ToVariant (strings become texts, dates or date-times by their shape,
   // numbers floats, booleans bools; null, arrays and objects the empty value,
   // with the key present). JSON null gives an empty map. On a decoding error,
-  // or when the JSON is no object, the error is returned and the map is left
-  // as it was.
+  // a number beyond the float range, or when the JSON is no object, the error
+  // is returned and the map is left as it was.
   errors::Error UnmarshalJSON(std::string_view data);
 
   // The map as a JSON object: keys in ascending byte order, each value in its

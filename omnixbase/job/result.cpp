@@ -150,15 +150,38 @@ std::string JobResultReader::CreateHTTP() const {
 
 errors::Result<int64_t> JobResultReader::WriteTo(Writer* w) {
   if (w == nullptr) return {0, ErrWriterNil};
+  // The peer reads exactly the announced bytes as the body and the next
+  // message after them, so any other number would misframe everything that
+  // follows on the connection. What can be seen before the head is refused
+  // before it; a stream that turns out shorter leaves the connection
+  // misframed, and its error tells the sender to end it.
+  if (ContentLength < 0) {
+    return {0, errors::Errorf("job %d: negative content length %d", ServerID, ContentLength)};
+  }
+  if (ContentLength > 0 && !Data) {
+    return {0, errors::Errorf("job %d: content length %d without a body stream", ServerID,
+                              ContentLength)};
+  }
   auto [n, err] = w->Write(CreateHTTP());
   int64_t written = static_cast<int64_t>(n);
-  if (err) return {written, err};
-  if (Data) {
-    auto [m, cerr] = Copy(*w, *Data);
-    written += m;
-    err = cerr;
+  if (err || !Data) return {written, err};
+  auto [m, cerr] = CopyN(*w, *Data, ContentLength);
+  written += m;
+  if (errors::Is(cerr, ErrUnexpectedEOF)) {
+    return {written,
+            errors::Wrap(cerr, errors::Msgf("job %d: body stream ended after %d of %d bytes",
+                                            ServerID, m, ContentLength))};
   }
-  return {written, err};
+  if (cerr) return {written, cerr};
+  // Only the announced bytes went out; a stream with more is at fault too.
+  char extra = 0;
+  auto [k, perr] = Data->Read(&extra, 1);
+  if (k > 0) {
+    return {written, errors::Errorf("job %d: body stream longer than its content length %d",
+                                    ServerID, ContentLength)};
+  }
+  if (perr && !errors::Is(perr, ErrEOF)) return {written, perr};
+  return {written, nullptr};
 }
 
 // ---- RawJSON ---------------------------------------------------------------

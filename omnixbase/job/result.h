@@ -108,8 +108,12 @@ struct JobResultReader final : Message {
 
   // The head only.
   std::string CreateHTTP() const;
-  // The head, then Data copied to its end: the sum of the bytes written and
-  // the copy's error. Data must yield exactly ContentLength bytes.
+  // The head, then ContentLength bytes of Data: the sum of the bytes written
+  // and the first error. Data must yield exactly ContentLength bytes: a
+  // negative length, or a positive one without Data, is refused before the
+  // head; a stream that ends early fails with ErrUnexpectedEOF (wrapped)
+  // after the bytes it had, and one with more bytes fails after the
+  // announced ones, which alone are written.
   errors::Result<int64_t> WriteTo(Writer* w) override;
 };
 

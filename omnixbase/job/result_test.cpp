@@ -95,6 +95,7 @@ TEST(JobAnswerTest, StreamedAnswer) {
 
   // A write error during the copy: the bytes so far and the error.
   JobResultReader broken;
+  broken.ContentLength = 6;
   broken.Data = std::make_unique<StringReader>("abcdef", 2);
   RecordingWriter fw(2);
   auto [m, ferr] = broken.WriteTo(&fw);
@@ -106,6 +107,43 @@ TEST(JobAnswerTest, StreamedAnswer) {
   StringWriter nw;
   ASSERT_EQ(none.WriteTo(&nw).err, nullptr);
   EXPECT_EQ(nw.str(), none.CreateHTTP());
+}
+
+TEST(JobAnswerTest, StreamOfAnotherLengthIsRefused) {
+  // The head announces ContentLength bytes; any other number on the wire
+  // would make the peer read the next message from the wrong place.
+  struct Case {
+    int64_t length;      // the announced length
+    const char* stream;  // the stream's bytes; nullptr for no stream
+    bool headWritten;    // whether the head went out at all
+    const char* body;    // the body bytes written after the head
+    const char* err;     // the error's text
+  };
+  const Case cases[] = {
+      {3, "abcdef", true, "abc", "job 5: body stream longer than its content length 3"},
+      {0, "x", true, "", "job 5: body stream longer than its content length 0"},
+      {10, "abc", true, "abc", "job 5: body stream ended after 3 of 10 bytes: unexpected EOF"},
+      {4, nullptr, false, "", "job 5: content length 4 without a body stream"},
+      {-1, "", false, "", "job 5: negative content length -1"},
+  };
+  for (const Case& c : cases) {
+    JobResultReader r;
+    r.ServerID = 5;
+    r.ContentLength = c.length;
+    if (c.stream != nullptr) r.Data = std::make_unique<StringReader>(c.stream, 2);
+    StringWriter w;
+    auto [n, err] = r.WriteTo(&w);
+    EXPECT_EQ(errors::Text(err), c.err) << c.length;
+    const std::string want = c.headWritten ? r.CreateHTTP() + c.body : "";
+    EXPECT_EQ(w.str(), want) << c.length;
+    EXPECT_EQ(n, static_cast<int64_t>(want.size())) << c.length;
+  }
+  // A short stream is told apart as the end of the stream inside a message.
+  JobResultReader shortStream;
+  shortStream.ContentLength = 2;
+  shortStream.Data = std::make_unique<StringReader>("a");
+  StringWriter w;
+  EXPECT_TRUE(errors::Is(shortStream.WriteTo(&w).err, ErrUnexpectedEOF));
 }
 
 TEST(JobAnswerTest, SecondsForms) {

@@ -37,6 +37,25 @@ errors::Result<int64_t> Copy(Writer& w, Reader& r) {
   }
 }
 
+errors::Result<int64_t> CopyN(Writer& w, Reader& r, int64_t n) {
+  constexpr size_t kCopyChunk = 32 * 1024;  // as Copy
+  char buf[kCopyChunk];
+  int64_t written = 0;
+  while (written < n) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(n - written, kCopyChunk));
+    auto [k, rerr] = r.Read(buf, want);
+    if (k > 0) {
+      auto [m, werr] = w.Write(std::string_view(buf, k));
+      written += static_cast<int64_t>(m);
+      if (werr) return {written, werr};
+    }
+    if (rerr && written < n) {
+      return {written, errors::Is(rerr, ErrEOF) ? ErrUnexpectedEOF : rerr};
+    }
+  }
+  return {written, nullptr};
+}
+
 errors::Result<size_t> StringReader::Read(char* p, size_t n) {
   if (pos_ >= data_.size()) return {0, ErrEOF};
   const size_t k = std::min({n, chunk_, data_.size() - pos_});

@@ -51,6 +51,9 @@ class Writer {
 // Copies r to w until r ends: the bytes written and the first error other
 // than ErrEOF.
 errors::Result<int64_t> Copy(Writer& w, Reader& r);
+// Copies exactly n bytes of r to w: the bytes written and the first error;
+// ErrUnexpectedEOF when r ends before n bytes. Reads nothing past them.
+errors::Result<int64_t> CopyN(Writer& w, Reader& r, int64_t n);
 
 // Reads the bytes of a text; chunk limits each Read, as a socket would.
 class StringReader final : public Reader {

@@ -88,6 +88,22 @@ void InitJpegErr(JpegErr& e) {
   e.message[0] = '\0';
 }
 
+// Scans a progressive JPEG may have. Every scan passes over the whole
+// picture once more, so a few hundred of them make a picture within the
+// pixel limit take seconds; encoders write far fewer (libjpeg's standard
+// progression 10, optimising encoders a few dozen).
+constexpr int kMaxJpegScans = 100;
+
+// Looks at the scan being read whenever libjpeg reports progress, and stops
+// the decoding past kMaxJpegScans as a fatal error would.
+void JpegCountScans(j_common_ptr cinfo) {
+  const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number <= kMaxJpegScans) return;
+  auto* e = reinterpret_cast<JpegErr*>(cinfo->err);
+  std::snprintf(e->message, sizeof e->message, "JPEG has more than %d scans", kMaxJpegScans);
+  std::longjmp(e->jump, 1);
+}
+
 // The functions that call setjmp keep no C++ object with a destructor of their
 // own: whatever they fill lives in the caller, reached through references.
 [[gnu::noinline]] bool JpegHeader(std::string_view data, Config& cfg, std::string& error) {
@@ -114,12 +130,15 @@ void InitJpegErr(JpegErr& e) {
   JpegErr jerr;
   InitJpegErr(jerr);
   cinfo.err = &jerr.mgr;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = JpegCountScans;
   if (setjmp(jerr.jump)) {
     jpeg_destroy_decompress(&cinfo);
     error = jerr.message;
     return false;
   }
   jpeg_create_decompress(&cinfo);
+  cinfo.progress = &progress;
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.data()), data.size());
   jpeg_read_header(&cinfo, TRUE);
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;

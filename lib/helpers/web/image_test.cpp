@@ -1,8 +1,14 @@
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <jpeglib.h>
+// clang-format on
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "lib/helpers/web/image_codec.h"
 #include "lib/helpers/web/webhelpers.h"
@@ -147,6 +153,59 @@ TEST(ScaleDownImageTest, Failures) {
     } else {
       EXPECT_EQ(errors::Text(err), want) << c.name;
     }
+  }
+}
+
+// A grey progressive JPEG of `scans` scans: the DC scan, then the AC
+// coefficients one by one, first at a fifth of their precision and then
+// refined bit by bit (at most 379 scans).
+std::string ManyScanJPEG(int w, int h, int scans) {
+  std::vector<jpeg_scan_info> script;
+  script.push_back({1, {0}, 0, 0, 0, 0});
+  for (int al = 5; al >= 0 && static_cast<int>(script.size()) < scans; --al) {
+    for (int k = 1; k <= 63 && static_cast<int>(script.size()) < scans; ++k) {
+      script.push_back({1, {0}, k, k, al == 5 ? 0 : al + 1, al});
+    }
+  }
+  const Pixels p = Solid(w, h, 1);
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buf, &size);
+  cinfo.image_width = w;
+  cinfo.image_height = h;
+  cinfo.input_components = 1;
+  cinfo.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&cinfo);
+  cinfo.scan_info = script.data();
+  cinfo.num_scans = static_cast<int>(script.size());
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(p.pix.data()) + p.Stride() * cinfo.next_scanline;
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string out(reinterpret_cast<const char*>(buf), size);
+  free(buf);
+  return out;
+}
+
+TEST(ScaleDownImageTest, ProgressiveJPEGWithTooManyScans) {
+  // Every scan passes over the whole picture once more, so a few hundred of
+  // them make a picture within the pixel limit take seconds.
+  for (const int scans : {10, 100}) {
+    auto [out, err] = ScaleDownImage(ManyScanJPEG(64, 64, scans), 32, 32);
+    EXPECT_EQ(err, nullptr) << scans << ": " << errors::Text(err);
+  }
+  for (const int scans : {101, 379}) {
+    auto [out, err] = ScaleDownImage(ManyScanJPEG(64, 64, scans), 32, 32);
+    EXPECT_EQ(errors::Text(err), "error reading image: JPEG has more than 100 scans") << scans;
+    EXPECT_EQ(errors::No(err), 400);
+    EXPECT_EQ(out, "");
   }
 }
 

@@ -194,10 +194,13 @@ errors::Error DB::OpenLocked() {
   if (closed_) return errors::Wrap(ErrConnDone());
   if (handle_ != nullptr) return nullptr;
   sqlite3* h = nullptr;
-  const int rc = sqlite3_open_v2(
+  const char* vfs = BoundedVFSName();
+  if (vfs == nullptr) return errors::New("sqlite: the bounded temporary store is not available");
+  int rc = sqlite3_open_v2(
       dsn_.c_str(), &h,
-      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX,
-      nullptr);
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, vfs);
+  if (rc == SQLITE_OK) rc = sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_db_config(h, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   if (rc != SQLITE_OK) {
     errors::Error err =
         std::make_shared<const DriverError>(rc & 0xff, h ? sqlite3_extended_errcode(h) : rc,

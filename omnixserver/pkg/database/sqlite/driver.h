@@ -51,6 +51,25 @@ struct sqlite3_stmt;
 
 namespace omnix::sqlite {
 
+// ---- The temporary store ----
+//
+// Sorts too large for memory, transient indexes, statement journals and the
+// temp schema go into temporary files. Every connection counts their bytes
+// against one limit for the process (temp_store.cpp); past it a statement
+// fails as on a full disk (SQLITE_FULL, "database or disk is full"), so
+// that a statement over endless rows cannot fill the disk.
+
+// The limit of all temporary files together: well above what compacting
+// (VACUUM builds a copy of the file) or sorting an event needs.
+inline constexpr int64_t kTempStoreLimit = int64_t{4} << 30;
+// Sets the limit in bytes and returns the one before.
+int64_t SetTempStoreLimit(int64_t bytes);
+// The bytes the temporary files of all connections hold now.
+int64_t TempStoreUsed();
+// The name of the VFS connections open their files through (registered on
+// the first call); nullptr when it could not be registered.
+const char* BoundedVFSName();
+
 // A failure reported by SQLite. Its text is SQLite's message for the
 // connection ("UNIQUE constraint failed: settings.Name, settings.ForeignID",
 // "database is locked").
@@ -191,7 +210,10 @@ class Row {
   errors::Error err_;               // the query's failure, or ErrNoRows
 };
 
-// One connection to one database file.
+// One connection to one database file. Every connection runs in SQLite's
+// defensive mode (the schema cannot be edited by hand) with untrusted schema
+// (functions named in the file's schema run only when SQLite marks them
+// harmless), since event files also come from outside.
 class DB : public std::enable_shared_from_this<DB> {
  public:
   struct Options {

@@ -239,6 +239,36 @@ TEST_F(DriverTest, ExpiryInterruptsTheRunningStatementAndRollsBack) {
   EXPECT_EQ(QueryInt(db_, "SELECT count(*) FROM t"), 1);
 }
 
+TEST_F(DriverTest, ConnectionsRunDefensively) {
+  // Functions in a file's schema run only when harmless, and the schema
+  // cannot be edited by hand.
+  EXPECT_EQ(QueryInt(db_, "PRAGMA trusted_schema"), 0);
+  MustExec(db_, "PRAGMA writable_schema = ON");
+  auto [res, err] =
+      db_->Exec("UPDATE sqlite_schema SET sql = 'CREATE TABLE t (x)' WHERE name = 't'");
+  EXPECT_THAT(errors::Text(err), HasSubstr("may not be modified"));
+  EXPECT_EQ(QueryInt(db_, "SELECT count(*) FROM sqlite_schema WHERE sql LIKE '%Name TEXT%'"), 1);
+}
+
+TEST_F(DriverTest, TemporaryStoreIsBounded) {
+  // A sort far larger than memory spills into temporary files; past the
+  // limit the statement fails as on a full disk, and the limit is whole
+  // again once it failed.
+  const int64_t before = SetTempStoreLimit(1 << 20);
+  const std::string sort =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n LIMIT 20000) "
+      "SELECT count(*) FROM (SELECT i, randomblob(1000) AS b FROM n ORDER BY b)";
+  MustExec(db_, "PRAGMA cache_size = 50");  // spill early
+  int64_t rows = 0;
+  const errors::Error err = db_->QueryRow(sort).Scan(&rows);
+  EXPECT_EQ(DriverCode(err), SQLITE_FULL) << errors::Text(err);
+  EXPECT_EQ(TempStoreUsed(), 0);
+  SetTempStoreLimit(before);
+  EXPECT_EQ(db_->QueryRow(sort).Scan(&rows), nullptr);
+  EXPECT_EQ(rows, 20000);
+  EXPECT_EQ(TempStoreUsed(), 0);
+}
+
 TEST_F(DriverTest, ClosedConnection) {
   auto [rows, err] = db_->Query("SELECT ID FROM t");
   ASSERT_EQ(err, nullptr);

@@ -36,6 +36,11 @@ class LockHeldError final : public errors::ErrorObject {
   std::string path_;  // the lock file
 };
 
+// A lock file name that leads to something else than a regular file.
+errors::Error NotRegularError(const std::string& path) {
+  return errors::New(helpers::Sprintf("lock file %s is not a regular file", path));
+}
+
 }  // namespace
 
 std::string LockFileName(std::string_view eventFile) {
@@ -50,8 +55,25 @@ const errors::Error& ErrLockHeld() {
 
 errors::Result<std::unique_ptr<LockFile>> LockFile::Acquire(const std::string& path) {
   for (int round = 0; round < kAcquireRounds; ++round) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kLockFileMode);
-    if (fd < 0) return {nullptr, helpers::NewSysError("open", path, errno)};
+    // Taking the lock empties the file, so a symbolic link named like the
+    // lock file must not lead there: it is not followed. O_NONBLOCK keeps
+    // the open of a FIFO or a device from waiting; what is opened is looked
+    // at before it is touched.
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, kLockFileMode);
+    if (fd < 0) {
+      const int e = errno;
+      struct stat st {};
+      if ((e == ELOOP || e == EISDIR) && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        return {nullptr, NotRegularError(path)};
+      }
+      return {nullptr, helpers::NewSysError("open", path, e)};
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      ::close(fd);
+      return {nullptr, NotRegularError(path)};
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int e = errno;
       ::close(fd);
@@ -64,7 +86,7 @@ errors::Result<std::unique_ptr<LockFile>> LockFile::Acquire(const std::string& p
     // leads to now counts.
     struct stat held {};
     struct stat named {};
-    if (::fstat(fd, &held) != 0 || ::stat(path.c_str(), &named) != 0 ||
+    if (::fstat(fd, &held) != 0 || ::lstat(path.c_str(), &named) != 0 ||
         held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
       ::close(fd);
       continue;

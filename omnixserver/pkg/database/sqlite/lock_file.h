@@ -35,8 +35,9 @@ const errors::Error& ErrLockHeld();
 class LockFile {
  public:
   // Creates or opens the file and takes its lock without waiting. Fails with
-  // ErrLockHeld while another holder has it, and with the system call's
-  // error otherwise.
+  // ErrLockHeld while another holder has it, with "lock file ... is not a
+  // regular file" for a symbolic link (never followed), a folder or any
+  // other kind of file, and with the system call's error otherwise.
   static errors::Result<std::unique_ptr<LockFile>> Acquire(const std::string& path);
 
   LockFile(const LockFile&) = delete;

@@ -2,10 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "omnixserver/pkg/database/sqlite/store_testing.h"
 
@@ -65,6 +68,31 @@ TEST(LockFileTest, LockOfADeadProcessBlocksNobody) {
   ASSERT_TRUE(FileExists(path));  // left behind
   auto [lock, err] = LockFile::Acquire(path);
   EXPECT_EQ(err, nullptr);
+}
+
+TEST(LockFileTest, OnlyARegularFileIsTaken) {
+  // A link named like the lock file must not lead the lock to another file,
+  // which taking the lock would empty.
+  TempDir dir;
+  const std::string victim = dir.File("results.csv");
+  { std::ofstream(victim) << "precious"; }
+  const std::string link = dir.File("e.ldb");
+  std::filesystem::create_symlink(victim, link);
+  const std::string dangling = dir.File("d.ldb");
+  std::filesystem::create_symlink(dir.File("created-through-the-link"), dangling);
+  const std::string folder = dir.File("f.ldb");
+  std::filesystem::create_directory(folder);
+  const std::string fifo = dir.File("p.ldb");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  for (const std::string& path : {link, dangling, folder, fifo}) {
+    auto [lock, err] = LockFile::Acquire(path);
+    EXPECT_EQ(lock, nullptr) << path;
+    EXPECT_EQ(errors::Text(err), "lock file " + path + " is not a regular file") << path;
+  }
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+  EXPECT_FALSE(FileExists(dir.File("created-through-the-link")));
 }
 
 TEST(LockFileTest, FolderThatDoesNotExist) {

@@ -6,16 +6,13 @@
 // statements runs them in one savepoint: if one of them fails, the file keeps
 // its older layout for that step, and the next open tries the step again,
 // instead of finding a half-done step that it takes for done.
-#include <algorithm>
-#include <boost/json/parse.hpp>
-#include <boost/json/value.hpp>
 #include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "model/variant/variant.h"
-#include "model/variant/variant_json.h"
+#include "model/variant/variant_map.h"
 #include "omnixserver/pkg/database/sqlite/schema.h"
 #include "omnixserver/pkg/database/sqlite/sqlite.h"
 
@@ -43,16 +40,12 @@ bool EqualFoldASCII(std::string_view a, std::string_view b) {
 // with several such keys always gives the same colour.
 std::string ColorFromAttributes(const std::string& attributes) {
   if (attributes.empty() || attributes == "{}") return "";
-  boost::system::error_code ec;
-  const boost::json::value doc = boost::json::parse(attributes, ec);
-  if (ec || !doc.is_object()) return "";
-  const boost::json::object& obj = doc.get_object();
-  std::vector<std::string_view> keys;
-  for (const auto& kv : obj) keys.push_back(kv.key());
-  std::sort(keys.begin(), keys.end());
-  for (std::string_view key : keys) {
+  // A map of generic values: numbers are floats, as every number in JSON
+  // text is, and the keys come in byte order.
+  variant::VariantMap doc;
+  if (doc.UnmarshalJSON(attributes) != nullptr) return "";
+  for (const auto& [key, v] : doc) {
     if (!EqualFoldASCII(key, "color")) continue;
-    const variant::Variant v = variant::ToVariant2(obj.at(key), false);
     if (v.IsEmpty()) continue;  // null, a list or an object
     return variant::ToString(v);
   }

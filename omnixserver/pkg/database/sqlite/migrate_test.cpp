@@ -15,6 +15,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using testing::MustExec;
+using testing::OnEveryConnection;
 using testing::QueryInt;
 using testing::QueryText;
 using testing::Raw;
@@ -81,9 +82,9 @@ const std::vector<OlderLayout>& OlderLayouts() {
        "INSERT INTO contests (ID, Attributes) VALUES "
        "(1, '{\"Color\":\"#FF0000\"}'), (2, '{}'), (3, 'not json'), (4, ''), "
        "(5, '{\"COLOR\":null,\"color\":\"#0000FF\"}'), (6, '{\"Color\":5}'), (7, '[1,2]'), "
-       "(8, '{\"colour\":\"red\",\"COLOR\":\"\"}')",
+       "(8, '{\"colour\":\"red\",\"COLOR\":\"\"}'), (9, '{\"color\":9007199254740993}')",
        {{"SELECT group_concat(ID || '=' || Color, ' ') FROM (SELECT * FROM contests ORDER BY ID)",
-         "1=#FF0000 2= 3= 4= 5=#0000FF 6=5 7= 8="},
+         "1=#FF0000 2= 3= 4= 5=#0000FF 6=5 7= 8= 9=9007199254740992"},
         {"SELECT Attributes FROM contests WHERE ID = 1", "{\"Color\":\"#FF0000\"}"}}},
 
       {"invoice tables are created",
@@ -227,9 +228,13 @@ TEST_F(MigrateTest, DuplicateDetectionsKeepTheFileClosedAndUnchanged) {
 TEST_F(MigrateTest, ColourStepThatFailsIsUndoneAndDoneByTheNextOpen) {
   MakeOlderFile(
       "ALTER TABLE contests DROP COLUMN Color;"
-      "INSERT INTO contests (ID, Attributes) VALUES (1, '{\"color\":\"green\"}');"
-      "CREATE TRIGGER refuse BEFORE UPDATE ON contests BEGIN SELECT RAISE(ABORT, 'refused'); END");
-  EXPECT_EQ(errors::Text(Open()), "migrate contest color attribute: refused");
+      "INSERT INTO contests (ID, Attributes) VALUES (1, '{\"color\":\"green\"}')");
+  {
+    OnEveryConnection refuse(
+        "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON main.contests BEGIN SELECT RAISE(ABORT, "
+        "'refused'); END");
+    EXPECT_EQ(errors::Text(Open()), "migrate contest color attribute: refused");
+  }
   auto db = Raw(file_);
   // Without the undo, the column would be there and the next open would
   // take the colours as migrated.
@@ -237,7 +242,6 @@ TEST_F(MigrateTest, ColourStepThatFailsIsUndoneAndDoneByTheNextOpen) {
                      "SELECT count(*) FROM pragma_table_info('contests') WHERE name = "
                      "'Color'"),
             0);
-  MustExec(db, "DROP TRIGGER refuse");
   ASSERT_EQ(Open(), nullptr);
   EXPECT_EQ(QueryText(db, "SELECT Color FROM contests"), "green");
 }
@@ -249,10 +253,13 @@ TEST_F(MigrateTest, TableValueStepThatFailsIsUndoneAndDoneByTheNextOpen) {
       "ALTER TABLE tableValues DROP COLUMN SIndex3;"
       "ALTER TABLE tableValues DROP COLUMN SIndex4;"
       "ALTER TABLE tableValues DROP COLUMN SValue;"
-      "INSERT INTO tableValues (ID, Index1, Value) VALUES (1, 4, 5000);"
-      "CREATE TRIGGER refuse BEFORE UPDATE ON tableValues BEGIN SELECT RAISE(ABORT, 'refused'); "
-      "END");
-  EXPECT_EQ(errors::Text(Open()), "refused");
+      "INSERT INTO tableValues (ID, Index1, Value) VALUES (1, 4, 5000)");
+  {
+    OnEveryConnection refuse(
+        "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON main.tableValues BEGIN SELECT RAISE(ABORT, "
+        "'refused'); END");
+    EXPECT_EQ(errors::Text(Open()), "refused");
+  }
   auto db = Raw(file_);
   // Half the columns would make the next open stop at the first duplicate
   // and never copy the values.
@@ -260,7 +267,6 @@ TEST_F(MigrateTest, TableValueStepThatFailsIsUndoneAndDoneByTheNextOpen) {
                      "SELECT count(*) FROM pragma_table_info('tableValues') WHERE name LIKE "
                      "'S%'"),
             0);
-  MustExec(db, "DROP TRIGGER refuse");
   ASSERT_EQ(Open(), nullptr);
   EXPECT_EQ(QueryText(db, "SELECT SIndex1 || '|' || SValue FROM tableValues"), "4|0.5");
 }
@@ -268,15 +274,18 @@ TEST_F(MigrateTest, TableValueStepThatFailsIsUndoneAndDoneByTheNextOpen) {
 TEST_F(MigrateTest, VoucherStepThatFailsIsUndone) {
   MakeOlderFile(
       "ALTER TABLE vouchers DROP COLUMN Contests;"
-      "INSERT INTO vouchers (ID, Contest) VALUES (1, 3);"
-      "CREATE TRIGGER refuse BEFORE UPDATE ON vouchers BEGIN SELECT RAISE(ABORT, 'refused'); END");
-  EXPECT_EQ(errors::Text(Open()), "refused");
+      "INSERT INTO vouchers (ID, Contest) VALUES (1, 3)");
+  {
+    OnEveryConnection refuse(
+        "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON main.vouchers BEGIN SELECT RAISE(ABORT, "
+        "'refused'); END");
+    EXPECT_EQ(errors::Text(Open()), "refused");
+  }
   auto db = Raw(file_);
   EXPECT_EQ(QueryInt(db,
                      "SELECT count(*) FROM pragma_table_info('vouchers') WHERE name = "
                      "'Contests'"),
             0);
-  MustExec(db, "DROP TRIGGER refuse");
   ASSERT_EQ(Open(), nullptr);
   EXPECT_EQ(QueryText(db, "SELECT Contests FROM vouchers"), "3");
 }

@@ -22,6 +22,17 @@
 
 namespace omnix::sqlite {
 
+// The tables of an event file, as the texts below create them. A file from
+// outside whose table of one of these names is a view is refused on open.
+inline constexpr std::string_view kEventTables[] = {
+    "agegroups",    "contests",          "bibranges", "participants",
+    "customFields", "customFieldValues", "entryfees", "exporters",
+    "history",      "overwriteValues",   "rankings",  "rawdata",
+    "rawdatarules", "results",           "settings",  "splits",
+    "tableValues",  "teamScores",        "times",     "timingpointrules",
+    "timingpoints", "vouchers",          "invoices",  "invoiceSourceItems",
+};
+
 // Table agegroups.
 inline constexpr std::string_view agegroupsCreate = R"sql(CREATE TABLE IF NOT EXISTS agegroups (
   ID        INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT UNIQUE,

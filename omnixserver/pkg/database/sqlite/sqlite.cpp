@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <exception>
@@ -12,6 +13,7 @@
 #include "lib/helpers/general/general.h"
 #include "lib/helpers/syserr.h"
 #include "lib/log/log.h"
+#include "omnixserver/pkg/database/sqlite/schema.h"
 
 namespace omnix::sqlite {
 
@@ -37,6 +39,42 @@ bool IsIdentifier(std::string_view name) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
   }
   return true;
+}
+
+// SQLite's comparison of names: ASCII letters without regard to case.
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
+
+// Refuses a file that holds what an event file never holds and the file's
+// author could run through it: a trigger (statements run on every write) or
+// a view in the place of an event table (a query that every load runs,
+// possibly without end, sorting endless rows into temporary files). The
+// system's own layout has neither. Gives the query's error when the schema
+// cannot be read.
+errors::Error RefuseForeignSchema(DB& db) {
+  auto [rows, err] = db.Query(
+      "SELECT type, name FROM sqlite_schema WHERE type IN ('trigger', 'view') ORDER BY type, name");
+  if (err) return err;
+  while (rows.Next()) {
+    std::string type;
+    std::string name;
+    if (auto serr = rows.Scan(&type, &name)) return serr;
+    if (type == "trigger") {
+      return errors::New(
+          helpers::Sprintf("trigger %s found; an event file holds no triggers", name));
+    }
+    for (std::string_view table : kEventTables) {
+      if (SameName(name, table)) {
+        return errors::New(
+            helpers::Sprintf("table %s is a view; an event file holds no views", name));
+      }
+    }
+  }
+  return rows.Err();
 }
 
 }  // namespace
@@ -98,6 +136,11 @@ errors::Error SQLite::Open() {
     if (lerr) return errors::WithMsg(lerr, "could not create ldb file");
     ldbFile = std::move(lock);
 
+    // Before anything reads a table or changes the file.
+    if (auto serr = RefuseForeignSchema(*db)) {
+      if (DriverCode(serr) != 0) return serr;
+      return errors::WithMsg(serr, "could not open file");
+    }
     return convert();
   } catch (const std::exception& e) {
     return errors::New(helpers::Sprintf("PANIC: [%s], closing DB queue!", e.what()));

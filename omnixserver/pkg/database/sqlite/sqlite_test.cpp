@@ -7,10 +7,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 #include <vector>
 
+#include "omnixserver/pkg/database/sqlite/schema.h"
 #include "omnixserver/pkg/database/sqlite/store_testing.h"
 
 namespace omnix::sqlite {
@@ -92,6 +95,59 @@ TEST_F(StoreTest, OpenFailures) {
   EXPECT_TRUE(FileExists(ldb_));  // taken before the migration failed
   EXPECT_EQ(g->Close(), nullptr);
   EXPECT_FALSE(FileExists(ldb_));
+}
+
+TEST_F(StoreTest, FilesWithViewsOrTriggersAreRefusedBeforeAnyLoad) {
+  // A view over an endless query would stall every load of the event, and
+  // a trigger runs statements of the file's author on each write.
+  struct Case {
+    const char* setup;  // what turns a new file into an untrusted one
+    const char* err;    // Open's error
+  };
+  const Case cases[] = {
+      {"DROP TABLE settings; CREATE VIEW settings AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+       "SELECT i + 1 FROM n) SELECT i AS ID, '' AS Name FROM n",
+       "could not open file: table settings is a view; an event file holds no views"},
+      {"DROP TABLE participants; CREATE VIEW PARTICIPANTS AS SELECT 1 AS ID",
+       "could not open file: table PARTICIPANTS is a view; an event file holds no views"},
+      {"CREATE TRIGGER grow AFTER INSERT ON history BEGIN INSERT INTO history (PID) VALUES "
+       "(NEW.PID); END",
+       "could not open file: trigger grow found; an event file holds no triggers"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setup);
+    std::filesystem::remove(file_);
+    auto s = NewStore(file_);
+    ASSERT_EQ(s->Create(), nullptr);
+    auto raw = Raw(file_);
+    MustExec(raw, c.setup);
+    const auto schema = QueryInt(raw, "PRAGMA schema_version");
+    raw->Close();
+    EXPECT_EQ(errors::Text(s->Open()), c.err);
+    EXPECT_EQ(s->Close(), nullptr);
+    EXPECT_EQ(QueryInt(Raw(file_), "PRAGMA schema_version"), schema);  // nothing migrated
+  }
+  // A view of the user's own beside the event tables is no event table.
+  std::filesystem::remove(file_);
+  auto s = NewStore(file_);
+  ASSERT_EQ(s->Create(), nullptr);
+  MustExec(Raw(file_), "CREATE VIEW finishers AS SELECT ID FROM participants");
+  EXPECT_EQ(s->Open(), nullptr);
+}
+
+TEST_F(StoreTest, EventTablesAreTheTablesOfANewFile) {
+  auto s = NewStore(file_);
+  ASSERT_EQ(s->Create(), nullptr);
+  std::set<std::string> created;
+  auto [rows, err] = Raw(file_)->Query(
+      "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+  ASSERT_EQ(err, nullptr);
+  while (rows.Next()) {
+    std::string name;
+    ASSERT_EQ(rows.Scan(&name), nullptr);
+    created.insert(name);
+  }
+  EXPECT_EQ(std::set<std::string>(std::begin(kEventTables), std::end(kEventTables)), created);
 }
 
 TEST_F(StoreTest, CreateWhereNoFileCanBe) {

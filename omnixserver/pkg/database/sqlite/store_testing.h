@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,6 +76,32 @@ inline std::string QueryText(const std::shared_ptr<DB>& db, std::string_view sql
   EXPECT_EQ(err, nullptr) << sql << ": " << errors::Text(err);
   return v;
 }
+
+// Runs SQL on every connection opened while the object lives, as soon as
+// the connection is open: TEMP triggers made there let a test make the
+// store's own statements fail, since a file carrying triggers is refused.
+class OnEveryConnection {
+ public:
+  explicit OnEveryConnection(std::string sql) {
+    SQL() = std::move(sql);
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&Run));
+  }
+  ~OnEveryConnection() {
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&Run));
+    SQL().clear();
+  }
+  OnEveryConnection(const OnEveryConnection&) = delete;
+  OnEveryConnection& operator=(const OnEveryConnection&) = delete;
+
+ private:
+  static std::string& SQL() {
+    static std::string sql;  // what Run runs
+    return sql;
+  }
+  static int Run(sqlite3* db, const char**, const void*) {
+    return sqlite3_exec(db, SQL().c_str(), nullptr, nullptr, nullptr);
+  }
+};
 
 // Captures log records as JSON lines for the life of the object.
 class LogCapture {

@@ -1,7 +1,6 @@
 #include "omnixserver/pkg/events/memdb/contests/contests.h"
 
 #include <algorithm>
-#include <boost/json/parse.hpp>
 #include <set>
 #include <string>
 #include <utility>
@@ -9,7 +8,7 @@
 #include "lib/helpers/format/format.h"
 #include "lib/helpers/unicode.h"
 #include "lib/json/codec.h"
-#include "model/variant/variant_json.h"
+#include "model/variant/variant_map.h"
 #include "omnixserver/pkg/events/memdb/gen/tables.h"
 
 namespace omnix::contests {
@@ -23,12 +22,11 @@ std::string notFoundText(int64_t id) { return helpers::Sprintf("contest %d not f
 // ---- Contest -------------------------------------------------------------------------
 
 Contest::Contest(model::Contest data) : data_(std::move(data)) {
-  boost::system::error_code ec;
-  const boost::json::value parsed = boost::json::parse(data_.Attributes, ec);
-  if (ec || !parsed.is_object()) return;
-  for (const auto& member : parsed.as_object()) {
-    attributes_[helpers::ToUpper(member.key())] = variant::ToVariant2(member.value(), false);
-  }
+  // Read as a map of generic values, so that numbers are floats as every
+  // number in JSON text is.
+  variant::VariantMap parsed;
+  if (parsed.UnmarshalJSON(data_.Attributes) != nullptr) return;
+  for (auto& [key, value] : parsed) attributes_[helpers::ToUpper(key)] = std::move(value);
 }
 
 ContestPtr NewContestFromModel(model::Contest data) {

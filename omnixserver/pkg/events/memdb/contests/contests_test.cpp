@@ -286,8 +286,12 @@ TEST(ContestTest, AttributesByUpperCaseName) {
   EXPECT_EQ(c->GetAttribute("LAPS").toInt(), 3);
   EXPECT_TRUE(c->GetAttribute("Flag").toBool());
   EXPECT_TRUE(c->GetAttribute("missing").IsEmpty());
+  // Numbers read from the JSON text are floats, as every JSON number is.
+  EXPECT_EQ(c->GetAttribute("laps").getType(), variant::TypeRFloat);
+  r.Attributes = R"({"big":9007199254740993})";
+  EXPECT_EQ(NewContestFromModel(r)->GetAttribute("big").toString(), "9007199254740992");
 
-  for (const char* notObject : {"", "[1,2]", "{broken", "\"text\""}) {
+  for (const char* notObject : {"", "[1,2]", "{broken", "\"text\"", R"({"a":1e400})"}) {
     r.Attributes = notObject;
     EXPECT_TRUE(NewContestFromModel(r)->GetAttribute("start").IsEmpty()) << notObject;
   }

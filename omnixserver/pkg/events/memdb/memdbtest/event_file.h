@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lib/log/errors/errors.h"
 #include "omnixserver/pkg/database/connection.h"
@@ -65,20 +66,26 @@ class EventFile {
     store_->filename = path_;
     errors::Error err = store_->Open();
     EXPECT_EQ(err, nullptr) << errors::Text(err);
+    // A trigger whose table was dropped since is gone, as in the file.
+    for (const std::string& sql : refusals_) store_->Exec(sql);
   }
 
   // Removes a table from the file, so that every later statement on it fails.
   errors::Error Drop(const std::string& table) { return store_->Exec("DROP TABLE " + table).err; }
-  // Makes the file refuse `what` ("INSERT", "UPDATE" or "DELETE") on `table`
+  // Makes the store refuse `what` ("INSERT", "UPDATE" or "DELETE") on `table`
   // with the message "refused", for the rows where `when` holds (every row when
   // it is empty). The trigger is named after the two, so a test can set one
-  // for each statement of a table.
+  // for each statement of a table. It is a TEMP trigger of the store's
+  // connection, made again by Reopen: a file that carries triggers itself is
+  // refused on open.
   errors::Error Refuse(const std::string& what, const std::string& table,
                        const std::string& when = "") {
-    std::string sql = "CREATE TRIGGER refuse_" + what + "_" + table + " BEFORE " + what + " ON " +
-                      table + (when.empty() ? "" : " WHEN " + when) +
+    std::string sql = "CREATE TEMP TRIGGER refuse_" + what + "_" + table + " BEFORE " + what +
+                      " ON main." + table + (when.empty() ? "" : " WHEN " + when) +
                       " BEGIN SELECT RAISE(ABORT, 'refused'); END";
-    return store_->Exec(sql).err;
+    errors::Error err = store_->Exec(sql).err;
+    if (!err) refusals_.push_back(std::move(sql));
+    return err;
   }
 
   // The store as the table objects take it.
@@ -90,9 +97,10 @@ class EventFile {
   std::shared_ptr<gen::LogAugmentor> la() const { return la_; }
 
  private:
-  TempDir dir_;                                                     // holds the file
-  std::string path_;                                                // the event file
-  std::shared_ptr<sqlite::SQLite> store_;                           // the open store
+  TempDir dir_;                            // holds the file
+  std::string path_;                       // the event file
+  std::shared_ptr<sqlite::SQLite> store_;  // the open store
+  std::vector<std::string> refusals_;      // the triggers of Refuse, made again on each open
   std::shared_ptr<gen::LogAugmentor> la_ = gen::NewLogAugmentor();  // the event's augmentor
 };
 
