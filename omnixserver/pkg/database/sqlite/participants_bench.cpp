@@ -82,7 +82,12 @@ void BM_ParticipantsLoad(benchmark::State& state) {
   s.filename = File().path();
   if (s.Open()) abort();
   for (auto _ : state) {
-    auto [list, err] = s.ParticipantsLoad();
+    std::vector<model::Participant> list;
+    list.reserve(kParticipants);
+    errors::Error err = s.ParticipantsLoad([&](model::Participant&& p) -> errors::Error {
+      list.push_back(std::move(p));
+      return nullptr;
+    });
     if (err || list.size() != kParticipants) abort();
     benchmark::DoNotOptimize(list.data());
   }

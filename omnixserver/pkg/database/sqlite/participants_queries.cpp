@@ -50,20 +50,15 @@ errors::Result<std::vector<dbmodel::ParticipantBasics>> SQLite::ParticipantsLoad
   return {std::move(list), nullptr};
 }
 
-errors::Result<std::vector<std::shared_ptr<model::Participant>>> SQLite::ParticipantsLoad() {
-  const auto names =
-      detail::ColumnNames(std::span<const Column<participantSQL>>(kParticipantColumns));
-  std::vector<std::shared_ptr<model::Participant>> list;
-  errors::Error err = detail::RunLoad(
-      *this, BuildSelect(kParticipantsTable, names, "", ""), {},
-      [&](const Rows& rows) -> errors::Error {
-        participantSQL row;
-        if (errors::Error e = ReadRow<participantSQL>(rows, kParticipantColumns, row)) return e;
-        list.push_back(std::make_shared<model::Participant>(std::move(row).model()));
-        return nullptr;
-      });
-  if (err) return {{}, err};
-  return {std::move(list), nullptr};
+errors::Error SQLite::ParticipantsLoad(const database::ParticipantSink& sink) {
+  const std::span<const Column<participantSQL>> columns(kParticipantColumns);
+  const auto names = detail::ColumnNames(columns);
+  // Each text goes from SQLite into the row once and is moved from there
+  // into the record, and the record into the sink: opening an event loads
+  // every participant this way.
+  return LoadRecords<participantSQL>(
+      *this, BuildSelect(kParticipantsTable, names, "", ""), {}, columns,
+      [&](participantSQL&& row) { return sink(std::move(row).model()); });
 }
 
 errors::Result<int64_t> SQLite::ParticipantReserveID() {
