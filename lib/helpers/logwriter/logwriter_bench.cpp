@@ -4,7 +4,8 @@
 // write to /dev/null, so the figures are the writers' own cost: the copy
 // into the queue and the task's block writes here, stdio's buffer and its
 // writes there. The writer is to reach at least a third of fwrite's records
-// per second.
+// per second. Rates are taken on the clock on the wall: the writer's task
+// works on a thread of its own, whose time the caller's CPU time leaves out.
 //
 // For comparison, whole log calls through the same writer: the record of
 // the log file's plain format, and of JSON lines.
@@ -45,7 +46,7 @@ void BM_FwriteBaseline(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * rec.size()));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
-BENCHMARK(BM_FwriteBaseline);
+BENCHMARK(BM_FwriteBaseline)->UseRealTime();
 
 // The queue holds at most 2000 records, so the callers' pace is the pace at
 // which the task gets them into the file: what waits untimed at the end is
@@ -58,7 +59,7 @@ void BM_BufferedLogWriter(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * rec.size()));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
-BENCHMARK(BM_BufferedLogWriter);
+BENCHMARK(BM_BufferedLogWriter)->UseRealTime();
 
 // The same, with several threads logging at once.
 void BM_BufferedLogWriterThreads(benchmark::State& state) {
@@ -75,7 +76,7 @@ void BM_BufferedLogWriterThreads(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
-BENCHMARK(BM_BufferedLogWriterThreads)->Threads(4);
+BENCHMARK(BM_BufferedLogWriterThreads)->Threads(4)->UseRealTime();
 
 void LogCalls(benchmark::State& state, log::Format format) {
   auto w = NewBufferedLogWriter(std::make_shared<log::FileWriter>(DevNull()));
@@ -91,12 +92,12 @@ void LogCalls(benchmark::State& state, log::Format format) {
 void BM_LogCallPlainThroughBufferedLogWriter(benchmark::State& state) {
   LogCalls(state, log::FormatPlain);
 }
-BENCHMARK(BM_LogCallPlainThroughBufferedLogWriter);
+BENCHMARK(BM_LogCallPlainThroughBufferedLogWriter)->UseRealTime();
 
 void BM_LogCallJsonThroughBufferedLogWriter(benchmark::State& state) {
   LogCalls(state, log::FormatJSON);
 }
-BENCHMARK(BM_LogCallJsonThroughBufferedLogWriter);
+BENCHMARK(BM_LogCallJsonThroughBufferedLogWriter)->UseRealTime();
 
 }  // namespace
 }  // namespace omnix::logwriter
