@@ -4,7 +4,9 @@
 // transaction. A failing statement ends the operation with its error, and
 // what ran before it stays: the delete of several tables is not undone when
 // a later table fails.
+#include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,15 +39,19 @@ std::string DeleteStatement(std::string_view table, const Condition* where) {
 }  // namespace
 
 errors::Result<std::vector<dbmodel::ParticipantBasics>> SQLite::ParticipantsLoadBasics() {
-  static constexpr std::string_view kColumns[] = {"ID", "Bib"};
+  // Read on every open of an event, for all participants.
+  static constexpr std::array<Column<dbmodel::ParticipantBasics>, 2> kColumns = {{
+      {"ID", &dbmodel::ParticipantBasics::ID},
+      {"Bib", &dbmodel::ParticipantBasics::Bib},
+  }};
+  const std::span<const Column<dbmodel::ParticipantBasics>> columns(kColumns);
   std::vector<dbmodel::ParticipantBasics> list;
-  errors::Error err = detail::RunLoad(*this, BuildSelect(kParticipantsTable, kColumns, "", ""), {},
-                                      [&](const Rows& rows) -> errors::Error {
-                                        dbmodel::ParticipantBasics b;
-                                        if (errors::Error e = rows.Scan(&b.ID, &b.Bib)) return e;
-                                        list.push_back(b);
-                                        return nullptr;
-                                      });
+  errors::Error err = LoadRecords<dbmodel::ParticipantBasics>(
+      *this, BuildSelect(kParticipantsTable, detail::ColumnNames(columns), "", ""), {}, columns,
+      [&](dbmodel::ParticipantBasics&& b) -> errors::Error {
+        list.push_back(b);
+        return nullptr;
+      });
   if (err) return {{}, err};
   return {std::move(list), nullptr};
 }
