@@ -475,8 +475,9 @@ bool ParseImpl(std::string_view layout, std::string_view value, Location default
     }
     if (c.std == kNone) {
       if (!value.empty()) {
-        return fail(
-            [&] { return ParseError(alayout, avalue, "", value, ": extra text: " + QuoteTime(value)); });
+        return fail([&] {
+          return ParseError(alayout, avalue, "", value, ": extra text: " + QuoteTime(value));
+        });
       }
       break;
     }
@@ -722,7 +723,8 @@ bool ParseImpl(std::string_view layout, std::string_view value, Location default
       }
     }
     if (yday < 1 || yday > 365) {
-      return fail([&] { return ParseError(alayout, avalue, "", value, ": day-of-year out of range"); });
+      return fail(
+          [&] { return ParseError(alayout, avalue, "", value, ": day-of-year out of range"); });
     }
     if (m == 0) {
       m = (yday - 1) / 31 + 1;
@@ -1034,8 +1036,8 @@ namespace {
 
 // ParseTime and ParseTimeInLocation: defaultLoc for values without zone,
 // local for offsets and abbreviations; err as ParseImpl takes it.
-bool ParseWith(std::string_view layout, std::string_view value, Location defaultLoc,
-               Location local, Time* out, errors::Error* err) {
+bool ParseWith(std::string_view layout, std::string_view value, Location defaultLoc, Location local,
+               Time* out, errors::Error* err) {
   if ((layout == RFC3339 || layout == RFC3339Nano) && ParseRFC3339Fast(value, local, *out)) {
     return true;
   }

@@ -61,13 +61,13 @@ class BufferedLogWriter final : public log::Writer {
 
   const std::shared_ptr<log::Writer> file_;  // where the blocks go
 
-  std::mutex mu_;                      // guards the fields below
-  std::condition_variable taskWake_;   // the task waits here for records, the time or Close
-  std::condition_variable roomFree_;   // callers wait here while the queue is full
-  std::string queued_;                 // the queued records, back to back
-  std::vector<size_t> ends_;           // the end of each queued record in queued_
+  std::mutex mu_;                     // guards the fields below
+  std::condition_variable taskWake_;  // the task waits here for records, the time or Close
+  std::condition_variable roomFree_;  // callers wait here while the queue is full
+  std::string queued_;                // the queued records, back to back
+  std::vector<size_t> ends_;          // the end of each queued record in queued_
   std::chrono::steady_clock::time_point newest_;  // when the newest queued record came
-  bool closed_ = false;                // Close was called
+  bool closed_ = false;                           // Close was called
 
   std::thread task_;  // runs run(); started last, joined by Close
 };

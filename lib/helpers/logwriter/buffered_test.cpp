@@ -66,10 +66,10 @@ class FakeFile final : public log::Writer {
  private:
   mutable std::mutex mu_;
   std::condition_variable changed_;
-  std::vector<std::string> writes_;       // one element per write
+  std::vector<std::string> writes_;      // one element per write
   std::vector<Clock::time_point> when_;  // when each write came
-  bool held_ = false;                     // writes wait for Release
-  bool entered_ = false;                  // a write has begun
+  bool held_ = false;                    // writes wait for Release
+  bool entered_ = false;                 // a write has begun
 };
 
 std::string Record(int i) { return "record " + std::to_string(i) + "\n"; }

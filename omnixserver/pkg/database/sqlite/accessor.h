@@ -319,8 +319,7 @@ errors::Error ReadRow(const RawRow& raw, std::span<const Column<R>> cols, R& row
 // into its field; sink runs outside the connection's lock.
 template <class R, class Sink>
 errors::Error LoadRecords(SQLite& s, const errors::Result<std::string>& query,
-                          std::span<const Arg> args, std::span<const Column<R>> cols,
-                          Sink&& sink) {
+                          std::span<const Arg> args, std::span<const Column<R>> cols, Sink&& sink) {
   return detail::RunQuery(s, query, args, [&](Rows& rows) -> errors::Error {
     for (;;) {
       R row{};

@@ -136,9 +136,9 @@ class RawRow {
          const std::vector<DeclKind>* kinds)
       : stmt_(stmt), names_(names), kinds_(kinds) {}
 
-  sqlite3_stmt* stmt_;                      // the statement, on its current row
+  sqlite3_stmt* stmt_;                     // the statement, on its current row
   const std::vector<std::string>* names_;  // column names
-  const std::vector<DeclKind>* kinds_;      // what the declared types make of the values
+  const std::vector<DeclKind>* kinds_;     // what the declared types make of the values
 };
 
 namespace detail {

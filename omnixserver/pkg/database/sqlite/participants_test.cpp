@@ -212,9 +212,8 @@ TEST_F(ParticipantsTest, AFailingSinkOrRowEndsTheLoad) {
   // The sink's failure is returned as it is, and no row follows it.
   int calls = 0;
   const errors::Error stop = errors::New("full");
-  errors::Error err = store_.ParticipantsLoad([&](model::Participant&&) -> errors::Error {
-    return ++calls == 2 ? stop : nullptr;
-  });
+  errors::Error err = store_.ParticipantsLoad(
+      [&](model::Participant&&) -> errors::Error { return ++calls == 2 ? stop : nullptr; });
   EXPECT_EQ(err, stop);
   EXPECT_EQ(calls, 2);
   // A column that does not fit its field fails with the column named, as
@@ -225,7 +224,8 @@ TEST_F(ParticipantsTest, AFailingSinkOrRowEndsTheLoad) {
     ++calls;
     return nullptr;
   });
-  EXPECT_THAT(errors::Text(err), HasSubstr(R"(sql: Scan error on column index 21, name "Contest")"));
+  EXPECT_THAT(errors::Text(err),
+              HasSubstr(R"(sql: Scan error on column index 21, name "Contest")"));
   EXPECT_EQ(calls, 1);
 }
 

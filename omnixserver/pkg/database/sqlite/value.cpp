@@ -85,7 +85,8 @@ bool ParseStoredForm(std::string_view s, date::Time* out) {
     for (size_t i = digits; i < 9; ++i) nsec *= 10;
     rest.remove_prefix(n);
   }
-  date::Time t = date::MakeTime(year, month, day, hour, minute, second, nsec, date::Location::UTC());
+  date::Time t =
+      date::MakeTime(year, month, day, hour, minute, second, nsec, date::Location::UTC());
   if (rest.empty()) {
     *out = t;
     return true;

@@ -141,8 +141,8 @@ locked::ArrayLoad<ParticipantPtr, gen::PartID> Participants::loader() {
       log::Msg(helpers::Sprintf("participant with record ID %d left out", record.ID), *la_);
       return nullptr;
     }
-    auto [pid, found] = partIDs_->IDIndex->Read(
-        [&](const gen::IndexReader& ids) { return ids.Get(record.ID); });
+    auto [pid, found] =
+        partIDs_->IDIndex->Read([&](const gen::IndexReader& ids) { return ids.Get(record.ID); });
     if (!found) {
       unknownID = errors::New(helpers::Sprintf("ID %d not found in IDIndex", record.ID), *la_);
       return unknownID;
