@@ -2,6 +2,7 @@
 // "countries", then only read.
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
@@ -28,19 +29,69 @@ struct TextHash {
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
+using CountryTable = std::vector<std::shared_ptr<const Country>>;
+using AnswerMap = std::unordered_map<std::string, int64_t, TextHash, std::equal_to<>>;
+
 // The table, indexed by ISO number; empty slots hold null, slot 0 always.
 // Written only by the loaders, which run before any lookup.
-std::vector<std::shared_ptr<const Country>> countries;
+CountryTable countries;
+
+// Counts the changes of the table: a thread's copies (below) made under
+// another count are stale.
+std::atomic<uint64_t> tableGeneration{0};
 
 // FindCountry's answers: exact input text -> slot (0 = no country).
-std::unordered_map<std::string, int64_t, TextHash, std::equal_to<>> findCache;
+AnswerMap findCache;
 helpers::RWLock findCacheMux;  // guards findCache
 
-void resetTable() {
-  countries.clear();
-  std::unique_lock<helpers::RWLock> lock(findCacheMux);
-  findCache = {};
+// Answers a thread keeps at most; beyond, it starts afresh (the shared cache
+// still holds them all).
+constexpr size_t kThreadAnswersMax = 4096;
+
+// What each thread keeps of the table and of FindCountry's answers, so that
+// a repeated text is answered without any lock or write that other threads
+// share: a shared lock, or the reference count of one country, is a write to
+// memory every thread touches, and with several threads asking at once those
+// writes cost many times the lookup itself.
+struct ThreadCopy {
+  uint64_t generation = ~uint64_t{0};  // tableGeneration the copies were made under
+  AnswerMap answers;                   // texts this thread asked, and their slots
+  // The table, held through a reference count of this thread's own: the
+  // countries handed out share it, never the count of a country itself.
+  std::shared_ptr<const CountryTable> table;
+
+  // The country of the slot, kept alive by this thread's copy of the table.
+  FindCountryResult Result(int64_t slot) const {
+    if (slot <= 0 || static_cast<size_t>(slot) >= table->size()) return {};
+    const Country* c = (*table)[static_cast<size_t>(slot)].get();
+    if (c == nullptr) return {};
+    return {std::shared_ptr<const Country>(table, c), true};
+  }
+};
+
+// This thread's copies, renewed when the table has changed since they were made.
+ThreadCopy& threadCopy() {
+  thread_local ThreadCopy copy;
+  const uint64_t generation = tableGeneration.load(std::memory_order_acquire);
+  if (copy.generation != generation) {
+    copy.answers.clear();
+    copy.table = std::make_shared<const CountryTable>(countries);
+    copy.generation = generation;
+  }
+  return copy;
 }
+
+// A new table in place of the old one; the find cache starts empty.
+void setTable(CountryTable table) {
+  countries = std::move(table);
+  {
+    std::unique_lock<helpers::RWLock> lock(findCacheMux);
+    findCache = {};
+  }
+  tableGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void resetTable() { setTable({}); }
 
 // Puts the country into its slot; a number that is not positive or beyond
 // the ISO range drops it.
@@ -122,7 +173,7 @@ errors::Error loadCountriesFromFile(std::string_view dir) {
     }
     putCountry(table, std::move(c));
   }
-  countries = std::move(table);
+  setTable(std::move(table));
   return nullptr;
 }
 
@@ -141,14 +192,14 @@ errors::Error loadCountriesFromDB(DB& db) {
     for (size_t col = 0; col < rows.columns.size(); ++col) {
       auto [value, scanErr] = ScanString(rows, r, col);
       if (scanErr) {
-        countries = std::move(table);  // the countries read so far stay
+        setTable(std::move(table));  // the countries read so far stay
         return scanErr;
       }
       setColumn(c, lowerColumns[col], rows.columns[col], std::move(value));
     }
     putCountry(table, std::move(c));
   }
-  countries = std::move(table);
+  setTable(std::move(table));
   return nullptr;
 }
 
@@ -169,18 +220,25 @@ std::string Country::GetCountryName(std::string_view lang) const {
 
 FindCountryResult FindCountry(std::string_view s) {
   if (s.empty()) return {};
+  ThreadCopy& mine = threadCopy();
+  if (auto it = mine.answers.find(s); it != mine.answers.end()) return mine.Result(it->second);
+  if (mine.answers.size() >= kThreadAnswersMax) mine.answers.clear();
+
   {
     std::shared_lock<helpers::RWLock> lock(findCacheMux);
     if (auto it = findCache.find(s); it != findCache.end()) {
-      std::shared_ptr<const Country> c = GetCountry(it->second);
-      return {c, c != nullptr};
+      const int64_t slot = it->second;
+      lock.unlock();
+      mine.answers.emplace(std::string(s), slot);
+      return mine.Result(slot);
     }
   }
 
+  const CountryTable& table = *mine.table;
   const std::string lower = helpers::ToLower(s);
   int64_t found = 0;
-  for (size_t slot = 1; slot < countries.size() && found == 0; ++slot) {
-    const Country* c = countries[slot].get();
+  for (size_t slot = 1; slot < table.size() && found == 0; ++slot) {
+    const Country* c = table[slot].get();
     if (!c) continue;
     auto en = c->Translations.find("en");
     if (lower == helpers::ToLower(c->Alpha2) || lower == helpers::ToLower(c->Alpha3) ||
@@ -194,8 +252,8 @@ FindCountryResult FindCountry(std::string_view s) {
     std::unique_lock<helpers::RWLock> lock(findCacheMux);
     findCache.insert_or_assign(std::string(s), found);
   }
-  std::shared_ptr<const Country> c = GetCountry(found);
-  return {c, c != nullptr};
+  mine.answers.emplace(std::string(s), found);
+  return mine.Result(found);
 }
 
 std::shared_ptr<const Country> GetCountry(int64_t id) {

@@ -1,5 +1,8 @@
-// FindCountry answers repeated texts from its cache: one map lookup under a
-// shared lock. The baseline is the same lookup in a plain map without lock.
+// FindCountry answers repeated texts from the copy of its cache that each
+// thread keeps: one map lookup, with no lock and no reference count that
+// other threads touch, so a lookup costs each of 8 threads what it costs one
+// (the CPU time per lookup is to stay within 1.5 times). The baseline is the
+// same lookup in a plain map without lock.
 
 #include <benchmark/benchmark.h>
 

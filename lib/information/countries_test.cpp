@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "lib/helpers/syserr.h"
 #include "lib/information/information.h"
 #include "lib/information/internal.h"
@@ -140,6 +145,42 @@ TEST_F(CountriesTest, FindCacheKeepsEveryExactTextButNotTheEmptyOne) {
   // Loading again starts a fresh cache.
   ASSERT_EQ(loadCountriesFromFile(dir_.path()), nullptr);
   EXPECT_EQ(detail::findCacheSize(), 0u);
+}
+
+TEST_F(CountriesTest, ThreadsAnswerAlikeAndAnswersOutliveAReload) {
+  // Each thread answers from copies of its own; all give the same countries.
+  const std::string texts[] = {"GER", "austria", "276", "Atlantis", "de"};
+  const int64_t want[] = {276, 40, 276, 0, 276};
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < 200; ++round) {
+        for (size_t i = 0; i < std::size(texts); ++i) {
+          auto [country, found] = FindCountry(texts[i]);
+          if (found != (want[i] != 0) || (country ? country->IsoNo : 0) != want[i]) ++wrong;
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(detail::findCacheSize(), std::size(texts));
+
+  // A country handed out stays readable after the table was loaded again,
+  // and the next answer comes from the new table.
+  auto [before, found] = FindCountry("GER");
+  ASSERT_TRUE(found);
+  ASSERT_EQ(loadCountriesFromFile(dir_.path()), nullptr);
+  EXPECT_EQ(before->Name, "Germany");
+  auto [after, foundAfter] = FindCountry("GER");
+  ASSERT_TRUE(foundAfter);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after, GetCountry(276));
+  // Without a table nothing is found, also by a thread that asked before.
+  ResetForTesting();
+  EXPECT_FALSE(FindCountry("GER").found);
+  EXPECT_EQ(before->IsoNo, 276);
 }
 
 TEST_F(CountriesTest, GetCountryOutsideTheTable) {

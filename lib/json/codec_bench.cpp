@@ -1,10 +1,13 @@
 // The codec on a record shaped like a participant (about fifty members of
 // texts and numbers), against what it must not be much slower than:
 //   - writing: the same bytes appended by hand, key by key;
-//   - reading: Boost.JSON's DOM parse of the same text, which only builds a
-//     tree and assigns no member.
+//   - reading: Boost.JSON's streaming parser alone (basic_parser, which the
+//     codec reads with) over the same text, its events dropped: the floor
+//     that no reader on that parser goes below. Boost.JSON's DOM parse,
+//     which builds a tree and assigns no member, is shown for comparison.
 #include <benchmark/benchmark.h>
 
+#include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/parse.hpp>
 #include <charconv>
 #include <string>
@@ -241,6 +244,55 @@ void BM_UnmarshalCodecLowerCaseKeys(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_UnmarshalCodecLowerCaseKeys);
+
+// Takes the streaming parser's events and drops them; it only counts the
+// values, so that the parse cannot be left out.
+struct DropEvents {
+  using error_code = boost::json::error_code;
+  using string_view = boost::json::string_view;
+  static constexpr size_t max_array_size = static_cast<size_t>(-1);
+  static constexpr size_t max_object_size = static_cast<size_t>(-1);
+  static constexpr size_t max_string_size = static_cast<size_t>(-1);
+  static constexpr size_t max_key_size = static_cast<size_t>(-1);
+
+  size_t values = 0;  // values and keys seen
+
+  bool on_document_begin(error_code&) { return true; }
+  bool on_document_end(error_code&) { return true; }
+  bool on_array_begin(error_code&) { return true; }
+  bool on_array_end(size_t, error_code&) { return true; }
+  bool on_object_begin(error_code&) { return true; }
+  bool on_object_end(size_t, error_code&) { return true; }
+  bool on_string_part(string_view, size_t, error_code&) { return true; }
+  bool on_string(string_view, size_t, error_code&) { return ++values, true; }
+  bool on_key_part(string_view, size_t, error_code&) { return true; }
+  bool on_key(string_view, size_t, error_code&) { return ++values, true; }
+  bool on_number_part(string_view, error_code&) { return true; }
+  bool on_int64(int64_t, string_view, error_code&) { return ++values, true; }
+  bool on_uint64(uint64_t, string_view, error_code&) { return ++values, true; }
+  bool on_double(double, string_view, error_code&) { return ++values, true; }
+  bool on_bool(bool, error_code&) { return ++values, true; }
+  bool on_null(error_code&) { return ++values, true; }
+  bool on_comment_part(string_view, error_code&) { return true; }
+  bool on_comment(string_view, error_code&) { return true; }
+};
+
+void BM_ParseBoostStreaming(benchmark::State& state) {
+  const std::string text = Marshal(Sample()).value;
+  // Invalid UTF-8 passed on, as the codec's reader has it (its depth limit
+  // plays no part in a flat record).
+  boost::json::parse_options opt;
+  opt.allow_invalid_utf8 = true;
+  for (auto _ : state) {
+    boost::json::basic_parser<DropEvents> parser(opt);
+    boost::json::error_code ec;
+    const size_t n = parser.write_some(false, text.data(), text.size(), ec);
+    if (ec || n != text.size()) state.SkipWithError("the parser refused the text");
+    benchmark::DoNotOptimize(parser.handler().values);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseBoostStreaming);
 
 void BM_ParseBoostDom(benchmark::State& state) {
   const std::string text = Marshal(Sample()).value;

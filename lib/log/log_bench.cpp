@@ -5,6 +5,9 @@
 // - the same through FileWriter, which flushes every record so that none
 //   waits in a buffer when the process ends or crashes, against one fwrite and
 //   one fflush per record.
+// The log file does not use FileWriter directly: its records go through
+// logwriter::BufferedLogWriter, measured beside plain fwrite in
+// lib/helpers/logwriter.
 
 #include <benchmark/benchmark.h>
 

@@ -446,9 +446,17 @@ bool ParseRFC3339Fast(std::string_view s, const Location& local, Time& out) {
   return true;
 }
 
-errors::Result<Time> ParseImpl(std::string_view layout, std::string_view value, Location defaultLoc,
-                               Location local) {
+// The value read with the layout into *out. A value that does not fit gives
+// false and, when err is given, the error with its message in *err; without
+// err no message is built, so trying several layouts costs only the attempts.
+bool ParseImpl(std::string_view layout, std::string_view value, Location defaultLoc, Location local,
+               Time* out, errors::Error* err) {
   const std::string_view alayout = layout, avalue = value;
+  // Every failure goes through here; the message is only made when asked for.
+  auto fail = [err](auto&& makeError) {
+    if (err != nullptr) *err = makeError();
+    return false;
+  };
   std::string_view rangeErr;  // set when a field is out of range
   bool amSet = false, pmSet = false;
 
@@ -462,11 +470,14 @@ errors::Result<Time> ParseImpl(std::string_view layout, std::string_view value, 
     Chunk c = NextChunk(layout);
     std::string_view stdstr =
         layout.substr(c.prefix.size(), layout.size() - c.prefix.size() - c.suffix.size());
-    if (!Skip(value, c.prefix)) return {Time(), ParseError(alayout, avalue, c.prefix, value, "")};
+    if (!Skip(value, c.prefix)) {
+      return fail([&] { return ParseError(alayout, avalue, c.prefix, value, ""); });
+    }
     if (c.std == kNone) {
       if (!value.empty()) {
-        return {Time(),
-                ParseError(alayout, avalue, "", value, ": extra text: " + QuoteTime(value))};
+        return fail([&] {
+          return ParseError(alayout, avalue, "", value, ": extra text: " + QuoteTime(value));
+        });
       }
       break;
     }
@@ -686,10 +697,12 @@ errors::Result<Time> ParseImpl(std::string_view layout, std::string_view value, 
         break;
     }
     if (!rangeErr.empty()) {
-      return {Time(), ParseError(alayout, avalue, stdstr, value,
-                                 ": " + std::string(rangeErr) + " out of range")};
+      return fail([&] {
+        return ParseError(alayout, avalue, stdstr, value,
+                          ": " + std::string(rangeErr) + " out of range");
+      });
     }
-    if (!ok) return {Time(), ParseError(alayout, avalue, stdstr, hold, "")};
+    if (!ok) return fail([&] { return ParseError(alayout, avalue, stdstr, hold, ""); });
   }
 
   if (pmSet && hour < 12) {
@@ -710,7 +723,8 @@ errors::Result<Time> ParseImpl(std::string_view layout, std::string_view value, 
       }
     }
     if (yday < 1 || yday > 365) {
-      return {Time(), ParseError(alayout, avalue, "", value, ": day-of-year out of range")};
+      return fail(
+          [&] { return ParseError(alayout, avalue, "", value, ": day-of-year out of range"); });
     }
     if (m == 0) {
       m = (yday - 1) / 31 + 1;
@@ -718,11 +732,15 @@ errors::Result<Time> ParseImpl(std::string_view layout, std::string_view value, 
       d = yday - civil::DaysBeforeMonth(static_cast<int>(m));
     }
     if (month >= 0 && month != m) {
-      return {Time(), ParseError(alayout, avalue, "", value, ": day-of-year does not match month")};
+      return fail([&] {
+        return ParseError(alayout, avalue, "", value, ": day-of-year does not match month");
+      });
     }
     month = m;
     if (day >= 0 && day != d) {
-      return {Time(), ParseError(alayout, avalue, "", value, ": day-of-year does not match day")};
+      return fail([&] {
+        return ParseError(alayout, avalue, "", value, ": day-of-year does not match day");
+      });
     }
     day = d;
   } else {
@@ -731,10 +749,13 @@ errors::Result<Time> ParseImpl(std::string_view layout, std::string_view value, 
   }
 
   if (day < 1 || day > civil::DaysIn(year, static_cast<int>(month))) {
-    return {Time(), ParseError(alayout, avalue, "", value, ": day out of range")};
+    return fail([&] { return ParseError(alayout, avalue, "", value, ": day out of range"); });
   }
 
-  if (zone) return {MakeTime(year, month, day, hour, minute, sec, nsec, *zone), nullptr};
+  if (zone) {
+    *out = MakeTime(year, month, day, hour, minute, sec, nsec, *zone);
+    return true;
+  }
 
   if (zoneOffset != -1) {
     Time t = MakeTime(year, month, day, hour, minute, sec, nsec, Location::UTC());
@@ -743,15 +764,18 @@ errors::Result<Time> ParseImpl(std::string_view layout, std::string_view value, 
     // zone that records the offset.
     ZonePeriod p = local.Lookup(t.Unix());
     if (p.offset == zoneOffset && (zoneName.empty() || p.abbrev == zoneName)) {
-      return {t.In(local), nullptr};
+      *out = t.In(local);
+    } else {
+      *out = t.In(FixedZone(zoneName, static_cast<int>(zoneOffset)));
     }
-    return {t.In(FixedZone(zoneName, static_cast<int>(zoneOffset))), nullptr};
+    return true;
   }
 
   if (!zoneName.empty()) {
     Time t = MakeTime(year, month, day, hour, minute, sec, nsec, Location::UTC());
     if (auto off = local.LookupAbbrev(zoneName, t.Unix())) {
-      return {t.Add(std::chrono::seconds(-*off)).In(local), nullptr};
+      *out = t.Add(std::chrono::seconds(-*off)).In(local);
+      return true;
     }
     // An abbreviation the local zone does not use: its offset is unknown (0),
     // except for "GMT+h". The wall clock is kept as read, in a zone of that
@@ -762,10 +786,12 @@ errors::Result<Time> ParseImpl(std::string_view layout, std::string_view value, 
       offset *= 3600;
     }
     t = t.Add(std::chrono::seconds(-offset));
-    return {t.In(FixedZone(zoneName, static_cast<int>(offset))), nullptr};
+    *out = t.In(FixedZone(zoneName, static_cast<int>(offset)));
+    return true;
   }
 
-  return {MakeTime(year, month, day, hour, minute, sec, nsec, defaultLoc), nullptr};
+  *out = MakeTime(year, month, day, hour, minute, sec, nsec, defaultLoc);
+  return true;
 }
 
 }  // namespace
@@ -976,8 +1002,9 @@ errors::Result<std::string> Time::MarshalText() const {
 errors::Error Time::UnmarshalText(std::string_view text) {
   Time t;
   if (!ParseRFC3339Fast(text, Location::Local(), t)) {
-    auto [parsed, err] = ParseImpl(RFC3339, text, Location::UTC(), Location::Local());
-    if (err) return err;
+    Time parsed;
+    errors::Error err;
+    if (!ParseImpl(RFC3339, text, Location::UTC(), Location::Local(), &parsed, &err)) return err;
     // The layout accepts a little more than RFC 3339 does.
     auto strictError = [&](std::string_view message) {
       return errors::New("parsing time " + QuoteTime(text) + std::string(message));
@@ -1005,21 +1032,42 @@ errors::Error Time::UnmarshalText(std::string_view text) {
 
 // ---- Parsing --------------------------------------------------------------
 
-errors::Result<Time> ParseTime(std::string_view layout, std::string_view value) {
-  if (layout == RFC3339 || layout == RFC3339Nano) {
-    Time t;
-    if (ParseRFC3339Fast(value, Location::Local(), t)) return {t, nullptr};
+namespace {
+
+// ParseTime and ParseTimeInLocation: defaultLoc for values without zone,
+// local for offsets and abbreviations; err as ParseImpl takes it.
+bool ParseWith(std::string_view layout, std::string_view value, Location defaultLoc, Location local,
+               Time* out, errors::Error* err) {
+  if ((layout == RFC3339 || layout == RFC3339Nano) && ParseRFC3339Fast(value, local, *out)) {
+    return true;
   }
-  return ParseImpl(layout, value, Location::UTC(), Location::Local());
+  return ParseImpl(layout, value, defaultLoc, local, out, err);
+}
+
+}  // namespace
+
+errors::Result<Time> ParseTime(std::string_view layout, std::string_view value) {
+  Time t;
+  errors::Error err;
+  if (!ParseWith(layout, value, Location::UTC(), Location::Local(), &t, &err)) return {Time(), err};
+  return {t, nullptr};
 }
 
 errors::Result<Time> ParseTimeInLocation(std::string_view layout, std::string_view value,
                                          Location loc) {
-  if (layout == RFC3339 || layout == RFC3339Nano) {
-    Time t;
-    if (ParseRFC3339Fast(value, loc, t)) return {t, nullptr};
-  }
-  return ParseImpl(layout, value, loc, loc);
+  Time t;
+  errors::Error err;
+  if (!ParseWith(layout, value, loc, loc, &t, &err)) return {Time(), err};
+  return {t, nullptr};
+}
+
+bool TryParseTime(std::string_view layout, std::string_view value, Time* out) {
+  return ParseWith(layout, value, Location::UTC(), Location::Local(), out, nullptr);
+}
+
+bool TryParseTimeInLocation(std::string_view layout, std::string_view value, Location loc,
+                            Time* out) {
+  return ParseWith(layout, value, loc, loc, out, nullptr);
 }
 
 }  // namespace omnix::date

@@ -297,6 +297,12 @@ errors::Result<Time> ParseTime(std::string_view layout, std::string_view value);
 // is the zone tried for offsets and abbreviations.
 errors::Result<Time> ParseTimeInLocation(std::string_view layout, std::string_view value,
                                          Location loc);
+// ParseTime and ParseTimeInLocation for callers that try several layouts or
+// drop the failure: true and *out set when the value fits the layout, else
+// false with *out unchanged. No error and no message are made on failure.
+bool TryParseTime(std::string_view layout, std::string_view value, Time* out);
+bool TryParseTimeInLocation(std::string_view layout, std::string_view value, Location loc,
+                            Time* out);
 
 // Days in a month of a year (month 1 to 12).
 int DaysInMonth(int64_t year, int month);

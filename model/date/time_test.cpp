@@ -386,6 +386,42 @@ TEST(TimeParse, ErrorsReadAsTheRuntimeWrites) {
     auto [t, err] = ParseTime(c.layout, c.value);
     EXPECT_EQ(errors::Text(err), c.want) << c.value;
     EXPECT_TRUE(t.IsZero());
+    // The quiet form fails on the same texts and leaves its result alone.
+    const Time before = MakeTime(2000, 1, 1, 0, 0, 0, 0, Location::UTC());
+    Time quiet = before;
+    EXPECT_FALSE(TryParseTime(c.layout, c.value, &quiet)) << c.value;
+    EXPECT_FALSE(TryParseTimeInLocation(c.layout, c.value, Location::UTC(), &quiet)) << c.value;
+    EXPECT_TRUE(quiet.Equal(before));
+  }
+}
+
+TEST(TimeParse, QuietFormReadsAsTheFullOne) {
+  const Location plus2 = FixedZone("", 2 * 3600);
+  struct Case {
+    std::string_view layout;
+    const char* value;
+  } cases[] = {
+      {DateOnly, "2024-05-01"},
+      {DateTime, "2024-05-01 10:00:00.25"},
+      {RFC3339, "2024-05-01T10:00:00+02:00"},
+      {RFC3339Nano, "2024-05-01T10:00:00.5Z"},
+      {"2006-01-02 15:04:05.999999999-07:00", "2024-05-01 10:00:00+00:00"},
+      {"2006-01-02 15:04:05.999999999-07:00", "2024-05-01 10:00:00.001-03:30"},
+      {"2006-01-02 15:04 MST", "2024-07-01 10:00 XYZ"},
+  };
+  for (const auto& c : cases) {
+    for (const Location& loc : {Location::UTC(), plus2}) {
+      auto [want, err] = ParseTimeInLocation(c.layout, c.value, loc);
+      ASSERT_EQ(err, nullptr) << c.value;
+      Time got;
+      ASSERT_TRUE(TryParseTimeInLocation(c.layout, c.value, loc, &got)) << c.value;
+      EXPECT_TRUE(got.Equal(want)) << c.value;
+      EXPECT_TRUE(got.Location() == want.Location()) << c.value;
+    }
+    auto [want, err] = ParseTime(c.layout, c.value);
+    Time got;
+    ASSERT_TRUE(TryParseTime(c.layout, c.value, &got)) << c.value;
+    EXPECT_TRUE(got.Equal(want) && got.Location() == want.Location()) << c.value;
   }
 }
 

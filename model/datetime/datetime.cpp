@@ -66,8 +66,10 @@ ParseResult Parse(std::string_view str) {
     withZone = true;
   }
   if (layout.empty()) return {ZeroDate(), false};
-  auto [t, err] = date::ParseTime(layout, str);
-  if (err) return {ZeroDate(), false};
+  // The failure is dropped, so none is made (stored zero dates such as
+  // "0000-00-00" come here often).
+  date::Time t;
+  if (!date::TryParseTime(layout, str, &t)) return {ZeroDate(), false};
   return {DateTime(t, withZone), true};
 }
 

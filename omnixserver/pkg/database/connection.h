@@ -10,6 +10,8 @@
 // What every caller relies on:
 //   - A load returns the table's rows as new records in the order the
 //     implementation states; an empty table gives an empty list and no error.
+//     The participants, the one large table loaded whole, are handed to a
+//     sink one by one instead, so that each record is built only once.
 //   - A create-or-update that returns an ID takes a record whose ID is 0 for a
 //     new row and returns the row's ID (the new one for a new row); a record
 //     whose ID names no row creates the row under that ID. The record passed
@@ -132,6 +134,9 @@ class ContestsAccess {
   virtual errors::Error ContestDelete(int64_t id) = 0;
 };
 
+// Takes one participant record of a load over (see ParticipantsLoad).
+using ParticipantSink = std::function<errors::Error(model::Participant&&)>;
+
 // The event's participants, and the rows of other tables that hang on a
 // participant's record ID.
 class ParticipantsAccess {
@@ -141,7 +146,12 @@ class ParticipantsAccess {
   // ID and bib of every participant, for building the number indexes (the
   // caller keeps none of the records, so they come as values).
   virtual errors::Result<std::vector<dbmodel::ParticipantBasics>> ParticipantsLoadBasics() = 0;
-  virtual errors::Result<std::vector<std::shared_ptr<model::Participant>>> ParticipantsLoad() = 0;
+  // Every participant row, in the order the implementation states, as a new
+  // record handed to sink, which takes it over: the record is built once and
+  // moved to whoever keeps it, never copied. The first failure of a row or of
+  // sink ends the load and is returned; the records handed over before it
+  // stay with sink, which then drops them as the load failed.
+  virtual errors::Error ParticipantsLoad(const ParticipantSink& sink) = 0;
   // A new participant record ID that is never handed out again (until
   // ParticipantsResetIDs), without leaving a row behind.
   virtual errors::Result<int64_t> ParticipantReserveID() = 0;

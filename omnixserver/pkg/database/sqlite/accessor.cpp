@@ -117,21 +117,29 @@ errors::Error DeleteByID(SQLite& s, std::string_view table, int64_t id,
 
 namespace detail {
 
-errors::Error RunLoad(SQLite& s, const errors::Result<std::string>& query,
-                      std::span<const Arg> args,
-                      const std::function<errors::Error(const Rows&)>& onRow) {
+errors::Error RunQuery(SQLite& s, const errors::Result<std::string>& query,
+                       std::span<const Arg> args, const std::function<errors::Error(Rows&)>& read) {
   if (query.err) return errors::Wrap(query.err, errors::Msg("build query failed"));
   // Declared first, so it ends after the rows are closed.
   TransactionScope tx(s);
   auto [rows, err] = s.Query(query.value, args);
   if (err) return errors::Wrap(err, errors::Msg("query failed"));
-  while (rows.Next()) {
-    if (errors::Error rowErr = onRow(rows)) return rowErr;
-  }
+  if (errors::Error readErr = read(rows)) return readErr;
   // A failure while stepping to the next row would otherwise pass for the
   // end of the table, and the caller would take a part of it for all of it.
   if (errors::Error stepErr = rows.Err()) return errors::Wrap(stepErr, errors::Msg("query failed"));
   return nullptr;
+}
+
+errors::Error RunLoad(SQLite& s, const errors::Result<std::string>& query,
+                      std::span<const Arg> args,
+                      const std::function<errors::Error(const Rows&)>& onRow) {
+  return RunQuery(s, query, args, [&](Rows& rows) -> errors::Error {
+    while (rows.Next()) {
+      if (errors::Error rowErr = onRow(rows)) return rowErr;
+    }
+    return nullptr;
+  });
 }
 
 errors::Result<int64_t> RunUpsert(SQLite& s, std::string_view table, int64_t id,

@@ -206,11 +206,49 @@ errors::Error ExecBuilt(SQLite& s, const errors::Result<std::string>& query,
 
 namespace detail {
 
-// Runs the load statement inside the shared transaction and hands each row
-// to onRow; the first failure of onRow ends the load with that failure.
+// Runs the load statement inside the shared transaction and hands its open
+// result to read, which steps through it; read's failure ends the load with
+// that failure, and a failure of a step is wrapped with "query failed".
+errors::Error RunQuery(SQLite& s, const errors::Result<std::string>& query,
+                       std::span<const Arg> args, const std::function<errors::Error(Rows&)>& read);
+
+// RunQuery that hands each row to onRow; the first failure of onRow ends the
+// load with that failure.
 errors::Error RunLoad(SQLite& s, const errors::Result<std::string>& query,
                       std::span<const Arg> args,
                       const std::function<errors::Error(const Rows&)>& onRow);
+
+// A column taken straight from the raw row into its field where the field
+// holds the column's value as SQLite gives it: a text into a text, an integer
+// into a 64-bit integer, the text of a time column into an instant. Such
+// columns are most of every table, and are read without making a Value. false
+// leaves the column to the Value and its Assign, which give the same result
+// for the columns taken here.
+inline bool ReadDirect(const RawRow& raw, size_t i, std::string* dest) {
+  if (raw.StorageOf(i) != RawRow::Storage::kText || raw.KindOf(i) != DeclKind::kOther) {
+    return false;
+  }
+  dest->assign(raw.Text(i));
+  return true;
+}
+inline bool ReadDirect(const RawRow& raw, size_t i, int64_t* dest) {
+  if (raw.StorageOf(i) != RawRow::Storage::kInteger || raw.KindOf(i) != DeclKind::kOther) {
+    return false;
+  }
+  *dest = raw.Int(i);
+  return true;
+}
+inline bool ReadDirect(const RawRow& raw, size_t i, date::Time* dest) {
+  if (raw.StorageOf(i) != RawRow::Storage::kText || raw.KindOf(i) != DeclKind::kTime) {
+    return false;
+  }
+  *dest = ParseTimestamp(raw.Text(i));
+  return true;
+}
+template <class T>
+bool ReadDirect(const RawRow&, size_t, T*) {
+  return false;
+}
 
 // Upserts the values under the column names inside the shared transaction.
 errors::Result<int64_t> RunUpsert(SQLite& s, std::string_view table, int64_t id,
@@ -256,19 +294,56 @@ errors::Error ReadRow(const Rows& rows, std::span<const Column<R>> cols, R& row)
   return nullptr;
 }
 
+// ReadRow of a raw row (Rows::NextRaw): each column is taken straight into
+// its field where ReadDirect can, else converted as ReadRow converts it, so
+// the two give the same fields and the same failures.
+template <class R>
+errors::Error ReadRow(const RawRow& raw, std::span<const Column<R>> cols, R& row) {
+  if (raw.Size() != cols.size()) return detail::CountMismatch(raw.Size(), cols.size());
+  for (size_t i = 0; i < cols.size(); ++i) {
+    errors::Error err = std::visit(
+        [&](auto member) -> errors::Error {
+          if (detail::ReadDirect(raw, i, &(row.*member))) return nullptr;
+          return Assign(raw.ValueAt(i), &(row.*member));
+        },
+        cols[i].field);
+    if (err) return detail::ColumnError(i, raw.Name(i), err);
+  }
+  return nullptr;
+}
+
+// The rows of a load statement, each read into a new row record and handed
+// to sink (a function taking R&& and giving errors::Error); the first failure
+// of a row or of sink ends the load with that failure. The rows are read
+// straight from SQLite (ReadRow of a RawRow), so every text is copied once,
+// into its field; sink runs outside the connection's lock.
+template <class R, class Sink>
+errors::Error LoadRecords(SQLite& s, const errors::Result<std::string>& query,
+                          std::span<const Arg> args, std::span<const Column<R>> cols, Sink&& sink) {
+  return detail::RunQuery(s, query, args, [&](Rows& rows) -> errors::Error {
+    for (;;) {
+      R row{};
+      errors::Error rowErr;
+      if (!rows.NextRaw([&](const RawRow& raw) { rowErr = ReadRow(raw, cols, row); })) {
+        return nullptr;
+      }
+      if (rowErr) return rowErr;
+      if (errors::Error err = sink(std::move(row))) return err;
+    }
+  });
+}
+
 // Loads the table: every row the load statement gives, in its order, read
 // into a new row record and handed to sink (a function taking R&&). args
 // fill the placeholders of the table's condition and order.
 template <class R, class Sink>
 errors::Error LoadRows(SQLite& s, const Table<R>& t, std::span<const Arg> args, Sink&& sink) {
   const auto names = detail::ColumnNames(t.columns);
-  return detail::RunLoad(s, BuildSelect(t.name, names, t.where, t.orderBy), args,
-                         [&](const Rows& rows) -> errors::Error {
-                           R row{};
-                           if (errors::Error err = ReadRow(rows, t.columns, row)) return err;
-                           sink(std::move(row));
-                           return nullptr;
-                         });
+  return LoadRecords<R>(s, BuildSelect(t.name, names, t.where, t.orderBy), args, t.columns,
+                        [&](R&& row) -> errors::Error {
+                          sink(std::move(row));
+                          return nullptr;
+                        });
 }
 
 // The model records of the table as new records, in the order of the load

@@ -35,11 +35,43 @@ bool IsBlank(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
-bool IsTimeType(const std::string& decl) {
-  return decl == "date" || decl == "datetime" || decl == "timestamp";
+// What the declared type (lower case) makes of a column's values.
+DeclKind KindOfDecl(const std::string& decl) {
+  if (decl == "date" || decl == "datetime" || decl == "timestamp") return DeclKind::kTime;
+  if (decl == "bool" || decl == "boolean") return DeclKind::kBool;
+  return DeclKind::kOther;
 }
 
-bool IsBoolType(const std::string& decl) { return decl == "bool" || decl == "boolean"; }
+// Column i of stmt's current row as a Value by its declared type.
+Value ColumnValue(sqlite3_stmt* stmt, int i, DeclKind kind) {
+  switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER: {
+      const int64_t x = sqlite3_column_int64(stmt, i);
+      if (kind == DeclKind::kTime) {
+        return x > kUnixMilliThreshold || x < -kUnixMilliThreshold
+                   ? date::FromUnixMilli(x, date::Location::UTC())
+                   : date::FromUnix(x, 0, date::Location::UTC());
+      }
+      if (kind == DeclKind::kBool) return x != 0;
+      return x;
+    }
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(stmt, i);
+    case SQLITE_TEXT: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+      const std::string_view text(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+      if (kind == DeclKind::kTime) return ParseTimestamp(text);
+      return std::string(text);
+    }
+    case SQLITE_BLOB: {
+      const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt, i));
+      const int len = sqlite3_column_bytes(stmt, i);
+      return p ? helpers::SqlBytes(p, p + len) : helpers::SqlBytes();
+    }
+    default:
+      return helpers::SqlNull{};
+  }
+}
 
 errors::Error Sentinel(const char* text) { return errors::Foreign(text); }
 
@@ -99,7 +131,7 @@ Rows& Rows::operator=(Rows&& o) noexcept {
     stmt_ = std::exchange(o.stmt_, nullptr);
     cacheKey_ = std::move(o.cacheKey_);
     names_ = std::move(o.names_);
-    decl_ = std::move(o.decl_);
+    kinds_ = std::move(o.kinds_);
     row_ = std::move(o.row_);
     hasRow_ = std::exchange(o.hasRow_, false);
     err_ = std::move(o.err_);
@@ -117,13 +149,58 @@ bool Rows::Next() {
   }
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) {
-    db_->ReadRowLocked(stmt_, decl_, &row_);
+    db_->ReadRowLocked(stmt_, kinds_, &row_);
     hasRow_ = true;
     return true;
   }
   if (rc != SQLITE_DONE) err_ = db_->LastError(rc);
   return false;
 }
+
+bool Rows::StepRaw(void (*read)(void*, const RawRow&), void* fn) {
+  hasRow_ = false;
+  row_.clear();
+  if (!db_ || err_) return false;
+  std::lock_guard lock(db_->mu_);
+  if (db_->closed_) {
+    err_ = errors::Wrap(ErrConnDone());
+    return false;
+  }
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) {
+    read(fn, RawRow(stmt_, &names_, &kinds_));
+    return true;
+  }
+  if (rc != SQLITE_DONE) err_ = db_->LastError(rc);
+  return false;
+}
+
+// ---- RawRow ------------------------------------------------------------------
+
+RawRow::Storage RawRow::StorageOf(size_t i) const {
+  switch (sqlite3_column_type(stmt_, static_cast<int>(i))) {
+    case SQLITE_INTEGER:
+      return Storage::kInteger;
+    case SQLITE_FLOAT:
+      return Storage::kFloat;
+    case SQLITE_TEXT:
+      return Storage::kText;
+    case SQLITE_BLOB:
+      return Storage::kBlob;
+    default:
+      return Storage::kNull;
+  }
+}
+
+int64_t RawRow::Int(size_t i) const { return sqlite3_column_int64(stmt_, static_cast<int>(i)); }
+
+std::string_view RawRow::Text(size_t i) const {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, static_cast<int>(i)));
+  if (p == nullptr) return {};
+  return {p, static_cast<size_t>(sqlite3_column_bytes(stmt_, static_cast<int>(i)))};
+}
+
+Value RawRow::ValueAt(size_t i) const { return ColumnValue(stmt_, static_cast<int>(i), KindOf(i)); }
 
 errors::Error Rows::NoRowError() const {
   return errors::New("sql: Scan called without calling Next");
@@ -306,49 +383,12 @@ errors::Error DB::BindLocked(sqlite3_stmt* stmt, std::span<const Arg> args, size
   return nullptr;
 }
 
-void DB::ReadRowLocked(sqlite3_stmt* stmt, const std::vector<std::string>& decl,
+void DB::ReadRowLocked(sqlite3_stmt* stmt, const std::vector<DeclKind>& kinds,
                        std::vector<Value>* row) const {
   const int n = sqlite3_column_count(stmt);
   row->resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
-    Value& v = (*row)[static_cast<size_t>(i)];
-    const std::string& d = decl[static_cast<size_t>(i)];
-    switch (sqlite3_column_type(stmt, i)) {
-      case SQLITE_INTEGER: {
-        const int64_t x = sqlite3_column_int64(stmt, i);
-        if (IsTimeType(d)) {
-          v = x > kUnixMilliThreshold || x < -kUnixMilliThreshold
-                  ? date::FromUnixMilli(x, date::Location::UTC())
-                  : date::FromUnix(x, 0, date::Location::UTC());
-        } else if (IsBoolType(d)) {
-          v = x != 0;
-        } else {
-          v = x;
-        }
-        break;
-      }
-      case SQLITE_FLOAT:
-        v = sqlite3_column_double(stmt, i);
-        break;
-      case SQLITE_TEXT: {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-        const std::string_view text(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
-        if (IsTimeType(d)) {
-          v = ParseTimestamp(text);
-        } else {
-          v = std::string(text);
-        }
-        break;
-      }
-      case SQLITE_BLOB: {
-        const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt, i));
-        const int len = sqlite3_column_bytes(stmt, i);
-        v = p ? helpers::SqlBytes(p, p + len) : helpers::SqlBytes();
-        break;
-      }
-      default:
-        v = helpers::SqlNull{};
-    }
+    (*row)[static_cast<size_t>(i)] = ColumnValue(stmt, i, kinds[static_cast<size_t>(i)]);
   }
 }
 
@@ -449,7 +489,7 @@ errors::Result<Rows> DB::QueryLocked(std::string_view query, std::span<const Arg
     const char* name = sqlite3_column_name(stmt, i);
     const char* decl = sqlite3_column_decltype(stmt, i);
     rows.names_.emplace_back(name ? name : "");
-    rows.decl_.push_back(Lower(decl ? decl : ""));
+    rows.kinds_.push_back(KindOfDecl(Lower(decl ? decl : "")));
   }
   return {std::move(rows), nullptr};
 }
@@ -470,7 +510,7 @@ Row DB::QueryRowLocked(std::string_view query, std::span<const Arg> args) {
   // Stepped here rather than through Rows::Next, which would take mu_ again.
   const int rc = sqlite3_step(rows.stmt_);
   if (rc == SQLITE_ROW) {
-    ReadRowLocked(rows.stmt_, rows.decl_, &row.values_);
+    ReadRowLocked(rows.stmt_, rows.kinds_, &row.values_);
     row.names_ = std::move(rows.names_);
   } else if (rc == SQLITE_DONE) {
     row.err_ = errors::Wrap(ErrNoRows());

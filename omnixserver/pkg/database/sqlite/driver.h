@@ -39,6 +39,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -116,6 +117,48 @@ using ExecResultRef = std::shared_ptr<const ExecResult>;
 
 class DB;
 class Tx;
+class Rows;
+
+// What a column's declared type makes of the values SQLite gives (see the top
+// of value.h).
+enum class DeclKind : uint8_t {
+  kOther,  // values as SQLite holds them
+  kTime,   // DATE, DATETIME, TIMESTAMP: instants
+  kBool,   // BOOL, BOOLEAN: flags
+};
+
+// The current row of a result set as SQLite holds it, handed to the reader of
+// Rows::NextRaw so that it takes the columns straight into its own fields,
+// without the Values that Next makes. The reader runs under the connection's
+// lock: it must only read columns, never call into the store; nothing it gets
+// (the texts in particular) outlives its call.
+class RawRow {
+ public:
+  // How SQLite holds a column of this row.
+  enum class Storage : uint8_t { kNull, kInteger, kFloat, kText, kBlob };
+
+  size_t Size() const { return kinds_->size(); }
+  Storage StorageOf(size_t i) const;
+  DeclKind KindOf(size_t i) const { return (*kinds_)[i]; }
+  // The column's name, as Rows::Columns gives it.
+  const std::string& Name(size_t i) const { return (*names_)[i]; }
+  // An INTEGER column's value.
+  int64_t Int(size_t i) const;
+  // A TEXT column's bytes.
+  std::string_view Text(size_t i) const;
+  // The column's Value, exactly as Next gives it in Values().
+  Value ValueAt(size_t i) const;
+
+ private:
+  friend class Rows;
+  RawRow(sqlite3_stmt* stmt, const std::vector<std::string>* names,
+         const std::vector<DeclKind>* kinds)
+      : stmt_(stmt), names_(names), kinds_(kinds) {}
+
+  sqlite3_stmt* stmt_;                     // the statement, on its current row
+  const std::vector<std::string>* names_;  // column names
+  const std::vector<DeclKind>* kinds_;     // what the declared types make of the values
+};
 
 namespace detail {
 
@@ -155,6 +198,16 @@ class Rows {
 
   // Steps to the next row; false at the end or on a failure (see Err).
   bool Next();
+  // Steps to the next row and hands it to read(const RawRow&), which takes
+  // the columns it wants itself; no Values are made (Values() is empty and
+  // Scan fails until the next Next). false at the end or on a failure (see
+  // Err), without calling read.
+  template <class F>
+  bool NextRaw(F&& read) {
+    return StepRaw(
+        [](void* fn, const RawRow& row) { (*static_cast<std::remove_reference_t<F>*>(fn))(row); },
+        &read);
+  }
   // The current row's columns converted into the destinations (one per
   // column, in order; see Assign of value.h).
   template <class... D>
@@ -174,12 +227,13 @@ class Rows {
  private:
   friend class DB;
   errors::Error NoRowError() const;
+  bool StepRaw(void (*read)(void*, const RawRow&), void* fn);
 
   std::shared_ptr<DB> db_;          // the connection; empty once closed
   sqlite3_stmt* stmt_ = nullptr;    // the running statement
   std::string cacheKey_;            // the text under which the statement is kept
   std::vector<std::string> names_;  // column names
-  std::vector<std::string> decl_;   // declared column types, lower case
+  std::vector<DeclKind> kinds_;     // what the declared column types make of the values
   std::vector<Value> row_;          // the current row
   bool hasRow_ = false;             // row_ holds a row
   errors::Error err_;               // what ended the reading
@@ -269,7 +323,7 @@ class DB : public std::enable_shared_from_this<DB> {
   errors::Error BindLocked(sqlite3_stmt* stmt, std::span<const Arg> args, size_t* used, bool last);
   void ReleaseLocked(sqlite3_stmt* stmt, const std::string& cacheKey);
   // The current row of stmt as Values by declared type.
-  void ReadRowLocked(sqlite3_stmt* stmt, const std::vector<std::string>& decl,
+  void ReadRowLocked(sqlite3_stmt* stmt, const std::vector<DeclKind>& kinds,
                      std::vector<Value>* row) const;
   static int OnProgress(void* db);
 

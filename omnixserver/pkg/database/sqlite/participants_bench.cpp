@@ -2,8 +2,8 @@
 // loop that reads the same 49 columns of the same file into plain records
 // (texts as std::string, integers as such, date-time columns as their text).
 // The store does more per row: it parses the four date-time texts and builds
-// Participant records held by shared pointers. The goal is to stay within
-// 1.5 times the bare loop.
+// Participant records, handed one by one to the caller's sink (here a vector
+// that keeps them). The goal is to stay within 1.5 times the bare loop.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -82,7 +82,12 @@ void BM_ParticipantsLoad(benchmark::State& state) {
   s.filename = File().path();
   if (s.Open()) abort();
   for (auto _ : state) {
-    auto [list, err] = s.ParticipantsLoad();
+    std::vector<model::Participant> list;
+    list.reserve(kParticipants);
+    errors::Error err = s.ParticipantsLoad([&](model::Participant&& p) -> errors::Error {
+      list.push_back(std::move(p));
+      return nullptr;
+    });
     if (err || list.size() != kParticipants) abort();
     benchmark::DoNotOptimize(list.data());
   }

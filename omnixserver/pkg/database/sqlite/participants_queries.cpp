@@ -4,7 +4,9 @@
 // transaction. A failing statement ends the operation with its error, and
 // what ran before it stays: the delete of several tables is not undone when
 // a later table fails.
+#include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,33 +39,32 @@ std::string DeleteStatement(std::string_view table, const Condition* where) {
 }  // namespace
 
 errors::Result<std::vector<dbmodel::ParticipantBasics>> SQLite::ParticipantsLoadBasics() {
-  static constexpr std::string_view kColumns[] = {"ID", "Bib"};
+  // Read on every open of an event, for all participants.
+  static constexpr std::array<Column<dbmodel::ParticipantBasics>, 2> kColumns = {{
+      {"ID", &dbmodel::ParticipantBasics::ID},
+      {"Bib", &dbmodel::ParticipantBasics::Bib},
+  }};
+  const std::span<const Column<dbmodel::ParticipantBasics>> columns(kColumns);
   std::vector<dbmodel::ParticipantBasics> list;
-  errors::Error err = detail::RunLoad(*this, BuildSelect(kParticipantsTable, kColumns, "", ""), {},
-                                      [&](const Rows& rows) -> errors::Error {
-                                        dbmodel::ParticipantBasics b;
-                                        if (errors::Error e = rows.Scan(&b.ID, &b.Bib)) return e;
-                                        list.push_back(b);
-                                        return nullptr;
-                                      });
-  if (err) return {{}, err};
-  return {std::move(list), nullptr};
-}
-
-errors::Result<std::vector<std::shared_ptr<model::Participant>>> SQLite::ParticipantsLoad() {
-  const auto names =
-      detail::ColumnNames(std::span<const Column<participantSQL>>(kParticipantColumns));
-  std::vector<std::shared_ptr<model::Participant>> list;
-  errors::Error err = detail::RunLoad(
-      *this, BuildSelect(kParticipantsTable, names, "", ""), {},
-      [&](const Rows& rows) -> errors::Error {
-        participantSQL row;
-        if (errors::Error e = ReadRow<participantSQL>(rows, kParticipantColumns, row)) return e;
-        list.push_back(std::make_shared<model::Participant>(std::move(row).model()));
+  errors::Error err = LoadRecords<dbmodel::ParticipantBasics>(
+      *this, BuildSelect(kParticipantsTable, detail::ColumnNames(columns), "", ""), {}, columns,
+      [&](dbmodel::ParticipantBasics&& b) -> errors::Error {
+        list.push_back(b);
         return nullptr;
       });
   if (err) return {{}, err};
   return {std::move(list), nullptr};
+}
+
+errors::Error SQLite::ParticipantsLoad(const database::ParticipantSink& sink) {
+  const std::span<const Column<participantSQL>> columns(kParticipantColumns);
+  const auto names = detail::ColumnNames(columns);
+  // Each text goes from SQLite into the row once and is moved from there
+  // into the record, and the record into the sink: opening an event loads
+  // every participant this way.
+  return LoadRecords<participantSQL>(
+      *this, BuildSelect(kParticipantsTable, names, "", ""), {}, columns,
+      [&](participantSQL&& row) { return sink(std::move(row).model()); });
 }
 
 errors::Result<int64_t> SQLite::ParticipantReserveID() {

@@ -82,11 +82,20 @@ std::string JSON(const model::Participant& p) { return json::Marshal(p).value; }
 
 class ParticipantsTest : public testing::AccessorTest {
  protected:
-  std::shared_ptr<model::Participant> LoadOne(int64_t id) {
-    auto [list, err] = store_.ParticipantsLoad();
+  // Every record the load hands over.
+  std::vector<model::Participant> LoadAll() {
+    std::vector<model::Participant> list;
+    errors::Error err = store_.ParticipantsLoad([&](model::Participant&& p) -> errors::Error {
+      list.push_back(std::move(p));
+      return nullptr;
+    });
     EXPECT_EQ(err, nullptr) << errors::Text(err);
-    for (const auto& p : list) {
-      if (p->ID == id) return p;
+    return list;
+  }
+
+  std::shared_ptr<model::Participant> LoadOne(int64_t id) {
+    for (auto& p : LoadAll()) {
+      if (p.ID == id) return std::make_shared<model::Participant>(std::move(p));
     }
     ADD_FAILURE() << "participant " << id << " not loaded";
     return std::make_shared<model::Participant>();
@@ -184,10 +193,44 @@ TEST_F(ParticipantsTest, SchemaDefaultsReadAsZeroValues) {
 
 // ---- Loads, create-or-update -------------------------------------------------
 
+TEST_F(ParticipantsTest, LoadHandsOverEveryRowInTableOrder) {
+  MustExec(raw_,
+           "INSERT INTO participants (ID, Bib, Lastname, Comment) VALUES "
+           "(3, 30, 'Short', ''), (7, 70, 'A last name longer than any inline text', 'x')");
+  const auto all = LoadAll();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].ID, 3);
+  EXPECT_EQ(all[0].Lastname, "Short");
+  EXPECT_EQ(all[1].ID, 7);
+  EXPECT_EQ(all[1].Bib, 70);
+  EXPECT_EQ(all[1].Lastname, "A last name longer than any inline text");
+  EXPECT_EQ(all[1].Comment, "x");
+}
+
+TEST_F(ParticipantsTest, AFailingSinkOrRowEndsTheLoad) {
+  MustExec(raw_, "INSERT INTO participants (ID, Bib) VALUES (1, 10), (2, 20), (3, 30)");
+  // The sink's failure is returned as it is, and no row follows it.
+  int calls = 0;
+  const errors::Error stop = errors::New("full");
+  errors::Error err = store_.ParticipantsLoad(
+      [&](model::Participant&&) -> errors::Error { return ++calls == 2 ? stop : nullptr; });
+  EXPECT_EQ(err, stop);
+  EXPECT_EQ(calls, 2);
+  // A column that does not fit its field fails with the column named, as
+  // every load of the store does; the rows before it were handed over.
+  MustExec(raw_, "UPDATE participants SET Contest = 'many' WHERE ID = 2");
+  calls = 0;
+  err = store_.ParticipantsLoad([&](model::Participant&&) -> errors::Error {
+    ++calls;
+    return nullptr;
+  });
+  EXPECT_THAT(errors::Text(err),
+              HasSubstr(R"(sql: Scan error on column index 21, name "Contest")"));
+  EXPECT_EQ(calls, 1);
+}
+
 TEST_F(ParticipantsTest, LoadsOfAnEmptyTableAreEmpty) {
-  auto [all, err] = store_.ParticipantsLoad();
-  EXPECT_EQ(err, nullptr);
-  EXPECT_TRUE(all.empty());
+  EXPECT_TRUE(LoadAll().empty());
   auto [basics, berr] = store_.ParticipantsLoadBasics();
   EXPECT_EQ(berr, nullptr);
   EXPECT_TRUE(basics.empty());

@@ -184,7 +184,8 @@ class SQLite : public database::Connection {
 
   // participants_queries.cpp
   errors::Result<std::vector<dbmodel::ParticipantBasics>> ParticipantsLoadBasics() override;
-  errors::Result<std::vector<std::shared_ptr<model::Participant>>> ParticipantsLoad() override;
+  // In the order of the table (rowid order).
+  errors::Error ParticipantsLoad(const database::ParticipantSink& sink) override;
   errors::Result<int64_t> ParticipantReserveID() override;
   errors::Error ParticipantsResetIDs() override;
   errors::Result<int64_t> ParticipantCreateOrUpdate(const model::Participant& item) override;

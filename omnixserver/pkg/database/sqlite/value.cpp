@@ -31,16 +31,99 @@ const std::string* TextOf(const Value& src, std::string& scratch) {
 
 }  // namespace
 
+namespace {
+
+// The number of the two digits at s[i], or -1.
+int TwoDigits(std::string_view s, size_t i) {
+  const char a = s[i], b = s[i + 1];
+  if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
+  return (a - '0') * 10 + (b - '0');
+}
+
+// The forms the event file holds, read without the layouts: what the store
+// writes (kTimestampLayout, and dates as "YYYY-MM-DD 00:00:00+00:00"), what
+// the schema's defaults put there ("0000-00-00", "0000-00-00 00:00:00" and
+// CURRENT_TIMESTAMP's "YYYY-MM-DD HH:MM:SS"), and the same with "T":
+//
+//   YYYY-MM-DD[( |T)hh:mm:ss[.f{1,9}][(+|-)hh:mm]]
+//
+// every field with exactly its digits. A text of that form gives true and
+// *out; one whose date does not exist (month 00, February 30) gives the zero
+// instant, as no layout reads it. Anything else gives false and is left to
+// the layouts, which read every text accepted here to the same instant in
+// the same zone.
+bool ParseStoredForm(std::string_view s, date::Time* out) {
+  if (s.size() < 10 || s[4] != '-' || s[7] != '-') return false;
+  const int y1 = TwoDigits(s, 0), y2 = TwoDigits(s, 2), month = TwoDigits(s, 5),
+            day = TwoDigits(s, 8);
+  if ((y1 | y2 | month | day) < 0) return false;
+  const int year = y1 * 100 + y2;
+  if (month < 1 || month > 12 || day < 1 || day > date::DaysInMonth(year, month)) {
+    // Every layout begins with the date, and fails on this one.
+    *out = date::Time();
+    return true;
+  }
+  if (s.size() == 10) {
+    *out = date::MakeTime(year, month, day, 0, 0, 0, 0, date::Location::UTC());
+    return true;
+  }
+  if (s.size() < 19 || (s[10] != ' ' && s[10] != 'T') || s[13] != ':' || s[16] != ':') {
+    return false;
+  }
+  const int hour = TwoDigits(s, 11), minute = TwoDigits(s, 14), second = TwoDigits(s, 17);
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
+    return false;
+  }
+  std::string_view rest = s.substr(19);
+  int64_t nsec = 0;
+  if (!rest.empty() && rest[0] == '.') {
+    size_t n = 1;
+    while (n < rest.size() && rest[n] >= '0' && rest[n] <= '9') ++n;
+    const size_t digits = n - 1;
+    if (digits == 0 || digits > 9) return false;
+    for (size_t i = 1; i < n; ++i) nsec = nsec * 10 + (rest[i] - '0');
+    for (size_t i = digits; i < 9; ++i) nsec *= 10;
+    rest.remove_prefix(n);
+  }
+  date::Time t =
+      date::MakeTime(year, month, day, hour, minute, second, nsec, date::Location::UTC());
+  if (rest.empty()) {
+    *out = t;
+    return true;
+  }
+  if (rest.size() != 6 || (rest[0] != '+' && rest[0] != '-') || rest[3] != ':') return false;
+  const int oh = TwoDigits(rest, 1), om = TwoDigits(rest, 4);
+  if (oh < 0 || oh > 23 || om < 0 || om > 59) return false;
+  int offset = (oh * 60 + om) * 60;
+  if (rest[0] == '-') offset = -offset;
+  // As the layouts give it: UTC for offset zero, else a nameless fixed zone.
+  t = t.Add(std::chrono::seconds(-offset));
+  *out = offset == 0 ? t : t.In(date::FixedZone("", offset));
+  return true;
+}
+
+}  // namespace
+
 std::string FormatTimestamp(const date::Time& t) { return t.Format(kTimestampLayout); }
 
 date::Time ParseTimestamp(std::string_view text) {
   if (text.ends_with('Z')) text.remove_suffix(1);
+  date::Time t;
+  if (ParseStoredForm(text, &t)) return t;
+  return detail::ParseTimestampByLayouts(text);
+}
+
+namespace detail {
+
+date::Time ParseTimestampByLayouts(std::string_view text) {
+  date::Time t;
   for (std::string_view layout : kTimestampFormats) {
-    auto [t, err] = date::ParseTimeInLocation(layout, text, date::Location::UTC());
-    if (!err) return t;
+    if (date::TryParseTimeInLocation(layout, text, date::Location::UTC(), &t)) return t;
   }
   return date::Time();
 }
+
+}  // namespace detail
 
 const char* ValueTypeName(const Value& v) {
   static constexpr const char* kNames[] = {"NULL",   "int64",   "float64",  "bool",

@@ -71,8 +71,15 @@ inline constexpr std::array<std::string_view, 9> kTimestampFormats = {
 // The instant as it is written into the file.
 std::string FormatTimestamp(const date::Time& t);
 // A DATE/DATETIME/TIMESTAMP column's text as an instant; the zero instant when
-// no form fits.
+// no form fits. The forms the file actually holds (the store's own and the
+// schema's defaults) are read directly; other texts go through the layouts.
 date::Time ParseTimestamp(std::string_view text);
+
+namespace detail {
+// ParseTimestamp through the layouts alone, which the direct reading must
+// match (tests compare the two); text has no trailing "Z".
+date::Time ParseTimestampByLayouts(std::string_view text);
+}  // namespace detail
 
 // The name of a Value's kind as error texts show it.
 const char* ValueTypeName(const Value& v);

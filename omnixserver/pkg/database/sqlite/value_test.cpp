@@ -55,6 +55,42 @@ TEST(TimestampTest, ReadInEveryStoredForm) {
   EXPECT_EQ(ParseTimestamp("2024-05-17 00:30:00+02:00").Day(), 17);
 }
 
+// The forms the file holds are read without the layouts; every text must
+// come out exactly as the layouts read it: the same instant in the same zone.
+TEST(TimestampTest, DirectReadingMatchesTheLayouts) {
+  const std::string_view texts[] = {
+      // The store's own forms.
+      "2024-05-17 00:00:00+00:00", "2024-03-01 01:01:01.001+01:00", "2024-05-17 10:30:05.25+02:00",
+      "1999-12-31 23:59:59.999999999-11:30", "0001-01-01 00:00:00+00:00",
+      "9999-12-31 23:59:59+14:00", "2024-05-17 00:00:00-00:00", "2024-05-17 00:00:00+23:59",
+      // The schema's defaults, and CURRENT_TIMESTAMP's form.
+      "0000-00-00", "0000-00-00 00:00:00", "2024-05-17 10:30:05", "2024-02-29 00:00:00",
+      // With "T", a fraction, no offset, the date alone.
+      "2024-05-17T10:30:05+02:00", "2024-05-17T10:30:05", "2024-05-17 10:30:05.5",
+      "2024-05-17T10:30:05.000000001", "2024-05-17", "0000-01-01", "1600-02-29",
+      // Dates that do not exist.
+      "2023-02-29", "2024-13-01", "2024-00-10", "2024-04-31 10:00:00", "0000-00-00 00:00:00+00:00",
+      // Near the forms: left to the layouts.
+      "2024-05-17 10:30", "2024-05-17T10:30", "2024-05-17 1:30:05", "2024-05-17  10:30:05",
+      "2024-05-17 24:00:00", "2024-05-17 10:60:00", "2024-05-17 10:30:60", "2024-05-17 10:30:05.",
+      "2024-05-17 10:30:05.1234567891", "2024-05-17 10:30:05,5", "2024-05-17 10:30:05+24:00",
+      "2024-05-17 10:30:05+02:60", "2024-05-17 10:30:05+0200", "2024-05-17 10:30:05 +02:00",
+      "2024-05-17 10:30:05+02:00x", "2024-05-17x", "2024-5-17", "+2024-05-17", "20240517",
+      "2024/05/17", "yesterday", "", "2024-05-1", "2024-05-17 10:30:05-07:00:00",
+      "2024-05-17 10:30:05+2:00"};
+  for (std::string_view text : texts) {
+    const date::Time got = ParseTimestamp(text);
+    const date::Time want = detail::ParseTimestampByLayouts(text);
+    EXPECT_TRUE(got.Equal(want)) << text << ": " << got.String() << " != " << want.String();
+    EXPECT_TRUE(got.Location() == want.Location()) << text;
+    EXPECT_EQ(got.Format(date::RFC3339Nano), want.Format(date::RFC3339Nano)) << text;
+  }
+  // The store's own form is read in its offset.
+  const date::Time t = ParseTimestamp("2024-03-01 01:01:01.001+01:00");
+  EXPECT_EQ(t.Format(kTimestampLayout), "2024-03-01 01:01:01.001+01:00");
+  EXPECT_TRUE(ParseTimestamp("0000-00-00").IsZero());
+}
+
 TEST(ArgTest, KindsAsBound) {
   const date::Time t = date::MakeTime(2024, 5, 17, 0, 0, 0, 0, date::Location::UTC());
   EXPECT_EQ(std::get<int64_t>(Arg(true).storage()), 1);

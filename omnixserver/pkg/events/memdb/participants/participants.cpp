@@ -123,29 +123,40 @@ errors::Error Participants::loadIndexes() {
 locked::ArrayLoad<ParticipantPtr, gen::PartID> Participants::loader() {
   log::Msg("Start loading participants", *la_);
   locked::ArrayLoad<ParticipantPtr, gen::PartID> out;
-  auto [rows, err] = db_->ParticipantsLoad();
-  if (err) {
+  // Every record ID has its number since the indexes were built; as many
+  // participants as numbers are expected.
+  const size_t expected = partIDs_->IDIndex->Read([](const gen::IndexReader& ids) {
+    return static_cast<size_t>(std::max<int64_t>(ids.Count(), 0));
+  });
+  out.items.reserve(expected);
+  out.keys.reserve(expected);
+  size_t rows = 0;
+  errors::Error unknownID;  // the row whose record ID has no number ended the load
+  // The store builds each record once and hands it over; it is moved into
+  // the participant that the table keeps. The index is asked row by row, so
+  // that no lock of the table is held while the store reads.
+  errors::Error err = db_->ParticipantsLoad([&](model::Participant&& record) -> errors::Error {
+    ++rows;
+    if (record.ID < 0) {
+      log::Msg(helpers::Sprintf("participant with record ID %d left out", record.ID), *la_);
+      return nullptr;
+    }
+    auto [pid, found] =
+        partIDs_->IDIndex->Read([&](const gen::IndexReader& ids) { return ids.Get(record.ID); });
+    if (!found) {
+      unknownID = errors::New(helpers::Sprintf("ID %d not found in IDIndex", record.ID), *la_);
+      return unknownID;
+    }
+    out.items.push_back(participant::newParticipantFromModel(std::move(record), pid, this));
+    out.keys.push_back(pid);
+    return nullptr;
+  });
+  if (err && err != unknownID) {
     out.err = err;
     return out;
   }
-  out.items.reserve(rows.size());
-  out.keys.reserve(rows.size());
-  partIDs_->IDIndex->Read([&](const gen::IndexReader& ids) {
-    for (auto& row : rows) {
-      if (row->ID < 0) {
-        log::Msg(helpers::Sprintf("participant with record ID %d left out", row->ID), *la_);
-        continue;
-      }
-      auto [pid, found] = ids.Get(row->ID);
-      if (!found) {
-        out.err = errors::New(helpers::Sprintf("ID %d not found in IDIndex", row->ID), *la_);
-        return;
-      }
-      out.items.push_back(participant::newParticipantFromModel(std::move(*row), pid, this));
-      out.keys.push_back(pid);
-    }
-  });
-  log::Msg(helpers::Sprintf("Participants loaded [%d]", rows.size()), *la_);
+  log::Msg(helpers::Sprintf("Participants loaded [%d]", rows), *la_);
+  out.err = err;
   return out;
 }
 
