@@ -118,6 +118,8 @@ TEST_F(QueryTest, SortModesTiesAndPadding) {
       // Missing modes are ascending without regard to case.
       {{"Num", "Name"}, {kSortDescending}, {1, 4, 3, 6, 2, 5}},
       {{"Num", "Name", "Time"}, {kSortDescending}, {4, 1, 6, 3, 2, 5}},
+      // (b and B tie in the padded column, so the last one decides.)
+      {{"Num", "Name", "0 - [Time]"}, {kSortDescending}, {1, 4, 3, 6, 2, 5}},
       // Decimals compare as numbers.
       {{"Time"}, {kSortAscending}, {4, 2, 6, 5, 1, 3}},
       {{"Time", "Name"}, {kSortDescending, kSortDescendingCaseSensitive}, {1, 3, 5, 6, 2, 4}},
