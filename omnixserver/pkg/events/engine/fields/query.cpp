@@ -156,12 +156,23 @@ void Query::sortRows(gen::PartIDList& rows, gen::GetValueEnv* env) const {
   const size_t n = rows.size();
   if (n < 2) return;
 
-  // The values once per query, in parallel; then the keys, in parallel too
-  // (ranking a text column is the costly part of a sort).
+  // The values once per query, in parallel; then the keys. Numbers are
+  // their own keys and are taken on this thread; ranking texts is the costly
+  // part of a sort, so those columns run in parallel, a single one here.
   std::vector<sortColumn> cols(sort_.size());
   {
     const std::vector<variant::RList> results = fields_->MultiEvalArraySimple(rows, sort_, env);
-    RunColumnTasks(cols.size(), [&](size_t c) {
+    std::vector<size_t> costly;
+    for (size_t c = 0; c < cols.size(); ++c) {
+      const variant::ListKind k = results[c].Kind();
+      if (k == variant::ListKind::kInt || k == variant::ListKind::kDecimal) {
+        cols[c] = makeSortColumn(results[c], n, sortMode_[c], settings_);
+      } else {
+        costly.push_back(c);
+      }
+    }
+    RunColumnTasks(costly.size(), [&](size_t i) {
+      const size_t c = costly[i];
       cols[c] = makeSortColumn(results[c], n, sortMode_[c], settings_);
     });
   }
