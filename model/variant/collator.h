@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace omnix::variant {
@@ -27,6 +28,13 @@ class Collator {
   // positive when a orders after b. Bytes that are not valid UTF-8 count as
   // U+FFFD.
   int Compare(std::string_view a, std::string_view b) const;
+
+  // Appends the sort key of s to out. Two keys compared byte for byte
+  // (unsigned, a prefix first) order as Compare orders their texts, and are
+  // equal where Compare gives 0. Sorting many texts by their keys asks ICU
+  // once per text instead of once per comparison; appending lets a caller
+  // keep many keys in one buffer.
+  void AppendSortKey(std::string& out, std::string_view s) const;
 
  private:
   struct Impl;

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "model/variant/collator.h"
 #include "model/variant/testing.h"
@@ -228,6 +229,32 @@ TEST(OrderTest, CollatorLanguages) {
   Collator moved("de");
   Collator target = std::move(moved);
   EXPECT_LT(target.Compare("a", "B"), 0);
+}
+
+TEST(OrderTest, SortKeysOrderAsCompare) {
+  std::vector<std::string> texts{
+      "",        "a",    "A",        "B",       "ä", "Äpfel", "äpfel",
+      "apfel",   "z",    "Straße",   "strasse", "ß", "ss",    "Müller, Anna",
+      "Mueller", "Öl",   "Ofen",     "10",      "9", "a b",   "a-b",
+      "ab",      "\xC3", "\xFF\xFE", "\u212A",  "k"};
+  texts.push_back(std::string(300, 'x') + "é");  // a key longer than the first guess
+  for (const char* language : {"de", "sv", ""}) {
+    const Collator coll(language);
+    const auto key = [&coll](const std::string& t) {
+      std::string k = "prefix";  // appended to what the buffer holds
+      coll.AppendSortKey(k, t);
+      EXPECT_EQ(k.substr(0, 6), "prefix");
+      return k.substr(6);
+    };
+    for (const std::string& a : texts) {
+      for (const std::string& b : texts) {
+        const int want = coll.Compare(a, b);
+        const int got = key(a).compare(key(b));
+        EXPECT_EQ(want < 0, got < 0) << language << " " << a << " | " << b;
+        EXPECT_EQ(want == 0, got == 0) << language << " " << a << " | " << b;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -18,22 +18,32 @@
 //   fields::FieldPtr f = reg.GetField("[Bib] > 100 AND [Contest] = 2", nullptr);
 //   variant::RList v = f->GetValueMulti(pids, env);
 //
+// Column-wise evaluation (MultiEvalArray, MultiEvalArraySimple) computes
+// several columns for one participant list at once, one task per column on
+// the process's task pool (column_tasks.h); GetQuery selects, sorts,
+// multiplies and cuts participant lists (query.h). Neither reports errors: a
+// column that fails inside its task is logged ("Panic recover in ...") and
+// gives empty values, the other columns are unaffected.
+//
 // Concurrency: any number of threads call GetField at once. Parsing runs
 // without the registry's lock, so two threads may parse one text at once;
 // the later answer is cached (both are equivalent). The chain is filled while
 // the engine is built, before the first lookup, and read without a lock
-// afterwards.
+// afterwards. The column evaluations and queries may run from any number of
+// threads at once.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "omnixserver/pkg/events/engine/fields/field.h"
 #include "omnixserver/pkg/events/engine/fields/parse_cache.h"
+#include "omnixserver/pkg/events/engine/fields/query.h"
 #include "omnixserver/pkg/events/memdb/gen/log_augment.h"
 #include "omnixserver/pkg/events/memdb/gen/part_ids.h"
 
@@ -72,6 +82,39 @@ class Fields {
   const std::shared_ptr<gen::PartIDs>& PartIDs() const { return partIDs_; }
   fields::Settings* GetSettings() const { return settings_; }
   const std::shared_ptr<gen::LogAugmentor>& LogAugmentor() const { return logAugmentor_; }
+
+  // ---- Column-wise evaluation -------------------------------------------------
+
+  // One result list per column text, each with one element per pid. Columns
+  // are evaluated in parallel, each task with its own copy of env. Position
+  // columns (POSITION, POSITIONn) are evaluated afterwards on this thread, in
+  // column order, from the rows' values in the columns before them; the
+  // position map they read stays in env (PositionXList). Without env they get
+  // a fresh context.
+  //
+  // ns numbers the rows of a multiplied list for the placeholder "{n}" in
+  // column texts: empty for a plain list; one number per row (a row's
+  // repetition number); or a single number k when every participant occupies
+  // k consecutive rows (pids then holds each participant k times). A column
+  // T{n} is evaluated once per number n, with "{n}" replaced by n, for the
+  // rows of that number; the column "{n}" itself gives the numbers.
+  std::vector<variant::RList> MultiEvalArray(const gen::PartIDList& pids,
+                                             std::span<const std::string> columns,
+                                             std::span<const int64_t> ns, gen::GetValueEnv* env);
+  // One result list per field: one field on this thread with env, several in
+  // parallel, each task with its own copy of env. No position pass and no
+  // placeholder. A null field gives empty values.
+  std::vector<variant::RList> MultiEvalArraySimple(const gen::PartIDList& pids,
+                                                   std::span<const FieldPtr> fields,
+                                                   gen::GetValueEnv* env);
+
+  // ---- Queries -------------------------------------------------------------------
+
+  // Runs a query over every participant of the event (see query.h). filter
+  // and multiplier may be null; sortMode may be shorter than sort; a missing
+  // env is replaced by a fresh one.
+  Query GetQuery(FieldPtr filter, std::vector<FieldPtr> sort, std::vector<SortMode> sortMode,
+                 FieldPtr multiplier, int64_t limitFrom, int64_t limitTo, gen::GetValueEnv* env);
 
   // The parse cache, for its statistics.
   const ParseCache& Cache() const { return items_; }
