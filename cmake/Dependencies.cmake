@@ -18,4 +18,6 @@ find_package(SQLite3 REQUIRED)
 find_package(CURL REQUIRED)
 # Nested parallel work of the formula evaluation (task groups, isolation).
 find_package(TBB REQUIRED)
+# The older XML form of the event's user-defined fields.
+find_package(pugixml REQUIRED)
 include(GoogleTest)

@@ -23,6 +23,8 @@ PACKAGES=(
   libcurl4-openssl-dev
   # nested parallel work (the formula evaluation's task pool)
   libtbb-dev
+  # XML (the older stored form of user-defined fields)
+  libpugixml-dev
 )
 
 missing=()
