@@ -21,7 +21,10 @@ std::atomic<int64_t> gAllocs{0};
 }  // namespace
 
 // Every allocation of the process is counted, so a benchmark can tell how
-// many a load makes.
+// many a load makes. The replacements pair malloc with free, which GCC cannot
+// see through.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
   gAllocs.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
@@ -32,6 +35,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace omnix::rawdatastore {
 namespace {
