@@ -304,10 +304,6 @@ void Index::Destroy() {
 }
 
 bool Index::DestroyIfUnused() {
-  const auto idle = [&] {
-    return now().count() - lastUse_.load(std::memory_order_relaxed) >=
-           std::chrono::nanoseconds(kIndexIdleTime).count();
-  };
   // An index in use is never waited for: the lock is taken only for one
   // that looks idle, and then it is looked at again.
   if (!idle()) return false;

@@ -151,6 +151,11 @@ class Index final : public dependencies::DependencyEntity,
   // Exclusive lock held.
   uint32_t entryOf(const variant::Variant& key);
 
+  // Whether the last use lies kIndexIdleTime or longer ago.
+  bool idle() const {
+    return now().count() - lastUse_.load(std::memory_order_relaxed) >=
+           std::chrono::nanoseconds(kIndexIdleTime).count();
+  }
   // Sets the last use to now.
   void touch() const { lastUse_.store(now().count(), std::memory_order_relaxed); }
   std::chrono::nanoseconds now() const { return clock_ != nullptr ? clock_() : CoarseSteadyNow(); }

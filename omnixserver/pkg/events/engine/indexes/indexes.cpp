@@ -35,29 +35,40 @@ std::shared_ptr<Index> Indexes::GetIndex(const fields::FieldPtr& field) {
       return it->second;
     }
   }
-  std::shared_ptr<Index> idx;
-  std::unique_lock<helpers::RWLock> building;  // the new index's lock until it is built
+  // An index's lock comes before the collection's: the evaluation of an
+  // indexed field may ask for other indexes while its index is locked, so the
+  // collection's lock is never held while waiting for an index. The new index
+  // is locked before anyone can reach it, so that its first readers and its
+  // first updates wait for the build.
+  auto idx = std::make_shared<Index>(field, key, partIDs_, deps_, la_, clock_);
+  std::unique_lock<helpers::RWLock> building(idx->mux_);
+  std::vector<std::shared_ptr<Index>> idle;  // taken out by the sweep, destroyed at the end
   {
     std::unique_lock lock(itemsMux_);
-    // Another task may have made it meanwhile.
+    // Another task may have made it meanwhile; ours was never published.
     if (auto it = items_.find(key); it != items_.end()) {
       it->second->touch();
       return it->second;
     }
     log::Info().Msg("Creating index on " + key, *la_);
-    idx = std::make_shared<Index>(field, key, partIDs_, deps_, la_, clock_);
-    // Locked before anyone can reach it, so that its first readers and its
-    // first updates wait for the build.
-    building = std::unique_lock(idx->mux_);
     idx->registerSelf(idx);
     items_.emplace(key, idx);
-    std::erase_if(items_, [](const auto& kv) { return kv.second->DestroyIfUnused(); });
+    for (auto it = items_.begin(); it != items_.end();) {
+      if (it->second->idle()) {
+        idle.push_back(std::move(it->second));
+        it = items_.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
   // Built outside the collection's lock: the field may itself read other
-  // indexes (a count of values inside a user field), which must not wait for
-  // this one.
+  // indexes (a count of values inside a user field).
   idx->recalc();
   idx->touch();
+  building.unlock();
+  // Out of the collection, nobody can be handed them any more.
+  for (const std::shared_ptr<Index>& gone : idle) gone->Destroy();
   return idx;
 }
 

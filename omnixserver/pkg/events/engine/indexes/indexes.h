@@ -12,11 +12,13 @@
 // Fields with equal text forms share one index.
 //
 // Concurrency: the collection's lock is taken shared to hand out an existing
-// index and exclusively to create one and to sweep. A new index is filed and
-// locked under the collection's lock but built after it is released, under
-// its own lock: callers asking for it meanwhile get it and wait on it, while
-// callers of other indexes, including the evaluation of the field being
-// indexed, go on.
+// index and exclusively to create one and to sweep. A new index is filed
+// under the collection's lock but built after it is released, under its own
+// lock: callers asking for it meanwhile get it and wait on it, while callers
+// of other indexes, including the evaluation of the field being indexed, go
+// on. The sweep takes idle indexes out of the collection under its lock and
+// destroys them after it is released. Lock order: an index's lock, then the
+// collection's (never the other way round).
 #pragma once
 
 #include <memory>

@@ -194,6 +194,17 @@ TEST_F(IndexesTest, IdleIndexesGoWhenTheNextIsCreated) {
   EXPECT_FALSE(indexes.GetExistingIndex(*Field("[C]")).ok);
 }
 
+TEST_F(IndexesTest, DestroyIfUnused) {
+  auto idx = indexes.GetIndex(Field("[E]", {RString("x")}));
+  testing::ManualClock::Advance(minutes(5) - std::chrono::nanoseconds(1));
+  EXPECT_FALSE(idx->DestroyIfUnused());
+  EXPECT_EQ(idx->GetEqualCount(RString("x")), 1);
+  testing::ManualClock::Advance(minutes(5));
+  EXPECT_TRUE(idx->DestroyIfUnused());
+  EXPECT_EQ(idx->GetEqualCount(RString("x")), 0);
+  EXPECT_EQ(deps.Show().find("Index_[E]"), std::string::npos);
+}
+
 TEST_F(IndexesTest, WithoutRegistry) {
   dependencies::testing::LogMessages logs;
   Indexes bare(partIDs, nullptr, la);
