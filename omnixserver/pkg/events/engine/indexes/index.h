@@ -53,12 +53,22 @@ inline constexpr std::chrono::minutes kIndexIdleTime{5};
 // The clock of the last-use times: any steady count of nanoseconds. A plain
 // function, since every lookup reads it.
 using IndexClock = std::chrono::nanoseconds (*)();
-// A coarse monotonic clock (the default): cheap enough to read at every
-// lookup, and precise far beyond what an idle time of minutes needs.
+// The default clock: the monotonic clock, read at most once per second of the
+// wall clock and thread. Every lookup records its time, and reading the
+// monotonic clock costs about as much as the rest of a lookup, while the wall
+// clock's seconds are a single load; an idle time of minutes needs no finer
+// time than that. Any step of the wall clock reads the monotonic clock anew.
 inline std::chrono::nanoseconds CoarseSteadyNow() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+  thread_local time_t lastWall = -1;  // the wall clock's second of the last reading
+  thread_local int64_t lastMono = 0;  // the monotonic clock then, nanoseconds
+  const time_t wall = time(nullptr);
+  if (wall != lastWall) {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    lastMono = static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    lastWall = wall;
+  }
+  return std::chrono::nanoseconds(lastMono);
 }
 
 // The compare form of a value: a text lower-cased, anything else unchanged.
