@@ -364,6 +364,17 @@ TEST_F(IndexesTest, ManyKeys) {
   EXPECT_EQ(idx->GetEqualCount(RString("no such text at all")), 0);
 }
 
+TEST(CoarseSteadyNow, FollowsTheMonotonicClockWithinASecond) {
+  for (int i = 0; i < 3; ++i) {
+    const auto got = CoarseSteadyNow();
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    const auto mono = std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+    EXPECT_LE(got, mono);
+    EXPECT_GT(got, mono - seconds(2));
+  }
+}
+
 TEST(CompareValue, TextsLowerCasedOthersUnchanged) {
   EXPECT_EQ(CompareValue(RString("SmItH")).AsText(), "smith");
   EXPECT_EQ(CompareValue(RString("ÄRGER")).AsText(), "ärger");
