@@ -1,6 +1,8 @@
 #include "omnixserver/pkg/events/engine/fields/functions/choice.h"
 
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "lib/log/log.h"
@@ -326,11 +328,13 @@ variant::RList FuncEval::GetValueMulti(const gen::PartIDList& pids, const FuncPa
   struct Leave {
     ~Leave() { --evalNesting; }
   } leave;
-  fields::FieldPtr f;
+  // Each distinct text is resolved once per call; the views point into
+  // texts, which outlives the map.
+  std::unordered_map<std::string_view, fields::FieldPtr> resolved;
   for (size_t i = 0; i < n && i < texts.size(); ++i) {
-    // Neighbours often hold the same text.
-    if (i == 0 || texts[i] != texts[i - 1]) f = Resolve(texts[i]);
-    if (f) out[i] = f->GetValue(pids[i], env);
+    auto [it, fresh] = resolved.try_emplace(texts[i]);
+    if (fresh) it->second = Resolve(texts[i]);
+    if (it->second) out[i] = it->second->GetValue(pids[i], env);
   }
   return out;
 }

@@ -57,9 +57,11 @@ int isoWeekday(const datetime::DateTime& t) {
 
 }  // namespace
 
-std::string FormatDate(const datetime::DateTime& t, std::string_view format, DateLanguage lang) {
+namespace {
+
+// FormatDate of a format that is lower-cased already.
+std::string formatLowered(const datetime::DateTime& t, std::string_view f, DateLanguage lang) {
   if (t.IsZero()) return {};
-  const std::string f = helpers::ToLower(format);
   if (f == "utc") return t.Format(date::RFC3339);
   if (f == "unix") return std::to_string(t.Unix());
   if (f == "isoweek") {
@@ -152,6 +154,12 @@ std::string FormatDate(const datetime::DateTime& t, std::string_view format, Dat
   return out;
 }
 
+}  // namespace
+
+std::string FormatDate(const datetime::DateTime& t, std::string_view format, DateLanguage lang) {
+  return formatLowered(t, helpers::ToLower(format), lang);
+}
+
 DateLanguage EventLanguage(fields::Settings* settings) {
   if (settings == nullptr) return DateLanguage::kEnglish;
   const int64_t country = settings->GetValueNoError("EventCountry").toInt();
@@ -201,9 +209,12 @@ variant::RList FuncDate::GetValueMulti(const gen::PartIDList& pids, const FuncPa
   variant::DateTimeList values;
   if (count == 2) values = v[1].ToDateTime();
   variant::StringList out(n);
+  std::string lowered;  // the format of participant i, lower-cased
   for (size_t i = 0; i < n && i < formats.size(); ++i) {
     if (count == 2 && i >= values.size()) break;
-    out[i] = FormatDate(count == 2 ? values[i] : now, formats[i], lang);
+    // Participants mostly share one format: lower-case it when it changes.
+    if (i == 0 || formats[i] != formats[i - 1]) lowered = helpers::ToLower(formats[i]);
+    out[i] = formatLowered(count == 2 ? values[i] : now, lowered, lang);
   }
   return out;
 }

@@ -173,5 +173,12 @@ TEST_F(NumberTest, SepaAmountReadsTheLineOfTheRecordID) {
   EXPECT_EQ(Values("sepaAmount()", {1}), "VariantList[empty]");
 }
 
+TEST_F(NumberTest, OnlySepaAmountHasDependenciesOfItsOwn) {
+  SetEntityColumn("ID", variant::IntList{0, 123}, 33);
+  EXPECT_EQ(Dependencies("sepaAmount(\"123;1\")"), (std::vector<int64_t>{33}));
+  EXPECT_TRUE(Dependencies("round(1.5)").empty());
+  EXPECT_TRUE(Dependencies("match(\"a\";\"b\")").empty());
+}
+
 }  // namespace
 }  // namespace omnix::functions
