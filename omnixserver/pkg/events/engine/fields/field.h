@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/date/time.h"
 #include "model/variant/collator.h"
 #include "model/variant/list.h"
 #include "model/variant/variant.h"
@@ -90,6 +91,10 @@ struct GetFieldEnv {
   int64_t ExpressionDepth = 0;
   // Parse without simplifying and without touching the parse cache.
   bool NoSimplification = false;
+  // Parse as usual but without reading or filling the parse cache: texts
+  // taken from participants' data (Fields::GetDataField), which must not
+  // push the event's own formulas out of the cache.
+  bool NoCache = false;
   // Counter of simplification steps.
   int64_t SimplificationSteps = 0;
   // Formula levels being parsed at once on this context (kMaxParseNesting).
@@ -166,9 +171,10 @@ class Handler {
 
 // What the formula language reads of the event's settings: the registry and
 // the comparison operators order texts with the collator, the text operator
-// writes dates in the event's date layout. Both are read at every use, so a
-// changed setting takes effect at the next evaluation. Implemented by the
-// engine's settings wrapper; may be called from any thread.
+// writes dates in the event's date layout, the date, pace and speed functions
+// read single settings and the event's time zone. Everything is read at every
+// use, so a changed setting takes effect at the next evaluation. Implemented
+// by the engine's settings wrapper; may be called from any thread.
 class Settings {
  public:
   virtual ~Settings() = default;
@@ -177,6 +183,15 @@ class Settings {
   // The date layout of the event's "SpecialDateFormat"; empty for the
   // standard text form of dates.
   virtual std::string GoDateFormat() = 0;
+  // The event-wide setting of the name in the kind it is stored in; the
+  // empty value when there is none or it cannot be read (a read error is
+  // logged by the settings table).
+  virtual variant::Variant GetValueNoError(std::string_view name) = 0;
+  // The event's time zone ("EventTimeZone", else the machine's zone).
+  virtual date::Location TimeZone() = 0;
+  // The dependency entity ID of the settings table: a formula that reads a
+  // setting depends on it, so that any saved setting marks the formula.
+  virtual int64_t EntityID() = 0;
 };
 
 // The members of pids whose value of field is true, in the order of pids

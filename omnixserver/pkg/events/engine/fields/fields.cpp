@@ -11,6 +11,7 @@ Fields::Fields(std::shared_ptr<gen::PartIDs> partIDs, Settings* settings,
                std::shared_ptr<gen::LogAugmentor> logAugmentor, size_t cacheMaxEntries,
                size_t cacheMaxTextBytes)
     : items_(cacheMaxEntries, cacheMaxTextBytes),
+      dataItems_(kDataCacheMaxEntries, kDataCacheMaxTextBytes),
       logAugmentor_(std::move(logAugmentor)),
       settings_(settings),
       partIDs_(std::move(partIDs)) {}
@@ -21,11 +22,21 @@ void Fields::AddHandler(std::shared_ptr<Handler> handler, IsFieldMode mode, bool
 
 FieldPtr Fields::GetField(std::string_view text, GetFieldEnv* env) {
   // Unsimplified parses never enter the cache, so that it holds only what
-  // callers normally get.
-  if (env != nullptr && env->NoSimplification) return parse(text, env);
+  // callers normally get; nor do texts parsed on behalf of participants'
+  // data.
+  if (env != nullptr && (env->NoSimplification || env->NoCache)) return parse(text, env);
   if (FieldPtr f = items_.Get(text)) return f;
   FieldPtr f = parse(text, env);
   items_.Put(text, f);
+  return f;
+}
+
+FieldPtr Fields::GetDataField(std::string_view text) {
+  if (FieldPtr f = dataItems_.Get(text)) return f;
+  GetFieldEnv env;
+  env.NoCache = true;
+  FieldPtr f = parse(text, &env);
+  dataItems_.Put(text, f);
   return f;
 }
 

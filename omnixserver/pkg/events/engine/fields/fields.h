@@ -64,8 +64,13 @@ class Fields {
   void AddHandler(std::shared_ptr<Handler> handler, IsFieldMode mode, bool containerize);
 
   // Resolves a field name or formula; served from the parse cache unless env
-  // asks for no simplification (then parsed anew and not cached).
+  // asks for no simplification or no cache (then parsed anew and not cached).
   FieldPtr GetField(std::string_view text, GetFieldEnv* env);
+  // Resolves a text taken from participants' data (the formula function
+  // Eval): parsed as GetField parses, operands included, but kept out of the
+  // parse cache, in a smaller cache of its own, so that a flood of distinct
+  // texts cannot push the event's own formulas out of the parse cache.
+  FieldPtr GetDataField(std::string_view text);
   // None for an empty text, else GetField.
   FieldPtr GetFieldNil(std::string_view text, GetFieldEnv* env);
   // Raises the parsing version: every container parses again on its next use.
@@ -116,8 +121,9 @@ class Fields {
   Query GetQuery(FieldPtr filter, std::vector<FieldPtr> sort, std::vector<SortMode> sortMode,
                  FieldPtr multiplier, int64_t limitFrom, int64_t limitTo, gen::GetValueEnv* env);
 
-  // The parse cache, for its statistics.
+  // The parse cache and the cache of texts from data, for their statistics.
   const ParseCache& Cache() const { return items_; }
+  const ParseCache& DataCache() const { return dataItems_; }
 
  private:
   // One entry of the chain.
@@ -128,6 +134,7 @@ class Fields {
   };
 
   ParseCache items_;                                 // parsed texts by exact text
+  ParseCache dataItems_;                             // parsed texts from data (GetDataField)
   std::atomic<int64_t> parsingVersion_{1};           // raised by ClearCache
   std::vector<fieldHandler> handlers_;               // the chain, in registration order
   std::shared_ptr<gen::LogAugmentor> logAugmentor_;  // the event's log augmentor

@@ -35,6 +35,12 @@ inline constexpr size_t kParseCacheMaxEntries = 65536;
 // a few huge texts cannot hold memory that the entry count would allow.
 inline constexpr size_t kParseCacheMaxTextBytes = size_t{32} << 20;
 
+// Entries and key bytes of the cache of texts taken from participants' data
+// (Fields::GetDataField): such texts repeat within an event's data, but
+// their number follows the data, not the event's definitions.
+inline constexpr size_t kDataCacheMaxEntries = 4096;
+inline constexpr size_t kDataCacheMaxTextBytes = size_t{4} << 20;
+
 class ParseCache {
  public:
   explicit ParseCache(size_t maxEntries = kParseCacheMaxEntries,

@@ -136,14 +136,46 @@ class Columns final : public fields::Handler {
   std::vector<std::string> broken_;                  // upper-case names that fail
 };
 
-// The settings the operators read: a collation language and a date layout.
+// The settings that operators and functions read: a collation language, a
+// date layout, named values and a time zone.
 class TestSettings final : public fields::Settings {
  public:
   variant::Collator GetCollator() override { return variant::Collator(language); }
   std::string GoDateFormat() override { return dateLayout; }
+  variant::Variant GetValueNoError(std::string_view name) override {
+    std::lock_guard lock(mu_);
+    auto it = values_.find(helpers::ToUpper(name));
+    return it == values_.end() ? variant::Variant() : it->second;
+  }
+  date::Location TimeZone() override {
+    std::lock_guard lock(mu_);
+    return zone_;
+  }
+  int64_t EntityID() override { return entityID; }
+
+  // Sets a named value (names without regard to case); the empty value
+  // removes it.
+  void Set(std::string_view name, variant::Variant v) {
+    std::lock_guard lock(mu_);
+    if (v.IsEmpty()) {
+      values_.erase(helpers::ToUpper(name));
+    } else {
+      values_[helpers::ToUpper(name)] = std::move(v);
+    }
+  }
+  void SetTimeZone(date::Location zone) {
+    std::lock_guard lock(mu_);
+    zone_ = zone;
+  }
 
   std::string language = "de";  // BCP 47 tag of the collation
   std::string dateLayout;       // date layout; empty: standard text form
+  int64_t entityID = 7;         // the settings table's entity ID
+
+ private:
+  std::mutex mu_;                                   // guards the members below
+  std::map<std::string, variant::Variant> values_;  // by upper-case name
+  date::Location zone_ = date::Location::UTC();     // the event's time zone
 };
 
 // The registry and its chain.

@@ -45,6 +45,27 @@ TEST(Catalog, ServicesOfSomeRows) {
   EXPECT_EQ(services("if"), ServiceSet(kNoServices));
 }
 
+TEST(Catalog, GeneralFunctionsAreBuilt) {
+  const std::set<std::string> general = {
+      "abs",   "ageondate",  "bunchtime", "choose",  "date",          "elapsedtime",    "Eval",
+      "first", "if",         "inrange",   "int",     "last",          "match",          "max",
+      "min",   "now",        "nz",        "ordinal", "numberToWords", "pace",           "quersumme",
+      "round", "sepaAmount", "speed",     "sqrt",    "switch",        "timeFromString", "ucisort",
+      "val",   "zahlinwort"};
+  size_t built = 0;
+  for (const CatalogEntry& e : Catalog()) {
+    if (!general.count(std::string(e.name))) continue;
+    ++built;
+    ASSERT_NE(e.make, nullptr) << e.name;
+    Services none;
+    const FunctionPtr f = e.make(none);
+    ASSERT_TRUE(f) << e.name;
+    EXPECT_EQ(f->GetName(), e.name);
+    EXPECT_EQ(f->GetType(), kFuncTypeFunction) << e.name;
+  }
+  EXPECT_EQ(built, general.size());
+}
+
 TEST(Catalog, AFunctionReceivesOnlyTheServicesOfItsRow) {
   Services all;
   int dummy = 0;

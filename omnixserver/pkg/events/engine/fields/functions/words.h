@@ -1,0 +1,49 @@
+// Numbers in words, as on invoices and certificates:
+//
+//   numberToWords(12.34; "dollars"; "cents")  "twelve dollars and thirty-four cents"
+//   zahlinwort(12.34; "Euro"; "Cent")         "zwölf Euro und vierunddreißig Cent"
+//
+// The amount is cut into its whole part and its hundredths (both cut toward
+// zero), and the text is: the words of the whole part, a blank, the currency
+// word, " and " (" und "), the words of the hundredths, a blank and the word
+// of the hundredths, trimmed of blanks at both ends. The hundredths are
+// always spoken ("zero", "null"), and a missing currency word leaves two
+// blanks before the joining word.
+//
+// English words reach up to the billions, German words up to the millions;
+// higher digits are not spoken. German words are written together, and the
+// German words of negative numbers are empty (there is no sign word).
+//
+// No library writes these texts (the word forms are part of what invoices
+// print), so they are built here digit group by digit group.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "omnixserver/pkg/events/engine/fields/functions/func_base.h"
+#include "omnixserver/pkg/events/engine/fields/functions/services.h"
+
+namespace omnix::functions {
+
+// numberToWords and zahlinwort: one frame, two languages.
+class FuncNumberToWords final : public NamedFunction {
+ public:
+  explicit FuncNumberToWords(bool german = false)
+      : NamedFunction(german ? "zahlinwort" : "numberToWords"), german_(german) {}
+  variant::RList GetValueMulti(const gen::PartIDList& pids, const FuncParams& params,
+                               gen::GetValueEnv* env) const override;
+
+ private:
+  bool german_;  // true: "zahlinwort"
+};
+
+// The English words of an integer ("minus twelve", "one hundred one").
+std::string EnglishWords(int64_t n);
+// The German words of an integer ("einhunderteins"); empty below 0.
+std::string GermanWords(int64_t n);
+
+FunctionPtr NewFuncNumberToWords(const Services& services);
+FunctionPtr NewFuncZahlInWort(const Services& services);
+
+}  // namespace omnix::functions
