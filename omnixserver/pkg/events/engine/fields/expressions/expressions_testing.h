@@ -178,13 +178,13 @@ class TestSettings final : public fields::Settings {
   date::Location zone_ = date::Location::UTC();     // the event's time zone
 };
 
-// The registry and its chain.
+// The registry and its chain. The functions receive the engine services of
+// `services` (none by default) beside the registry and the settings here.
 struct Chain {
   explicit Chain(size_t cacheEntries = fields::kParseCacheMaxEntries,
-                 functions::UserFunctions* userfields = nullptr)
+                 functions::UserFunctions* userfields = nullptr, functions::Services services = {})
       : registry(nullptr, &settings, nullptr, cacheEntries) {
     columns = std::make_shared<Columns>();
-    functions::Services services;
     services.Fields = &registry;
     services.Settings = &settings;
     expressions = NewExpressions(services, userfields);
