@@ -7,7 +7,7 @@
 #include "lib/helpers/text.h"
 #include "lib/log/log.h"
 #include "omnixserver/pkg/events/engine/fields/functions/text_support.h"
-#include "omnixserver/pkg/events/engine/table/table.h"
+#include "omnixserver/pkg/events/engine/table.h"
 
 namespace omnix::functions {
 

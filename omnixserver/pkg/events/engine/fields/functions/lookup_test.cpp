@@ -12,17 +12,14 @@
 #include "model/records/definitions.h"
 #include "model/variant/list.h"
 #include "omnixserver/pkg/events/engine/fields/functions/formula_cases_testing.h"
-#include "omnixserver/pkg/events/engine/table/table.h"
-#include "omnixserver/pkg/events/memdb/memdbtest/event_file.h"
+#include "omnixserver/pkg/events/engine/engine_testing.h"
+#include "omnixserver/pkg/events/engine/table.h"
 #include "omnixserver/pkg/events/memdb/table/table.h"
 
 namespace omnix::functions {
 namespace {
 
 using testing::FormulaCase;
-
-// The entity ID under which the test registers the lookup table.
-constexpr int64_t kTableEntityID = 17;
 
 model::TableValue Row(int64_t id, std::string i1, std::string i2, std::string i3, std::string i4,
                       std::string value) {
@@ -33,18 +30,17 @@ model::TableValue Row(int64_t id, std::string i1, std::string i2, std::string i3
 // An event file with a lookup table, and a registry whose functions read it.
 struct TableEvent {
   TableEvent() {
-    memTable = table::NewTable(file.db(), file.la());
-    entity = std::make_unique<engine::Table>(memTable);
-    entity->entityID = kTableEntityID;
+    entity = engine::NewTable(*ev.db, ev.deps);
+    memTable = ev.db->Table();
     Services services;
     services.Table = entity.get();
     chain = std::make_unique<expressions::testing::Chain>(fields::kParseCacheMaxEntries, nullptr,
                                                           services);
   }
 
-  memdbtest::EventFile file;
+  engine::testing::Event ev;
+  std::shared_ptr<engine::Table> entity;
   std::shared_ptr<table::Table> memTable;
-  std::unique_ptr<engine::Table> entity;
   std::unique_ptr<expressions::testing::Chain> chain;
 };
 
@@ -159,7 +155,7 @@ TEST(TableFunctionLists, DependsOnTheLookupTable) {
     const fields::FieldPtr f = event.chain->registry.GetField(text, nullptr);
     dependency::Dependency d;
     f->AddDependency(d);
-    EXPECT_EQ(d.GetEntityIDs(), (std::vector<int64_t>{kTableEntityID})) << text;
+    EXPECT_EQ(d.GetEntityIDs(), (std::vector<int64_t>{event.entity->EntityID()})) << text;
   }
   // Once only, also when the record already names the table.
   const FunctionPtr table = event.chain->expressions->GetFunctions().isFunction("TABLE");
@@ -168,7 +164,7 @@ TEST(TableFunctionLists, DependsOnTheLookupTable) {
   dependency::Dependency d;
   table->AddDependency(d, {});
   table->AddDependency(d, {});
-  EXPECT_EQ(d.GetEntityIDs(), (std::vector<int64_t>{kTableEntityID}));
+  EXPECT_EQ(d.GetEntityIDs(), (std::vector<int64_t>{event.entity->EntityID()}));
   // text reads nothing beyond its parameters.
   const FunctionPtr text = event.chain->expressions->GetFunctions().isFunction("TEXT");
   ASSERT_TRUE(text);
