@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (store.Open() == nullptr) {
     store.SettingsLoad();
     store.ContestsLoad();
-    store.ParticipantsLoad();
+    store.ParticipantsLoad([](omnix::model::Participant&&) -> omnix::errors::Error { return nullptr; });
     store.CustomFieldsLoad();
     store.CustomFieldValuesLoad();
     store.AgeGroupsLoad();

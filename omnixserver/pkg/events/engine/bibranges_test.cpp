@@ -14,6 +14,7 @@
 #include "model/variant/list.h"
 #include "omnixserver/pkg/events/engine/contests.h"
 #include "omnixserver/pkg/events/engine/engine_testing.h"
+#include "omnixserver/pkg/events/engine/fields/expressions/expressions_testing.h"
 #include "omnixserver/pkg/events/engine/fields/expressions/expressions.h"
 #include "omnixserver/pkg/events/engine/fields/fields.h"
 #include "omnixserver/pkg/events/engine/fields/unknownfields/unknown_fields.h"
@@ -118,12 +119,6 @@ class Names final : public fields::Handler {
   }
 };
 
-class FormulaSettings final : public fields::Settings {
- public:
-  variant::Collator GetCollator() override { return variant::Collator("de"); }
-  std::string GoDateFormat() override { return ""; }
-};
-
 class BibRangesMatchTest : public ::testing::Test {
  protected:
   BibRangesMatchTest() : registry(nullptr, &formulaSettings, nullptr), ev(&registry) {
@@ -182,7 +177,7 @@ class BibRangesMatchTest : public ::testing::Test {
     return out;
   }
 
-  FormulaSettings formulaSettings;
+  expressions::testing::TestSettings formulaSettings;
   fields::Fields registry;
   testing::Event ev;
   int64_t participantsID = -1;

@@ -65,7 +65,9 @@ class Settings final : public TableEntity<settings::Settings>,
                                                int64_t contestID) {
     return table_->GetValueExt(name, resultID, contestID);
   }
-  variant::Variant GetValueNoError(std::string_view name) { return table_->GetValueNoError(name); }
+  variant::Variant GetValueNoError(std::string_view name) override {
+    return table_->GetValueNoError(name);
+  }
   errors::Result<std::vector<std::string>> NamesByPrefix(std::string_view prefix) {
     return table_->NamesByPrefix(prefix);
   }
@@ -75,13 +77,16 @@ class Settings final : public TableEntity<settings::Settings>,
   errors::Result<std::vector<std::string>> ExternalSettingsVersionIDs() {
     return table_->ExternalSettingsVersionIDs();
   }
-  date::Location TimeZone() { return table_->TimeZone(); }
+  date::Location TimeZone() override { return table_->TimeZone(); }
   int64_t UTCOffset() { return table_->UTCOffset(); }
   std::string CheckCellPhone(std::string_view s) { return table_->CheckCellPhone(s); }
 
   // ---- What the formula language reads ----
   variant::Collator GetCollator() override { return table_->GetCollator(); }
   std::string GoDateFormat() override { return table_->DateLayout(); }
+  // The ID the registry gave the wrapper (a formula that reads a setting
+  // depends on it).
+  int64_t EntityID() override { return TableEntity::EntityID(); }
 
   // ---- The table's fix-ups, run as listeners (they notify nothing) ----
   errors::Error OnResultDeleted(int64_t resultID) override {

@@ -176,7 +176,9 @@ TEST(TableFunctionLists, DependsOnTheLookupTable) {
 
 TEST(TableFunctionLists, ATableThatCannotBeReadGivesZeroAndAWarning) {
   TableEvent event;
-  ASSERT_FALSE(event.file.Drop("tableValues"));
+  auto store = std::dynamic_pointer_cast<sqlite::SQLite>(event.ev.db->DB());
+  ASSERT_TRUE(store);
+  ASSERT_FALSE(store->Exec("DROP TABLE tableValues").err);
   log::testhook::Capture logs(log::WarnLevel);
   const fields::FieldPtr f = event.chain->registry.GetField("Table(1;2)", nullptr);
   const variant::RList v = f->GetValueMulti(gen::PartIDList{1, 2}, nullptr);
