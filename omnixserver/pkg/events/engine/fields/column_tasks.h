@@ -14,6 +14,24 @@
 
 #include <cstddef>
 
+// ThreadSanitizer cannot see into the pool's library, which is not
+// instrumented: it takes the hand-over of a task to a pool thread, and of its
+// results back, for races. Under it the columns run on threads of their own,
+// which it follows completely; everything else stays the same.
+#if defined(__SANITIZE_THREAD__)
+#define OMNIX_TASKS_ON_THREADS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define OMNIX_TASKS_ON_THREADS 1
+#endif
+#endif
+#ifdef OMNIX_TASKS_ON_THREADS
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+#endif
+
 namespace omnix::fields {
 
 // Runs fn(0) ... fn(n - 1) as tasks and returns when all have finished. One
@@ -26,11 +44,30 @@ void RunColumnTasks(size_t n, Fn&& fn) {
     fn(size_t{0});
     return;
   }
+#ifdef OMNIX_TASKS_ON_THREADS
+  std::exception_ptr first;
+  std::mutex mu;
+  auto run = [&](size_t i) {
+    try {
+      fn(i);
+    } catch (...) {
+      std::lock_guard lock(mu);
+      if (!first) first = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(n - 1);
+  for (size_t i = 1; i < n; ++i) threads.emplace_back(run, i);
+  run(0);
+  for (std::thread& t : threads) t.join();
+  if (first) std::rethrow_exception(first);
+#else
   tbb::this_task_arena::isolate([&] {
     tbb::task_group tasks;
     for (size_t i = 0; i < n; ++i) tasks.run([&fn, i] { fn(i); });
     tasks.wait();
   });
+#endif
 }
 
 }  // namespace omnix::fields

@@ -1,8 +1,7 @@
 #include "omnixserver/pkg/events/engine/fields/expressions/expression.h"
 
 #include <cxxabi.h>
-#include <tbb/task_arena.h>
-#include <tbb/task_group.h>
+#include "omnixserver/pkg/events/engine/fields/column_tasks.h"
 
 #include <algorithm>
 #include <utility>
@@ -83,27 +82,21 @@ std::vector<variant::RList> Expression::EvalParams(const gen::PartIDList& pids,
   }
   // Isolation keeps this thread, while it waits, to the tasks of this node
   // and those they spawn, so its stack grows only with the formula's depth.
-  tbb::this_task_arena::isolate([&] {
-    tbb::task_group tasks;
-    for (size_t i = 0; i < n; ++i) {
-      tasks.run([&, i] {
-        try {
-          std::shared_ptr<gen::GetValueEnv> own;
-          if (env != nullptr) {
-            own = env->Copy();
-            own->GoRoutinesTreeDepthInc();
-          }
-          out[i] = params_[i]->GetValueMulti(pids, own.get());
-        } catch (abi::__forced_unwind&) {
-          throw;
-        } catch (...) {
-          rpanic::HandlerWithAfterFunc(kEvalParamsTask, [&] {
-            out[i] = variant::NewVariantList(pids.size());
-          }).Recover();
-        }
-      });
+  fields::RunColumnTasks(n, [&](size_t i) {
+    try {
+      std::shared_ptr<gen::GetValueEnv> own;
+      if (env != nullptr) {
+        own = env->Copy();
+        own->GoRoutinesTreeDepthInc();
+      }
+      out[i] = params_[i]->GetValueMulti(pids, own.get());
+    } catch (abi::__forced_unwind&) {
+      throw;
+    } catch (...) {
+      rpanic::HandlerWithAfterFunc(kEvalParamsTask, [&] {
+        out[i] = variant::NewVariantList(pids.size());
+      }).Recover();
     }
-    tasks.wait();
   });
   return out;
 }
