@@ -13,6 +13,7 @@
 
 #include "lib/log/testing.h"
 #include "model/variant/list_testing.h"
+#include "omnixserver/pkg/events/engine/fields/column_tasks.h"
 #include "omnixserver/pkg/events/engine/fields/query_testing.h"
 
 namespace omnix::fields {
@@ -137,6 +138,9 @@ TEST_F(ArrayEvalTest, ColumnsRunAsTasksEachWithItsOwnContextCopy) {
 }
 
 TEST_F(ArrayEvalTest, ManyColumnsShareThePoolInsteadOfAThreadEach) {
+#ifdef OMNIX_TASKS_ON_THREADS
+  GTEST_SKIP() << "columns run on threads of their own under ThreadSanitizer";
+#endif
   const std::vector<std::string> columns(64, "Probe");
   auto env = gen::NewGetValueEnv();
   chain.registry.MultiEvalArray({1, 2, 3}, columns, {}, env.get());
