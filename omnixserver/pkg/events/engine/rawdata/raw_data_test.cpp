@@ -24,6 +24,23 @@ struct AddedRecorder final : dependencies::ListenerRawDataAdded {
 
 Decimal Sec(int64_t s) { return Decimal::FromInt(s); }
 
+model::RawDataFilter ByID(int64_t id) {
+  model::RawDataFilter f;
+  f.ID = {id};
+  return f;
+}
+model::RawDataFilter ByTimingPoint(const std::string& tp) {
+  model::RawDataFilter f;
+  f.TimingPoint = {tp};
+  return f;
+}
+model::RawDataFilter ByTime(Decimal min, Decimal max) {
+  model::RawDataFilter f;
+  f.MinTime = min;
+  f.MaxTime = max;
+  return f;
+}
+
 class RawDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -154,7 +171,7 @@ TEST_F(RawDataTest, FailedFillIsReportedAndRetriedNotCachedAsEmpty) {
   model::RawData r = detection(pids[0], "Finish", 100);
   ASSERT_EQ(rd->Add(r), nullptr);
   auto store = rd->GetRawDataStore("Finish", nullptr);  // fill, then empty again below
-  ASSERT_EQ(rd->Delete({}, model::RawDataFilter{.TimingPoint = {"nothing"}}), nullptr);
+  ASSERT_EQ(rd->Delete({}, ByTimingPoint("nothing")), nullptr);
   ASSERT_FALSE(rd->IsLoaded());
   auto reader = fe.ev.Reader(store->EntityID(), "reader");
 
@@ -205,9 +222,8 @@ TEST_F(RawDataTest, PagingSortingAndFilters) {
   for (const Case& c : cases) {
     EXPECT_EQ(times(c.first, c.max, c.key), c.want) << c.first << "/" << c.max << " " << c.key;
   }
-  EXPECT_EQ(times(0, 0, "time", {.TimingPoint = {"A"}}), (std::vector<int64_t>{1, 3, 5, 7, 9, 11}));
-  EXPECT_EQ(times(0, 0, "time", {.MinTime = Sec(100), .MaxTime = Sec(110)}),
-            (std::vector<int64_t>{10, 11}));
+  EXPECT_EQ(times(0, 0, "time", ByTimingPoint("A")), (std::vector<int64_t>{1, 3, 5, 7, 9, 11}));
+  EXPECT_EQ(times(0, 0, "time", ByTime(Sec(100), Sec(110))), (std::vector<int64_t>{10, 11}));
   model::RawDataFilter both;
   both.IsMarker = {true, false};
   EXPECT_EQ(times(0, 0, "time", both).size(), 12u);
@@ -238,16 +254,16 @@ TEST_F(RawDataTest, DeleteInvalidateMoveAndTimeInfo) {
   EXPECT_EQ(latest->ID, b.ID);
 
   auto store = rd->GetRawDataStore("Finish", nullptr);
-  ASSERT_EQ(rd->SetInvalid({pids[0]}, true, {.ID = {a.ID}}), nullptr);
+  ASSERT_EQ(rd->SetInvalid({pids[0]}, true, ByID(a.ID)), nullptr);
   EXPECT_EQ(store->GetEntries(pids[0], Decimal(), Decimal(), 0).size(), 1u);
-  ASSERT_EQ(rd->SetInvalid({pids[0]}, true, {.ID = {a.ID}}), nullptr);  // nothing to change
+  ASSERT_EQ(rd->SetInvalid({pids[0]}, true, ByID(a.ID)), nullptr);  // nothing to change
   ASSERT_EQ(rd->SetInvalid({}, false, {}), nullptr);
   EXPECT_EQ(store->GetEntries(pids[0], Decimal(), Decimal(), 0).size(), 2u);
 
   // No store for the new timing point yet: the detections leave the cache.
-  ASSERT_EQ(rd->SetTimingPointBatch({}, "Moved", {.ID = {b.ID}}), nullptr);
+  ASSERT_EQ(rd->SetTimingPointBatch({}, "Moved", ByID(b.ID)), nullptr);
   EXPECT_EQ(store->GetEntries(pids[0], Decimal(), Decimal(), 0).size(), 1u);
-  EXPECT_EQ(rd->GetEntries({}, {.TimingPoint = {"Moved"}}, 0, 0, "").value.size(), 1u);
+  EXPECT_EQ(rd->GetEntries({}, ByTimingPoint("Moved"), 0, 0, "").value.size(), 1u);
 
   EXPECT_EQ(errors::No(rd->DeleteByID(987654)), -400);
   ASSERT_EQ(rd->DeleteByID(a.ID), nullptr);
