@@ -37,11 +37,12 @@ struct FieldsEvent {
     registry.AddHandler(std::make_shared<unknownfields::UnknownFields>(), fields::kModeAll, true);
   }
 
-  // Adds participants with bibs 1 .. n through the participant table and
-  // sets the column "ID" to their record IDs; answers their numbers.
-  gen::PartIDList AddParticipants(int64_t n, int64_t contest = 1) {
+  // Adds participants with bibs firstBib .. firstBib + n - 1 in the contest
+  // through the participant table and sets the column "ID" to the record IDs
+  // of all participants; answers the new numbers.
+  gen::PartIDList AddParticipants(int64_t n, int64_t contest = 1, int64_t firstBib = 1) {
     gen::PartIDList pids;
-    for (int64_t bib = 1; bib <= n; ++bib) {
+    for (int64_t bib = firstBib; bib < firstBib + n; ++bib) {
       auto [rec, err] = ev.db->Participants()->NewParticipantModel();
       EXPECT_EQ(err, nullptr) << errors::Text(err);
       rec->Bib = bib;

@@ -405,6 +405,45 @@ std::vector<calculator::TimeList> Results::GetTimesExt(const gen::PartIDList& pi
   return out;
 }
 
+std::vector<calculator::TimeList> Results::GetTimesExt2(
+    const gen::PartIDList& pids, const std::vector<std::vector<int64_t>>& idLists, bool formatTime,
+    gen::GetValueEnv* env) {
+  std::vector<calculator::TimeList> out;
+  out.reserve(idLists.size());
+  for (const auto& ids : idLists) {
+    calculator::TimeList l(pids.size());
+    auto [calcList, err] = getCalculators(ids);
+    if (err) {
+      log::Warn().Err(err, "error in getCalculators", *logAugmentor_);
+    } else {
+      for (size_t j = 0; j < pids.size() && j < calcList.size(); ++j) {
+        if (calcList[j]) l[j] = calcList[j]->GetItem(pids[j], formatTime, env);
+      }
+    }
+    out.push_back(std::move(l));
+  }
+  return out;
+}
+
+std::vector<std::vector<Decimal>> Results::GetTimesExt3(const gen::PartIDList& pids,
+                                                        const std::string& timingPoint,
+                                                        gen::GetValueEnv* env) {
+  std::vector<std::vector<Decimal>> out(pids.size());
+  auto [list, err] = GetCalculators();
+  if (err) {
+    log::Warn().Err(err, "error in GetTimesExt3", *logAugmentor_);
+    return out;
+  }
+  for (const auto& c : list) {
+    if (!c || (!timingPoint.empty() && !sameName(c->TimingPoint(), timingPoint))) continue;
+    calculator::TimeList t = c->GetItems(pids, false, env);
+    for (size_t i = 0; i < pids.size(); ++i) {
+      if (t[i]) out[i].push_back(t[i]->DecimalTime);
+    }
+  }
+  return out;
+}
+
 errors::Result<int64_t> Results::Count(const gen::PartIDList& pids, int64_t resultID) {
   if (resultID != 0) {
     FoundResult f = GetCalculator(resultID);
@@ -510,6 +549,38 @@ errors::Error Results::DeleteParticipantsTimes(gen::PartID pid, const std::strin
     if (errors::Error derr = memdb_->DB()->TimeDelete(c->ID(), recordID)) return derr;
     c->RemoveItem(pid);
     if (dependencies_) dependencies_->EntityDataChanged(c->EntityID(), pid);
+  }
+  return nullptr;
+}
+
+errors::Error Results::DeleteTimes(int64_t resultID, int64_t contestID,
+                                   const std::string& infoFilter) {
+  log::Info().Msg("Deleting times, Result: " + std::to_string(resultID) +
+                      ", Contest: " + std::to_string(contestID),
+                  *logAugmentor_);
+  if (errors::Error err = loadTimesOnce()) return err;
+  auto [m, err] = calcs();
+  if (err) return err;
+  std::vector<dbmodel::TimesOption> opts;
+  if (resultID != 0) opts.push_back(dbmodel::TimesOptionWithResult(resultID));
+  if (contestID != 0) opts.push_back(dbmodel::TimesOptionWithContest(contestID));
+  if (!infoFilter.empty()) opts.push_back(dbmodel::TimesOptionWithInfoText(infoFilter));
+  errors::Error derr =
+      opts.empty() ? memdb_->DB()->TimesDeleteAll() : memdb_->DB()->TimesDeleteWithOptions(opts);
+  if (derr) return derr;
+  gen::PartIDList pids = partIDs_->AllPIDs();
+  if (contestID != 0 && fields_ != nullptr) {
+    if (fields::FieldPtr f = fields_->GetField("[Contest]=" + std::to_string(contestID), nullptr)) {
+      pids = f->Filter(pids, nullptr);
+    }
+  }
+  for (const auto& c : manualCalcs(*m, nullptr)) {
+    if (resultID != 0 && c->ID() != resultID) continue;
+    calculator::TimeList t = c->GetItems(pids, false, nullptr);
+    for (size_t i = 0; i < pids.size(); ++i) {
+      if (t[i] && (infoFilter.empty() || t[i]->InfoText == infoFilter)) c->RemoveItem(pids[i]);
+    }
+    if (dependencies_) dependencies_->EntityDataChanged(c->EntityID(), 0);
   }
   return nullptr;
 }

@@ -100,6 +100,15 @@ class Results final : public dependencies::DependencyEntity,
   std::vector<calculator::TimeList> GetTimesExt(const gen::PartIDList& pids,
                                                 const std::vector<int64_t>& ids, bool formatTime,
                                                 gen::GetValueEnv* env);
+  // Per ID list: entry j is participant j in the result at position j of that list.
+  std::vector<calculator::TimeList> GetTimesExt2(const gen::PartIDList& pids,
+                                                 const std::vector<std::vector<int64_t>>& idLists,
+                                                 bool formatTime, gen::GetValueEnv* env);
+  // Per participant: the decimal times of every stored definition (ascending
+  // ID; only those at the timing point when one is named) that holds one.
+  std::vector<std::vector<decimal::Decimal>> GetTimesExt3(const gen::PartIDList& pids,
+                                                          const std::string& timingPoint,
+                                                          gen::GetValueEnv* env);
   errors::Result<int64_t> Count(const gen::PartIDList& pids, int64_t resultID);
 
   // ---- Manual times ----
@@ -115,6 +124,9 @@ class Results final : public dependencies::DependencyEntity,
   errors::Error DeleteTime(gen::PartID pid, int64_t resultID, const std::string& infoFilter,
                            std::string_view user, std::string_view application);
   errors::Error DeleteParticipantsTimes(gen::PartID pid, const std::string& infoFilter);
+  // Deletes the manual times of a result (0: all), of a contest's participants
+  // (0: all) whose info text matches (empty: any).
+  errors::Error DeleteTimes(int64_t resultID, int64_t contestID, const std::string& infoFilter);
   errors::Error Swap(gen::PartID a, gen::PartID b, std::string_view user,
                      std::string_view application);
   errors::Error CopyTimes(gen::PartID from, gen::PartID to, bool overwrite, std::string_view user,

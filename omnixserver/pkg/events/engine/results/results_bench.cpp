@@ -89,7 +89,9 @@ const EventFile& File() {
 struct OpenEvent {
   OpenEvent() {
     db = std::make_unique<memdb::MemDB>();
-    if (db->Open(File().path(), [](const errors::Error&) { abort(); }, la)) abort();
+    if (db->Open(
+            File().path(), [](const errors::Error&) { abort(); }, la))
+      abort();
     registry = std::make_unique<fields::Fields>(db->PartIDs(), &settings, la);
     columns = std::make_shared<expressions::testing::Columns>();
     variant::IntList laps(kParticipants + 1);

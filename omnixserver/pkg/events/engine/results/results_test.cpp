@@ -42,7 +42,8 @@ std::string Text(const TimeList& l) {
 class ResultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    pids = fe.AddParticipants(3);
+    pids = fe.AddParticipants(2, 1);
+    pids.push_back(fe.AddParticipants(1, 2, 3)[0]);
     // Participants 1 and 2 in contest 1, participant 3 in contest 2.
     fe.SetIntColumn("Contest", [&](gen::PartID p) { return p == pids[2] ? 2 : 1; });
     fe.SetIntColumn("Contest.LapsDefault1", [](gen::PartID) { return 1; });
@@ -269,17 +270,17 @@ TEST_F(ResultsTest, StartResultWithoutDefinitionsIsT0) {
 }
 
 TEST_F(ResultsTest, StartResultPerParticipantSources) {
+  // Participant 1 names 0 (the first result), 2 names result 2, 3 names result 9 (missing).
+  fe.SetIntColumn("Contest.StartResult",
+                  [&](gen::PartID p) { return p == pids[0] ? 0 : (p == pids[1] ? 2 : 9); });
+  // The finish takes a number below -1 as the first result.
+  fe.SetIntColumn("Contest.FinishResult", [](gen::PartID) { return -7; });
   define(1, "Manual", "");
   define(2, "Other", "");
   ASSERT_EQ(res->InsertChangeTime(pids[0], 1, Sec(11), "", true, "", ""), nullptr);
   ASSERT_EQ(res->InsertChangeTime(pids[1], 2, Sec(12), "", true, "", ""), nullptr);
   ASSERT_EQ(res->InsertChangeTime(pids[2], 1, Sec(13), "", true, "", ""), nullptr);
-  // Participant 1 names 0 (the first result), 2 names result 2, 3 names result 9 (missing).
-  fe.SetIntColumn("Contest.StartResult",
-                  [&](gen::PartID p) { return p == pids[0] ? 0 : (p == pids[1] ? 2 : 9); });
   EXPECT_EQ(times(calculator::kStartResult), "11,12,-");
-  // The finish takes a number below -1 as the first result.
-  fe.SetIntColumn("Contest.FinishResult", [](gen::PartID) { return -7; });
   EXPECT_EQ(times(calculator::kFinishResult), "11,-,13");
 }
 
@@ -310,6 +311,32 @@ TEST_F(ResultsTest, DefinitionsChangeRekeyAndDelete) {
   ASSERT_EQ(res->Delete({7}), nullptr);
   EXPECT_FALSE(res->GetCalculator(7).found);
   EXPECT_TRUE(res->GetFirstResultCalculator().found);  // T0 without definitions
+}
+
+TEST_F(ResultsTest, DeleteTimesSwapCopyAndLists) {
+  define(1, "A", "");
+  define(2, "B", "");
+  ASSERT_EQ(res->InsertChangeTime(pids[0], 1, Sec(1), "x", true, "", ""), nullptr);
+  ASSERT_EQ(res->InsertChangeTime(pids[0], 2, Sec(2), "", true, "", ""), nullptr);
+  ASSERT_EQ(res->InsertChangeTime(pids[2], 1, Sec(3), "x", true, "", ""), nullptr);
+  ASSERT_EQ(res->Swap(pids[0], pids[1], "u", "a"), nullptr);
+  EXPECT_EQ(times(1), "-,1,3");
+  EXPECT_EQ(times(2), "-,2,-");
+  ASSERT_EQ(res->CopyTimes(pids[1], pids[2], false, "u", "a"), nullptr);
+  EXPECT_EQ(times(1), "-,1,3");  // not overwritten
+  EXPECT_EQ(times(2), "-,2,2");
+  auto ext3 = res->GetTimesExt3(pids, "", nullptr);
+  EXPECT_EQ(ext3[1].size(), 2u);
+  auto ext2 = res->GetTimesExt2(pids, {{1, 1, 1}, {2, 2, 1}}, false, nullptr);
+  EXPECT_EQ(Text(ext2[1]), "-,2,3");
+
+  // Contest 1 holds participants 1 and 2; only their times with info "x" go.
+  ASSERT_EQ(res->DeleteTimes(0, 1, "x"), nullptr);
+  EXPECT_EQ(times(1), "-,-,3");
+  EXPECT_EQ(times(2), "-,2,2");
+  ASSERT_EQ(res->DeleteTimes(2, 0, ""), nullptr);
+  EXPECT_EQ(times(2), "-,-,-");
+  EXPECT_EQ(fe.ev.db->DB()->TimesLoad().value.size(), 1u);
 }
 
 TEST_F(ResultsTest, EmptyResultIDAndMovingTimesUp) {
