@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,41 @@ std::string Text(const TimeList& l) {
   }
   return s;
 }
+
+// A field that reads a result's own times, as a result field kind would: a
+// formula over it makes the result read itself.
+class SelfField final : public fields::Field {
+ public:
+  explicit SelfField(std::function<calculator::ResultPtr()> calc) : calc_(std::move(calc)) {}
+  void AddDependency(dependency::Dependency&) const override {}
+  fields::FieldPtr Copy() const override { return std::make_shared<SelfField>(calc_); }
+  gen::PartIDList Filter(const gen::PartIDList& pids, gen::GetValueEnv* env) const override {
+    return fields::FilterPartIDs(pids, *this, env);
+  }
+  variant::Variant GetValue(gen::PartID pid, gen::GetValueEnv* env) const override {
+    return GetValueMulti(gen::PartIDList{pid}, env).Item(0);
+  }
+  variant::RList GetValueMulti(const gen::PartIDList& pids, gen::GetValueEnv* env) const override {
+    ++calls;
+    return calc_()->GetValueMultiDecimal(pids, env);
+  }
+  bool HasFunction(std::span<const std::string>, fields::GetFieldEnv*) const override {
+    return false;
+  }
+  fields::PositionX HasPositionX(fields::GetFieldEnv*) const override { return {}; }
+  variant::RList PossibleValues(int) const override { return {}; }
+  fields::FieldPtr Self(fields::GetFieldEnv*) const override { return shared_from_this(); }
+  fields::FieldPtr SelfForSort(int) const override { return shared_from_this(); }
+  fields::Simplified Simplify(const fields::FixedValues*, fields::GetFieldEnv*) const override {
+    return {};
+  }
+  std::string ToString(bool, int) const override { return "Self"; }
+
+  mutable std::atomic<int> calls{0};  // evaluations
+
+ private:
+  std::function<calculator::ResultPtr()> calc_;  // the result read
+};
 
 class ResultsTest : public ::testing::Test {
  protected:
@@ -337,6 +375,32 @@ TEST_F(ResultsTest, DeleteTimesSwapCopyAndLists) {
   ASSERT_EQ(res->DeleteTimes(2, 0, ""), nullptr);
   EXPECT_EQ(times(2), "-,-,-");
   EXPECT_EQ(fe.ev.db->DB()->TimesLoad().value.size(), 1u);
+}
+
+TEST_F(ResultsTest, AResultReadingItselfIsCalculatedAfreshThenFromTheStore) {
+  auto self = std::make_shared<SelfField>([this] { return res->GetCalculator(1).calc; });
+  fe.columns->Add("Self", self);
+  define(1, "Loop", "[Self]");
+  EXPECT_EQ(Text(calc(1)->GetItems({pids[0]}, false, nullptr)), "-");
+  // The first evaluation and 19 re-entries calculate; the 20th reads the store.
+  EXPECT_EQ(self->calls.load(), 20);
+}
+
+TEST_F(ResultsTest, UpdatesBeforeAndAfterTheFirstCalculation) {
+  fe.SetColumn("Col", [](gen::PartID p) { return variant::RDecimal(Sec(p)); });
+  define(1, "F", "[Col]");
+  auto c = calc(1);
+  auto reader = fe.ev.Reader(c->EntityID(), "reader");
+  c->Update({pids[0]});  // not calculated yet: nothing
+  EXPECT_FALSE(c->IsCalculated());
+  EXPECT_EQ(fe.ev.Pending(*reader), "-");
+  EXPECT_EQ(times(1), "1,2,3");
+  c->Update({});
+  c->Update({pids[1]});  // nothing changed: nobody told
+  EXPECT_EQ(fe.ev.Pending(*reader), "-");
+  c->Update({0});
+  EXPECT_EQ(fe.ev.Pending(*reader), "[0]");
+  EXPECT_FALSE(c->IsCalculated());
 }
 
 TEST_F(ResultsTest, EmptyResultIDAndMovingTimesUp) {
