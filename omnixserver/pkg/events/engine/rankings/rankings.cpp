@@ -126,8 +126,8 @@ void Rankings::DestroyExpiredAutoRanks() {
   {
     std::unique_lock lock(calculatorsMux_);
     const int64_t n = autoRankCount();
-    const auto limit = std::max<std::chrono::seconds>(kAutoRankIdleMax - kAutoRankIdleStep * n,
-                                                      kAutoRankIdleMin);
+    const auto limit =
+        std::max<std::chrono::seconds>(kAutoRankIdleMax - kAutoRankIdleStep * n, kAutoRankIdleMin);
     const Clock::time_point now = Clock::now();
     std::vector<int64_t> ids;
     for (auto r = calculators_.Range(); r.Next();) {

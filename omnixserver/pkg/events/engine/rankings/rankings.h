@@ -91,8 +91,8 @@ class Rankings {
   // index of rankIDs; empty where the ranking does not exist.
   variant::VariantList GetRanks(const gen::PartIDList& pids, const std::vector<int64_t>& rankIDs,
                                 gen::GetValueEnv* env);
-  variant::VariantList GetMaxRanks(const gen::PartIDList& pids,
-                                   const std::vector<int64_t>& rankIDs, gen::GetValueEnv* env);
+  variant::VariantList GetMaxRanks(const gen::PartIDList& pids, const std::vector<int64_t>& rankIDs,
+                                   gen::GetValueEnv* env);
 
   // Entity numbers of the existing calculators of these rankings.
   std::vector<int64_t> EntityIDs(const std::vector<int64_t>& rankIDs);
@@ -131,18 +131,18 @@ class Rankings {
   variant::VariantList ranksOf(const gen::PartIDList& pids, const std::vector<int64_t>& rankIDs,
                                gen::GetValueEnv* env, bool maxRank);
 
-  std::shared_ptr<rankings::Rankings> table_;            // the stored definitions
-  fields::Fields* fields_;                               // handed to every calculator
-  std::shared_ptr<gen::PartIDs> partIDs_;                // handed to every calculator
-  std::shared_ptr<Contests> contests_;                   // handed to every calculator
-  std::shared_ptr<gen::LogAugmentor> logAugmentor_;      // adds the event to log records
-  dependencies::Dependencies* deps_;                     // the dependency registry
-  std::shared_ptr<fields::DeadlockMap> dlm_;             // handed to every guard
-  gen::List<rankings::calculator::Ranking> calculators_; // by ranking number
-  mutable helpers::RWLock calculatorsMux_;               // guards calculators_, lastAutoRankID_
-  int64_t lastAutoRankID_ = 0;                           // last auto-rank number issued
-  std::deque<int64_t> freeAutoRankIDs_;                  // numbers to issue again, oldest first
-  std::mutex freeAutoRankIDsMux_;                        // guards freeAutoRankIDs_
+  std::shared_ptr<rankings::Rankings> table_;             // the stored definitions
+  fields::Fields* fields_;                                // handed to every calculator
+  std::shared_ptr<gen::PartIDs> partIDs_;                 // handed to every calculator
+  std::shared_ptr<Contests> contests_;                    // handed to every calculator
+  std::shared_ptr<gen::LogAugmentor> logAugmentor_;       // adds the event to log records
+  dependencies::Dependencies* deps_;                      // the dependency registry
+  std::shared_ptr<fields::DeadlockMap> dlm_;              // handed to every guard
+  gen::List<rankings::calculator::Ranking> calculators_;  // by ranking number
+  mutable helpers::RWLock calculatorsMux_;                // guards calculators_, lastAutoRankID_
+  int64_t lastAutoRankID_ = 0;                            // last auto-rank number issued
+  std::deque<int64_t> freeAutoRankIDs_;                   // numbers to issue again, oldest first
+  std::mutex freeAutoRankIDsMux_;                         // guards freeAutoRankIDs_
 };
 
 }  // namespace omnix::engine

@@ -124,8 +124,8 @@ void rankingGroup::appendPage() {
   pages_.push_back(std::make_unique<rankingPage>(sortDesc_, offset));
 }
 
-int rankingGroup::compare(const SortValues& values1, const SortValues& values2,
-                          gen::PartID pid1, gen::PartID pid2) const {
+int rankingGroup::compare(const SortValues& values1, const SortValues& values2, gen::PartID pid1,
+                          gen::PartID pid2) const {
   if (int c = compareValues(*sortDesc_, values1, values2); c != 0) return c;
   if (pid1 < pid2) return -1;
   if (pid1 > pid2) return 1;

@@ -81,10 +81,10 @@ class rankingPage {
   friend class rankingGroup;
   void swap(uint8_t a, uint8_t b);
 
-  SortDirections sortDesc_;                      // the group's directions
-  std::array<gen::PartID, kPageSize> pids_{};    // participants in order; 0 past count_
-  std::array<SortValues, kPageSize> sortValues_; // their sort values
-  uint8_t count_ = 0;                            // positions in use
+  SortDirections sortDesc_;                       // the group's directions
+  std::array<gen::PartID, kPageSize> pids_{};     // participants in order; 0 past count_
+  std::array<SortValues, kPageSize> sortValues_;  // their sort values
+  uint8_t count_ = 0;                             // positions in use
 };
 
 // A page number and a position on it.
@@ -145,9 +145,9 @@ class rankingGroup {
   rankingPage& page(int32_t p) { return *pages_[static_cast<size_t>(p)]; }
   void appendPage();
 
-  bool useTies_;                                    // equal entries share a rank
-  SortValues groupValues_;                          // the values every member has
-  SortDirections sortDesc_;                         // direction per sort column
+  bool useTies_;                                     // equal entries share a rank
+  SortValues groupValues_;                           // the values every member has
+  SortDirections sortDesc_;                          // direction per sort column
   std::vector<std::unique_ptr<rankingPage>> pages_;  // in order
 };
 

@@ -136,7 +136,8 @@ void Ranking::read(gen::GetValueEnv* env, const std::function<void()>& fn) {
 void Ranking::registerDependencies() {
   if (deps_ == nullptr) return;
   DefinitionPtr def = definition();
-  entityID_ = deps_->RegisterEntity("Rank" + std::to_string(def->ID), def->Name, shared_from_this());
+  entityID_ =
+      deps_->RegisterEntity("Rank" + std::to_string(def->ID), def->Name, shared_from_this());
   dependencies::Listeners& l = deps_->Listeners();
   auto self = shared_from_this();
   l.AddParticipantAddedListener(self);
@@ -238,8 +239,8 @@ int32_t Ranking::getGroupIndex(state& st, const resolvedFields& rf, const Defini
       if (!v.IsEmpty()) contest = v.toInt();
     }
     auto it = st.contestSortDesc.find(contest);
-    desc = it != st.contestSortDesc.end() ? it->second
-                                          : std::make_shared<const std::vector<bool>>();
+    desc =
+        it != st.contestSortDesc.end() ? it->second : std::make_shared<const std::vector<bool>>();
   }
   st.groups.push_back(std::make_unique<rankingGroup>(values, std::move(desc), def->UseTies));
   return n;

@@ -134,12 +134,12 @@ class Ranking final : public dependencies::DependencyEntity,
   gen::PartIDList GetLastPosPID(const gen::PartIDList& pids, gen::GetValueEnv* env);
   variant::RList GetTopPosFieldValueMulti(const gen::PartIDList& pids, const fields::Field& field,
                                           gen::GetValueEnv* env);
-  variant::RList GetPrevPosFieldValueMulti(const gen::PartIDList& pids,
-                                           const fields::Field& field, gen::GetValueEnv* env);
-  variant::RList GetNextPosFieldValueMulti(const gen::PartIDList& pids,
-                                           const fields::Field& field, gen::GetValueEnv* env);
-  variant::RList GetLastPosFieldValueMulti(const gen::PartIDList& pids,
-                                           const fields::Field& field, gen::GetValueEnv* env);
+  variant::RList GetPrevPosFieldValueMulti(const gen::PartIDList& pids, const fields::Field& field,
+                                           gen::GetValueEnv* env);
+  variant::RList GetNextPosFieldValueMulti(const gen::PartIDList& pids, const fields::Field& field,
+                                           gen::GetValueEnv* env);
+  variant::RList GetLastPosFieldValueMulti(const gen::PartIDList& pids, const fields::Field& field,
+                                           gen::GetValueEnv* env);
   variant::Variant GetTopPosFieldValue(gen::PartID pid, const fields::Field& field,
                                        gen::GetValueEnv* env);
   variant::Variant GetPrevPosFieldValue(gen::PartID pid, const fields::Field& field,
@@ -172,10 +172,10 @@ class Ranking final : public dependencies::DependencyEntity,
 
   // The calculated state, replaced whole by a full calculation.
   struct state {
-    rankIndex index;                                  // where each participant stands
+    rankIndex index;                                    // where each participant stands
     std::vector<std::unique_ptr<rankingGroup>> groups;  // in creation order
     std::map<int64_t, std::vector<fields::FieldPtr>> contestSortFields;  // by contest ID
-    std::map<int64_t, SortDirections> contestSortDesc;                 // by contest ID
+    std::map<int64_t, SortDirections> contestSortDesc;                   // by contest ID
   };
 
   // Which neighbour a position query gives.

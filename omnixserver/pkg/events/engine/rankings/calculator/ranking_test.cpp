@@ -69,8 +69,8 @@ TEST(RankingTest, OrdinalTexts) {
   auto r = f.New(Def(1, {}, {"T"}, {false}));
   gen::PartIDList pids = P({1, 2, 3, 11, 12, 13, 21, 22, 101});
   EXPECT_EQ(Texts(r->GetRanksTH(pids, nullptr)),
-            (std::vector<std::string>{"1st", "2nd", "3rd", "11th", "12th", "13th", "21st",
-                                      "22nd", "101st"}));
+            (std::vector<std::string>{"1st", "2nd", "3rd", "11th", "12th", "13th", "21st", "22nd",
+                                      "101st"}));
   EXPECT_EQ(Texts(r->GetRanksP(P({3, 0}), nullptr)), (std::vector<std::string>{"3.", ""}));
 }
 
@@ -249,8 +249,7 @@ TEST(RankingTest, UpdateModelRecalculatesWithTheNewDefinition) {
   Event e;
   auto r = e.New(Def(1, {"Contest"}, {"T"}, {false}, "[OK]"));
   EXPECT_EQ(r->GetRank(2, nullptr), 1);
-  r->UpdateModel(std::make_shared<const model::Ranking>(Def(1, {"Contest"}, {"T"}, {true})),
-                 false);
+  r->UpdateModel(std::make_shared<const model::Ranking>(Def(1, {"Contest"}, {"T"}, {true})), false);
   EXPECT_FALSE(r->IsCalculated());
   EXPECT_EQ(r->GetRank(2, nullptr), 4);  // descending now, 8 included
   EXPECT_TRUE(r->Equals({"Contest"}, {"T"}, {true}, "", true));
@@ -279,9 +278,15 @@ TEST(RankingTest, IncrementalUpdatesMatchAFullCalculation) {
     for (int i = 0; i < 400; ++i) {
       const auto p = static_cast<gen::PartID>(1 + rng() % kN);
       switch (rng() % 4) {
-        case 0: g->Set(p, RInt(rng() % 4)); break;
-        case 1: ok->Set(p, RBool(rng() % 3 != 0)); break;
-        default: t->Set(p, RInt(rng() % 500)); break;
+        case 0:
+          g->Set(p, RInt(rng() % 4));
+          break;
+        case 1:
+          ok->Set(p, RBool(rng() % 3 != 0));
+          break;
+        default:
+          t->Set(p, RInt(rng() % 500));
+          break;
       }
       live->Update(P({p}));
       ASSERT_TRUE(live->IsCalculated());

@@ -68,7 +68,8 @@ class MutableColumn final : public fields::Field {
     variant::VariantList out(pids.size());
     for (size_t i = 0; i < pids.size(); ++i) {
       const gen::PartID p = pids[i];
-      if (p >= 0 && static_cast<size_t>(p) < values_.size()) out[i] = values_[static_cast<size_t>(p)];
+      if (p >= 0 && static_cast<size_t>(p) < values_.size())
+        out[i] = values_[static_cast<size_t>(p)];
     }
     return out;
   }
@@ -85,12 +86,12 @@ class MutableColumn final : public fields::Field {
   std::string ToString(bool, int) const override { return name_; }
 
  private:
-  std::string name_;                     // text form
-  int64_t entityID_;                     // entity it reads; -1 none
-  bool interRecord_ = false;             // reads other participants
-  mutable std::mutex mu_;                // guards values_, asked_
+  std::string name_;                      // text form
+  int64_t entityID_;                      // entity it reads; -1 none
+  bool interRecord_ = false;              // reads other participants
+  mutable std::mutex mu_;                 // guards values_, asked_
   std::vector<variant::Variant> values_;  // by participant
-  mutable int64_t asked_ = 0;            // participants asked for
+  mutable int64_t asked_ = 0;             // participants asked for
 };
 
 // An event with participants 1 .. n, its registry, contests and columns.
