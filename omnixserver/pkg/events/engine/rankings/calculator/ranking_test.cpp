@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "omnixserver/pkg/events/engine/rankings/calculator/testing.h"
@@ -313,6 +315,69 @@ TEST(RankingTest, RescoreAndDestroyTellTheReaders) {
   // Unregistered: the listeners no longer reach it.
   EXPECT_EQ(e.ev.deps.Listeners().ParticipantAdded(3), nullptr);
   EXPECT_EQ(e.ev.Pending(*reader), "-");
+}
+
+// A changed input travels through the dependency solver: the ranking reads
+// the column's entity, the solver hands it the participant, and the readers
+// of the ranking hear of the change.
+TEST(RankingTest, SolverDeliversChangesOfItsInputs) {
+  Fixture f(5);
+  auto source = dependencies::testing::Node::New(f.ev.deps, &f.ev.log, "source");
+  auto t = std::make_shared<testing::MutableColumn>("T", source->ID());
+  f.chain.columns->Add("T", t);
+  for (gen::PartID p = 1; p <= 5; ++p) t->Set(p, RInt(10 * p));
+  auto r = f.New(Def(1, {}, {"T"}, {false}));
+  auto reader = f.ev.Reader(r->EntityID(), "reader");
+  ASSERT_TRUE(r->GetDependency()->HasEntityID(source->ID()));
+  f.ev.deps.Solve();  // the analysis left everything pending
+  f.ev.log.Take();
+  EXPECT_EQ(r->GetRank(5, nullptr), 5);
+  t->Set(5, RInt(1));
+  f.ev.deps.EntityDataChanged(source->ID(), 5);
+  f.ev.deps.Solve();
+  EXPECT_TRUE(r->IsCalculated());  // maintained, not recalculated
+  EXPECT_EQ(r->GetRank(5, nullptr), 1);
+  EXPECT_EQ(r->GetRank(1, nullptr), 2);
+  const std::vector<std::string> log = f.ev.log.Take();
+  EXPECT_NE(std::find(log.begin(), log.end(), "reader[0]"), log.end());
+}
+
+// Readers on several threads while one thread moves participants: every
+// read sees a whole state (each rank between 1 and the group size).
+TEST(RankingTest, ReadsDuringUpdatesSeeWholeStates) {
+  constexpr int kN = 600;
+  Fixture f(kN);
+  auto t = f.Column("T");
+  for (gen::PartID p = 1; p <= kN; ++p) t->Set(p, RInt(p));
+  auto r = f.New(Def(1, {}, {"T"}, {false}));
+  gen::PartIDList all;
+  for (gen::PartID p = 1; p <= kN; ++p) all.push_back(p);
+  ASSERT_EQ(r->GetRank(kN, nullptr), kN);
+  std::atomic<bool> done{false};
+  std::atomic<int> bad{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 3; ++i) {
+    readers.emplace_back([&] {
+      while (!done.load()) {
+        variant::IntList ranks = r->GetRanks(all, nullptr);
+        std::vector<int64_t> seen = Ints(ranks);
+        std::sort(seen.begin(), seen.end());
+        for (size_t k = 0; k < seen.size(); ++k) {
+          if (seen[k] != static_cast<int64_t>(k) + 1) ++bad;
+        }
+      }
+    });
+  }
+  std::mt19937 rng(3);
+  for (int i = 0; i < 1500; ++i) {
+    const auto p = static_cast<gen::PartID>(1 + rng() % kN);
+    t->Set(p, RInt(static_cast<int64_t>(rng() % 100000) * 1000 + p));  // distinct values
+    r->Update(P({p}));
+  }
+  done = true;
+  for (auto& th : readers) th.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_TRUE(r->IsCalculated());
 }
 
 }  // namespace
