@@ -31,7 +31,11 @@ int compareValues(const std::vector<bool>& desc, const SortValues& a, const Sort
 // ---- rankingPage ----------------------------------------------------------
 
 rankingPage::rankingPage(SortDirections sortDesc, int64_t offset)
-    : Offset(offset), sortDesc_(std::move(sortDesc)) {}
+    : Offset(offset), sortDesc_(std::move(sortDesc)) {
+  // Room for a full page up front: entries never move to new storage, and
+  // no position is built before it is used.
+  sortValues_.reserve(kPageSize);
+}
 
 uint8_t rankingPage::Add(gen::PartID pid, SortValues values) {
   const uint8_t pos = AddToEnd(pid, std::move(values));
@@ -41,7 +45,7 @@ uint8_t rankingPage::Add(gen::PartID pid, SortValues values) {
 uint8_t rankingPage::AddToEnd(gen::PartID pid, SortValues values) {
   const uint8_t pos = count_;
   pids_[pos] = pid;
-  sortValues_[pos] = std::move(values);
+  sortValues_.push_back(std::move(values));
   ++count_;
   return pos;
 }
@@ -52,12 +56,9 @@ uint8_t rankingPage::Change(uint8_t position, SortValues values) {
 }
 
 void rankingPage::Remove(uint8_t position) {
-  for (uint8_t i = position; i + 1 < count_; ++i) {
-    pids_[i] = pids_[i + 1];
-    sortValues_[i] = std::move(sortValues_[i + 1]);
-  }
+  for (uint8_t i = position; i + 1 < count_; ++i) pids_[i] = pids_[i + 1];
+  sortValues_.erase(sortValues_.begin() + position);
   pids_[count_ - 1] = 0;
-  sortValues_[count_ - 1] = SortValues();
   --count_;
 }
 
@@ -190,12 +191,13 @@ bool rankingGroup::SplitPageIfFull(int32_t p) {
   if (old.Count() < kPageSize) return false;
   const uint8_t keep = old.Count() / 2;
   auto np = std::make_unique<rankingPage>(sortDesc_, old.Offset + (old.Count() - keep));
-  for (uint8_t i = old.Count() - keep; i < old.Count(); ++i) {
+  const uint8_t stay = old.Count() - keep;
+  for (uint8_t i = stay; i < old.Count(); ++i) {
     np->AddToEnd(old.pids_[i], std::move(old.sortValues_[i]));
     old.pids_[i] = 0;
-    old.sortValues_[i] = SortValues();
   }
-  old.count_ = static_cast<uint8_t>(old.count_ - keep);
+  old.sortValues_.erase(old.sortValues_.begin() + stay, old.sortValues_.end());
+  old.count_ = stay;
   pages_.insert(pages_.begin() + p + 1, std::move(np));
   return true;
 }

@@ -20,8 +20,10 @@
 // only to a page with room) are the caller's; nothing reports an error.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -39,8 +41,65 @@ inline constexpr int kBulkPageFill = 180;
 // soon after need no further growth.
 inline constexpr int kIndexSpare = 100;
 
-// The sort values of one entry, one per sort column.
-using SortValues = std::vector<variant::Variant>;
+// Sort columns whose values an entry keeps without a heap allocation; most
+// rankings sort by one or two columns, and a full calculation stores one
+// list per participant.
+inline constexpr size_t kInlineSortValues = 2;
+
+// The sort values of one entry, one per sort column (also the group values
+// of a group). Up to kInlineSortValues values live inside the object.
+class SortValues {
+ public:
+  SortValues() = default;
+  explicit SortValues(size_t n) { resize(n); }
+  SortValues(std::initializer_list<variant::Variant> l) {
+    reserve(l.size());
+    for (const variant::Variant& v : l) push_back(v);
+  }
+
+  size_t size() const { return heap_.empty() ? n_ : heap_.size(); }
+  bool empty() const { return size() == 0; }
+  const variant::Variant& operator[](size_t i) const {
+    return heap_.empty() ? inline_[i] : heap_[i];
+  }
+  variant::Variant& operator[](size_t i) { return heap_.empty() ? inline_[i] : heap_[i]; }
+  // Moves the values to the heap when n exceeds the inline room.
+  void reserve(size_t n) {
+    if (n <= kInlineSortValues || !heap_.empty()) {
+      if (!heap_.empty()) heap_.reserve(n);
+      return;
+    }
+    heap_.reserve(n);
+    for (size_t i = 0; i < n_; ++i) heap_.push_back(std::move(inline_[i]));
+    if (heap_.empty()) heap_.reserve(n);  // nothing inline yet: keep the room
+    clearInline();
+  }
+  void push_back(variant::Variant v) {
+    if (heap_.empty() && n_ < kInlineSortValues && heap_.capacity() == 0) {
+      inline_[n_++] = std::move(v);
+      return;
+    }
+    if (heap_.empty()) {
+      heap_.reserve(std::max<size_t>(heap_.capacity(), n_ + 1));
+      for (size_t i = 0; i < n_; ++i) heap_.push_back(std::move(inline_[i]));
+      clearInline();
+    }
+    heap_.push_back(std::move(v));
+  }
+  void resize(size_t n) {
+    while (size() < n) push_back(variant::Variant());
+  }
+
+ private:
+  void clearInline() {
+    for (size_t i = 0; i < n_; ++i) inline_[i] = variant::Variant();
+    n_ = 0;
+  }
+
+  std::array<variant::Variant, kInlineSortValues> inline_;  // the values while they fit
+  std::vector<variant::Variant> heap_;  // all values once they do not; empty otherwise
+  uint8_t n_ = 0;                       // values in inline_
+};
 // The sort direction of each column (true = descending), shared by a group
 // and its pages.
 using SortDirections = std::shared_ptr<const std::vector<bool>>;
@@ -81,10 +140,10 @@ class rankingPage {
   friend class rankingGroup;
   void swap(uint8_t a, uint8_t b);
 
-  SortDirections sortDesc_;                       // the group's directions
-  std::array<gen::PartID, kPageSize> pids_{};     // participants in order; 0 past count_
-  std::array<SortValues, kPageSize> sortValues_;  // their sort values
-  uint8_t count_ = 0;                             // positions in use
+  SortDirections sortDesc_;                    // the group's directions
+  std::array<gen::PartID, kPageSize> pids_{};  // participants in order; 0 past count_
+  std::vector<SortValues> sortValues_;         // their sort values; room for kPageSize
+  uint8_t count_ = 0;                          // positions in use
 };
 
 // A page number and a position on it.
