@@ -5,6 +5,7 @@
 #include "omnixserver/pkg/events/engine/fields/functions/lookup.h"
 #include "omnixserver/pkg/events/engine/fields/functions/number.h"
 #include "omnixserver/pkg/events/engine/fields/functions/pace.h"
+#include "omnixserver/pkg/events/engine/fields/functions/rank.h"
 #include "omnixserver/pkg/events/engine/fields/functions/services.h"
 #include "omnixserver/pkg/events/engine/fields/functions/text.h"
 #include "omnixserver/pkg/events/engine/fields/functions/text_codes.h"
@@ -115,9 +116,9 @@ constexpr std::array<CatalogEntry, 171> kCatalog = {{
     {"ordinal", kNoServices, &NewFuncOrdinal},
     {"pace", kSettings | kFieldRegistry, &NewFuncPace},
     {"quersumme", kNoServices, &NewFuncQuersumme},
-    {"Rank", kFieldRegistry | kRankings, nullptr},
+    {"Rank", kFieldRegistry | kRankings, &NewFuncRank},
     {"RankMax", kFieldRegistry | kRankings, nullptr},
-    {"RankP", kFieldRegistry | kRankings, nullptr},
+    {"RankP", kFieldRegistry | kRankings, &NewFuncRankP},
     {"reduceChars", kNoServices, &NewFuncReduceChars},
     {"removeAccents", kNoServices, &NewFuncRemoveAccents},
     {"replace", kNoServices, &NewFuncReplace},
