@@ -51,6 +51,13 @@ struct DependenciesProbe {
     d.toUpdateCounter_ = n;
   }
   static bool Analyzed(Dependencies& d) { return d.dependenciesAnalyzed_.load() == 1; }
+  // The name of every registered entity, by ID ("" for a free ID).
+  static std::vector<std::string> Names(Dependencies& d) {
+    std::shared_lock lock(d.localMux_);
+    std::vector<std::string> out;
+    for (const auto& rec : d.entities_) out.push_back(rec != nullptr ? rec->name : "");
+    return out;
+  }
   // How many records are visited marks of the cycle search.
   static int CircRefChecked(Dependencies& d) {
     std::shared_lock lock(d.localMux_);
