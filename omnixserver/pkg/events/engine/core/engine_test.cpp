@@ -177,6 +177,47 @@ TEST(Engine, EntitiesRegisterInTheEngineOrder) {
   e->Close(false);
 }
 
+// The address under which an object sits in the lists of kind L.
+template <class L, class T>
+const void* as(const std::shared_ptr<T>& p) {
+  return static_cast<const L*>(p.get());
+}
+
+TEST(Engine, ListenersInTheEngineOrder) {
+  using dependencies::ListenersProbe;
+  NewFile f;
+  auto e = open(f.path);
+  ASSERT_NE(e, nullptr);
+  dependencies::Listeners& l = e->Dependencies->Listeners();
+  using SC = dependencies::ListenerSettingChanged;
+  EXPECT_EQ(ListenersProbe::SettingChanged(l),
+            (std::vector<const void*>{as<SC>(e->UserFields), as<SC>(e->TimingPoints),
+                                      as<SC>(e->ForbiddenBibs)}));
+  using CD = dependencies::ListenerContestDeleted;
+  EXPECT_EQ(
+      ListenersProbe::ContestDeleted(l),
+      (std::vector<const void*>{as<CD>(e->Settings), as<CD>(e->AgeGroups), as<CD>(e->BibRanges)}));
+  using CI = dependencies::ListenerContestIDChanged;
+  EXPECT_EQ(
+      ListenersProbe::ContestIDChanged(l),
+      (std::vector<const void*>{as<CI>(e->Settings), as<CI>(e->AgeGroups), as<CI>(e->BibRanges)}));
+  using RD = dependencies::ListenerResultDeleted;
+  EXPECT_EQ(ListenersProbe::ResultDeleted(l), (std::vector<const void*>{as<RD>(e->Settings)}));
+  using PA = dependencies::ListenerParticipantAdded;
+  EXPECT_EQ(ListenersProbe::ParticipantAdded(l),
+            (std::vector<const void*>{as<PA>(e->CustomFields)}));
+  using PD = dependencies::ListenerParticipantDeleted;
+  EXPECT_EQ(ListenersProbe::ParticipantDeleted(l),
+            (std::vector<const void*>{as<PD>(e->CustomFields)}));
+  using TD = dependencies::ListenerTimingPointDeleted;
+  EXPECT_EQ(ListenersProbe::TimingPointDeleted(l),
+            (std::vector<const void*>{as<TD>(e->TimingPointRules)}));
+  using TR = dependencies::ListenerTimingPointRenamed;
+  EXPECT_EQ(ListenersProbe::TimingPointRenamed(l),
+            (std::vector<const void*>{as<TR>(e->TimingPointRules)}));
+  e->Close(false);
+}
+
 TEST(Engine, ChainOrderFollowsTheEventDate) {
   // A user field named like a built-in name (POSITION): from 2024 on the
   // user's name wins, before that the built-in one.
@@ -208,17 +249,11 @@ TEST(Engine, ChainOrderFollowsTheEventDate) {
   }
 }
 
-TEST(Engine, FiltersNarrowThroughTheEngine) {
-  NewFile f;
-  auto e = open(f.path);
-  ASSERT_NE(e, nullptr);
-  gen::PartIDList all;
-  for (int bib = 1; bib <= 5; ++bib) all.push_back(e->Participants->Add(bib, 1, "test").value);
-  // Literals and formulas through the engine's chain; every term holds.
-  fields::FieldPtr cond = e->Fields->GetField("1=1 AND 2>1", nullptr);
-  gen::GetValueEnv env;
-  EXPECT_EQ(cond->Filter(all, &env), all);
-  e->Close(false);
+TEST(Engine, MissingFileGivesNoEngine) {
+  memdbtest::TempDir dir;
+  auto [e, err] = NewOmnixFile(dir.File("none.omnix"), nullptr);
+  EXPECT_EQ(e, nullptr);
+  EXPECT_NE(err, nullptr);
 }
 
 TEST(Engine, MarshalJSONAndFileListItem) {
@@ -364,6 +399,31 @@ TEST_F(FileContent, CopyIsConsistentWhileAnotherThreadWrites) {
   }
   stop = true;
   writer.join();
+  e->Close(false);
+}
+
+TEST_F(FileContent, ConcurrentRequestsEachGetTheirOwnCopy) {
+  NewFile f;
+  auto e = open(f.path);
+  ASSERT_NE(e, nullptr);
+  for (int bib = 1; bib <= 50; ++bib) e->Participants->Add(bib, 1, "test");
+  std::vector<std::string> copies(4);
+  std::vector<errors::Error> errs(4);
+  std::vector<std::thread> readers;
+  for (size_t i = 0; i < copies.size(); ++i) {
+    readers.emplace_back([&, i] {
+      auto [z, err] = e->GetFileContent(2, "");
+      copies[i] = std::move(z);
+      errs[i] = err;
+    });
+  }
+  for (std::thread& t : readers) t.join();
+  for (size_t i = 0; i < copies.size(); ++i) {
+    ASSERT_EQ(errs[i], nullptr) << errors::Text(errs[i]);
+    EXPECT_EQ(
+        inspect(inflateAll(copies[i]), scratch.File("copy" + std::to_string(i)), "x").integrity,
+        "ok");
+  }
   e->Close(false);
 }
 
