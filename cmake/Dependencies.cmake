@@ -15,6 +15,8 @@ find_package(PNG REQUIRED)
 find_package(GIF REQUIRED)
 find_package(TIFF REQUIRED)
 find_package(SQLite3 REQUIRED)
+# The compressed copy of an event file (one zlib stream).
+find_package(ZLIB REQUIRED)
 find_package(CURL REQUIRED)
 # Nested parallel work of the formula evaluation (task groups, isolation).
 find_package(TBB REQUIRED)

@@ -225,6 +225,8 @@ class Listeners {
   errors::Error TimingPointTypeChanged(const std::string& name, int64_t oldType, int64_t newType);
 
  private:
+  friend struct ListenersProbe;  // tests look at the lists
+
   // One entry of a list: the listener, and its address for Remove (which
   // must work from the owner's destructor, when the weak reference has
   // already expired).

@@ -26,6 +26,37 @@
 namespace omnix::dependencies {
 
 // Reads the registry's records under its lock.
+// The listeners of some lists, by address, in calling order.
+struct ListenersProbe {
+  static std::vector<const void*> SettingChanged(Listeners& l) { return of(l, l.settingChanged_); }
+  static std::vector<const void*> ContestDeleted(Listeners& l) { return of(l, l.contestDeleted_); }
+  static std::vector<const void*> ContestIDChanged(Listeners& l) {
+    return of(l, l.contestIDChanged_);
+  }
+  static std::vector<const void*> ResultDeleted(Listeners& l) { return of(l, l.resultDeleted_); }
+  static std::vector<const void*> ParticipantAdded(Listeners& l) {
+    return of(l, l.participantAdded_);
+  }
+  static std::vector<const void*> ParticipantDeleted(Listeners& l) {
+    return of(l, l.participantDeleted_);
+  }
+  static std::vector<const void*> TimingPointDeleted(Listeners& l) {
+    return of(l, l.timingPointDeleted_);
+  }
+  static std::vector<const void*> TimingPointRenamed(Listeners& l) {
+    return of(l, l.timingPointRenamed_);
+  }
+
+ private:
+  template <class List>
+  static std::vector<const void*> of(Listeners& l, const List& lst) {
+    std::shared_lock lock(l.mux_);
+    std::vector<const void*> out;
+    for (const auto& e : lst) out.push_back(e.identity);
+    return out;
+  }
+};
+
 struct DependenciesProbe {
   static std::optional<gen::PartIDList> Pending(Dependencies& d, int64_t id) {
     std::shared_lock lock(d.localMux_);
@@ -51,6 +82,13 @@ struct DependenciesProbe {
     d.toUpdateCounter_ = n;
   }
   static bool Analyzed(Dependencies& d) { return d.dependenciesAnalyzed_.load() == 1; }
+  // The name of every registered entity, by ID ("" for a free ID).
+  static std::vector<std::string> Names(Dependencies& d) {
+    std::shared_lock lock(d.localMux_);
+    std::vector<std::string> out;
+    for (const auto& rec : d.entities_) out.push_back(rec != nullptr ? rec->name : "");
+    return out;
+  }
   // How many records are visited marks of the cycle search.
   static int CircRefChecked(Dependencies& d) {
     std::shared_lock lock(d.localMux_);

@@ -55,6 +55,7 @@
 #include "omnixserver/pkg/events/engine/dependencies/dependencies.h"
 #include "omnixserver/pkg/events/engine/dependencies/listeners.h"
 #include "omnixserver/pkg/events/engine/fields/field.h"
+#include "omnixserver/pkg/events/engine/fields/filter_terms.h"
 #include "omnixserver/pkg/events/engine/fields/functions/function.h"
 #include "omnixserver/pkg/events/memdb/gen/log_augment.h"
 
@@ -113,7 +114,7 @@ class ParsedFormula {
 };
 
 // A user field: a name standing for a formula.
-class UserField final : public fields::Field, public Releasable {
+class UserField final : public fields::Field, public fields::ForwardingField, public Releasable {
  public:
   UserField(std::string name, std::string expression, fields::Fields* fields, int64_t entityID,
             std::shared_ptr<Made> made);
@@ -122,7 +123,7 @@ class UserField final : public fields::Field, public Releasable {
   const std::string Expression;  // the formula
 
   // The parsed formula, parsed with env on first use.
-  fields::FieldPtr ForwardField(fields::GetFieldEnv* env) const;
+  fields::FieldPtr ForwardField(fields::GetFieldEnv* env) const override;
   // The JSON text of the formula.
   std::string MarshalJSON() const;
 

@@ -8,6 +8,7 @@
 
 #include "lib/helpers/rpanic/rpanic.h"
 #include "lib/helpers/unicode.h"
+#include "omnixserver/pkg/events/engine/fields/expressions/and_filter.h"
 #include "omnixserver/pkg/events/engine/fields/field_container.h"
 #include "omnixserver/pkg/events/engine/fields/valuefields/value_fields.h"
 
@@ -59,7 +60,7 @@ fields::FieldPtr Expression::Copy() const {
 }
 
 gen::PartIDList Expression::Filter(const gen::PartIDList& pids, gen::GetValueEnv* env) const {
-  return fields::FilterPartIDs(pids, *this, env);
+  return andFilter::newAndFilter(*this).Filter(pids, env);
 }
 
 variant::Variant Expression::GetValue(gen::PartID pid, gen::GetValueEnv* env) const {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "omnixserver/pkg/events/engine/fields/field.h"
+#include "omnixserver/pkg/events/engine/fields/filter_terms.h"
 #include "omnixserver/pkg/events/engine/fields/functions/function.h"
 #include "omnixserver/pkg/events/engine/fields/functions/services.h"
 
@@ -37,14 +38,16 @@ inline constexpr int32_t kMaxParallelTaskDepth = 5;
 inline constexpr int64_t kMaxSimplificationSteps = 10000;
 
 // The engine entities a node hands on: the filter of AND chains reads the
-// first five, the inlining of user-defined functions the last. Not owned.
+// participants, the indexes and the calculators, the inlining of
+// user-defined functions the user fields. Not owned.
 struct Refs {
-  engine::Participants* participants = nullptr;    // participants in the engine
-  engine::TeamScores* teamscores = nullptr;        // team scores
-  engine::Indexes* indexes = nullptr;              // value indexes
-  engine::Results* results = nullptr;              // results
-  engine::Rankings* rankings = nullptr;            // rankings
-  functions::UserFunctions* userfields = nullptr;  // user-defined functions
+  engine::Participants* participants = nullptr;      // participants in the engine
+  engine::TeamScores* teamscores = nullptr;          // team scores
+  engine::Indexes* indexes = nullptr;                // value indexes
+  engine::Results* results = nullptr;                // results
+  engine::Rankings* rankings = nullptr;              // rankings
+  functions::UserFunctions* userfields = nullptr;    // user-defined functions
+  fields::FilterCalculators* calculators = nullptr;  // rankings, team scores, results
 };
 
 class Expression final : public fields::Field, public functions::FuncParams {
@@ -52,6 +55,8 @@ class Expression final : public fields::Field, public functions::FuncParams {
   Expression(Refs refs, functions::FunctionPtr function, std::vector<fields::FieldPtr> params);
 
   // ---- The field contract ----
+  // Filter narrows through indexes and calculators where the condition's
+  // AND chain allows (and_filter.h).
   void AddDependency(dependency::Dependency& d) const override;
   fields::FieldPtr Copy() const override;
   gen::PartIDList Filter(const gen::PartIDList& pids, gen::GetValueEnv* env) const override;

@@ -42,7 +42,8 @@ void checkHeight(const fields::FieldPtr& node) {
 }  // namespace
 
 std::shared_ptr<Expressions> NewExpressions(const functions::Services& services,
-                                            functions::UserFunctions* userfields) {
+                                            functions::UserFunctions* userfields,
+                                            fields::FilterCalculators* calculators) {
   Refs refs;
   refs.participants = services.Participants;
   refs.teamscores = services.TeamScores;
@@ -50,6 +51,7 @@ std::shared_ptr<Expressions> NewExpressions(const functions::Services& services,
   refs.results = services.Results;
   refs.rankings = services.Rankings;
   refs.userfields = userfields;
+  refs.calculators = calculators;
   return std::make_shared<Expressions>(services.Fields, refs, NewFunctions(services, userfields));
 }
 

@@ -75,8 +75,10 @@ class Expressions final : public fields::Handler {
 
 // The handler of an event: builds the function registry with the services
 // (services.Fields is the registry the handler resolves through) and fills
-// the references of the nodes from the same services.
+// the references of the nodes from the same services; calculators (may be
+// null) answer the rank, team score and time-set terms of filters.
 std::shared_ptr<Expressions> NewExpressions(const functions::Services& services,
-                                            functions::UserFunctions* userfields);
+                                            functions::UserFunctions* userfields,
+                                            fields::FilterCalculators* calculators = nullptr);
 
 }  // namespace omnix::expressions

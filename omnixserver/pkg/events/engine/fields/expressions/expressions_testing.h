@@ -179,15 +179,17 @@ class TestSettings final : public fields::Settings {
 };
 
 // The registry and its chain. The functions receive the engine services of
-// `services` (none by default) beside the registry and the settings here.
+// `services` (none by default) beside the registry and the settings here;
+// filters narrow through `calculators` when given.
 struct Chain {
   explicit Chain(size_t cacheEntries = fields::kParseCacheMaxEntries,
-                 functions::UserFunctions* userfields = nullptr, functions::Services services = {})
+                 functions::UserFunctions* userfields = nullptr, functions::Services services = {},
+                 fields::FilterCalculators* calculators = nullptr)
       : registry(nullptr, &settings, nullptr, cacheEntries) {
     columns = std::make_shared<Columns>();
     services.Fields = &registry;
     services.Settings = &settings;
-    expressions = NewExpressions(services, userfields);
+    expressions = NewExpressions(services, userfields, calculators);
     registry.AddHandler(columns, fields::kModeAll, false);
     registry.AddHandler(std::make_shared<valuefields::ValueFields>(), fields::kModeAll, false);
     registry.AddHandler(std::make_shared<positionfields::PositionFields>(), fields::kModeAll, true);

@@ -1,0 +1,255 @@
+#include "omnixserver/pkg/events/engine/core/engine.h"
+
+#include <utility>
+
+#include "lib/helpers/format/format.h"
+#include "lib/helpers/strconv.h"
+#include "lib/json/json.h"
+#include "model/variant/variant.h"
+#include "omnixserver/pkg/events/engine/fields/positionfields/position_fields.h"
+#include "omnixserver/pkg/events/engine/fields/unknownfields/unknown_fields.h"
+#include "omnixserver/pkg/events/engine/fields/valuefields/value_fields.h"
+
+namespace omnix::engine {
+
+namespace {
+
+std::atomic<int64_t> gVersionMajor{0};     // ProgramVersion::major
+std::atomic<int64_t> gVersionMinor{0};     // ProgramVersion::minor
+std::atomic<int64_t> gVersionRevision{0};  // ProgramVersion::revision
+
+}  // namespace
+
+void SetProgramVersion(ProgramVersion v) {
+  gVersionMajor = v.major;
+  gVersionMinor = v.minor;
+  gVersionRevision = v.revision;
+}
+
+ProgramVersion GetProgramVersion() {
+  return {gVersionMajor.load(), gVersionMinor.load(), gVersionRevision.load()};
+}
+
+std::vector<int64_t> ParseRequiredVersion(std::string_view text) {
+  std::string s(text);
+  s += "..";
+  std::vector<int64_t> out;
+  size_t start = 0;
+  while (true) {
+    const size_t dot = s.find('.', start);
+    const std::string piece =
+        s.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    auto [n, err] = helpers::ParseInt(piece, 10, 64);
+    out.push_back(err ? 0 : n);
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  return out;
+}
+
+bool ProgramTooOld(const ProgramVersion& p, const std::vector<int64_t>& r) {
+  if (p.major <= 0 || r.size() < 3) return false;
+  if (p.major != r[0]) return p.major < r[0];
+  if (p.minor != r[1]) return p.minor < r[1];
+  return p.revision < r[2];
+}
+
+// The registry needs its settings before the settings wrapper can exist (the
+// wrapper registers with the dependency registry, which is bound to the field
+// registry); this view forwards to the wrapper once it is built.
+class Engine::settingsRef final : public fields::Settings {
+ public:
+  variant::Collator GetCollator() override {
+    return target ? target->GetCollator() : variant::Collator("de");
+  }
+  std::string GoDateFormat() override { return target ? target->GoDateFormat() : std::string(); }
+  variant::Variant GetValueNoError(std::string_view name) override {
+    return target ? target->GetValueNoError(name) : variant::Variant();
+  }
+  date::Location TimeZone() override {
+    return target ? target->TimeZone() : date::Location::Local();
+  }
+  int64_t EntityID() override { return target ? target->EntityID() : 0; }
+
+  engine::Settings* target = nullptr;  // the wrapper; null until built
+};
+
+Engine::Engine(std::string fileName)
+    : filename_(std::move(fileName)), settingsRef_(std::make_unique<settingsRef>()) {}
+
+Engine::~Engine() = default;
+
+errors::Result<std::unique_ptr<Engine>> NewOmnixFile(const std::string& fileName,
+                                                     FatalCallback fatal) {
+  // 1-2. The tables over the file.
+  std::unique_ptr<Engine> e(new Engine(fileName));
+  e->memDB = std::make_unique<memdb::MemDB>();
+  e->LogAugmentor = gen::NewLogAugmentor();
+  if (errors::Error err = e->memDB->Open(fileName, std::move(fatal), e->LogAugmentor)) {
+    return {nullptr, err};
+  }
+  if (errors::Error err = e->build()) {
+    e->memDB->Close(false);
+    return {nullptr, err};
+  }
+  return {std::move(e), nullptr};
+}
+
+fields::FieldPtr Engine::participantField(std::string_view name) {
+  if (!participantHandler_) return nullptr;
+  return participantHandler_->GetField(name, fields::kModeAll, nullptr).field;
+}
+
+errors::Error Engine::build() {
+  memdb::MemDB& db = *memDB;
+  std::shared_ptr<gen::PartIDs> partIDs = db.PartIDs();
+
+  // 3-4. The registries.
+  Fields = std::make_unique<fields::Fields>(partIDs, settingsRef_.get(), LogAugmentor);
+  Dependencies = std::make_unique<dependencies::Dependencies>(Fields.get(), LogAugmentor);
+  dependencies::Dependencies& deps = *Dependencies;
+
+  // 5-6. Settings ("Settings") and the modification counters.
+  Settings = NewSettings(db.Settings(), deps);
+  settingsRef_->target = Settings.get();
+  ModJobIDs = NewModJobIDs(LogAugmentor, &deps, Settings);
+
+  // 7. The program must be at least as new as the file requires.
+  {
+    auto [v, err] = Settings->GetValue(kSettingMinRequiredVersion);
+    if (err) return err;
+    const std::vector<int64_t> required = ParseRequiredVersion(v.toString());
+    if (ProgramTooOld(GetProgramVersion(), required)) {
+      std::string text;
+      for (size_t i = 0; i < required.size(); ++i) {
+        if (i > 0) text += ".";
+        text += std::to_string(required[i]);
+      }
+      return errors::New("Version " + text + " or above required.");
+    }
+    auto [changed, serr] = Settings->SaveValue(
+        kSettingMinRequiredVersion, variant::RString(std::string(kMinRequiredVersion)), 0, 0);
+    (void)changed;
+    if (serr) return serr;
+  }
+
+  // 8. The deadlock map of the calculators is created with the first of them
+  //    (rankings, splits, results, team scores, entry fees).
+
+  // 9-11. User fields ("UserFields"), custom fields, contests.
+  UserFields = userfields::NewUserFields(Fields.get(), LogAugmentor, &deps, Settings);
+  CustomFields = NewCustomFields(partIDs, db, deps);
+  Contests = NewContests(db, deps);
+  // 12. Rankings: here.
+  // 13. Value indexes.
+  Indexes = std::make_unique<engine::Indexes>(partIDs, &deps, LogAugmentor);
+  // 14-15. Age groups, chip file.
+  AgeGroups = NewAgeGroups(db, deps);
+  Chipfile = NewChipFile(db.ChipFile(), deps);
+  // 16. Raw data: here.
+  // 17. Timing points.
+  TimingPoints = NewTimingPoints(db, &deps);
+  // 18. Splits: here.
+  // 19. Participants.
+  {
+    auto [p, err] = NewParticipants(db, deps);
+    if (err) return err;
+    Participants = std::move(p);
+  }
+  // 20. Forbidden bibs.
+  ForbiddenBibs = NewForbiddenBibs(Settings, &deps);
+  // 21. Chain entry 1: the participant handler, when built.
+  if (participantHandler_) Fields->AddHandler(participantHandler_, fields::kModeAll, false);
+  // 22-24. Raw data rules, overwrite values, results: here.
+  // 25. Team scores: here.
+  // 26-27. Timing point rules, lookup table.
+  TimingPointRules = NewTimingPointsRules(db, &deps);
+  Table = NewTable(db, deps);
+  // 28-30. Vouchers, web hooks, entry fees: here.
+  // 31. The formula handler with the function registry.
+  functions::Services services;
+  services.Fields = Fields.get();
+  services.PartIDs = partIDs.get();
+  services.Settings = Settings.get();
+  services.Participants = Participants.get();
+  services.Table = Table.get();
+  services.Contests = Contests.get();
+  services.ChipFile = Chipfile.get();
+  services.Indexes = Indexes.get();
+  services.TimingPoints = TimingPoints.get();
+  Expressions = expressions::NewExpressions(services, UserFields.get(), this);
+  // 32. Triggers: here.
+
+  // 33. Chain entry 2, the literals; the base fields of later handlers.
+  Fields->AddHandler(std::make_shared<valuefields::ValueFields>(), fields::kModeAll, false);
+  const fields::FieldPtr fieldContest = participantField("CONTEST");
+  const fields::FieldPtr fieldBib = participantField("BIB");
+  // 34. Chain entry 3 (contests) here; the bib ranges ("BibRanges"); chain
+  //     entries 4 to 9 (bib ranges, countries, derived values, entry fees,
+  //     vouchers, raw data) here.
+  BibRanges = NewBibRanges(Fields.get(), fieldBib, fieldContest, db, deps);
+  // 35. Chain entry 10 (age groups) here.
+  // 36. Chain entry 11 (event values) here, after joining the
+  //     setting-changed listeners.
+
+  // 37. The event year decides where user names stand.
+  const variant::Variant date = Settings->GetValueNoError(kSettingEventDate);
+  const int year = date.IsEmpty() ? date::ZeroDateVB.Year() : date.toDate().Year();
+  const bool userNamesFirst = year >= kUserNamesFirstFromYear;
+  auto addUserNames = [&] {
+    // Chain entry 12 (custom fields) here, before the user fields.
+    Fields->AddHandler(UserFields, fields::kModeAll, true);
+  };
+  // 38.
+  if (userNamesFirst) addUserNames();
+  // 39. Chain entries 14 to 20 (results, rankings, team scores with fixed
+  //     names, splits, then results, rankings, team scores with user names)
+  //     here, then 21 and 22 (timing points, selectors); then the positions.
+  Fields->AddHandler(std::make_shared<positionfields::PositionFields>(), fields::kModeAll, true);
+  // 40.
+  if (!userNamesFirst) addUserNames();
+  // 41. Chain entries 26 and 27 (invoices, online payments) here; then the
+  //     formulas and the fallback.
+  Fields->AddHandler(Expressions, fields::kModeAll, true);
+  Fields->AddHandler(std::make_shared<unknownfields::UnknownFields>(), fields::kModeAll, true);
+  return nullptr;
+}
+
+errors::Error Engine::Close(bool allowCompact) {
+  if (ModJobIDs) ModJobIDs->SaveModJobIDs();
+  log::Msg("Closing event", *LogAugmentor);
+  if (errors::Error err = memDB->Close(allowCompact)) {
+    log::Err(err, "error closing database", *LogAugmentor);
+  }
+  log::Msg("Event closed", *LogAugmentor);
+  return nullptr;
+}
+
+log::Entry Engine::AugmentLog(log::Entry e) const { return LogAugmentor->AugmentLog(std::move(e)); }
+
+std::string Engine::MarshalJSON() const {
+  std::string out = "{\"EventName\":";
+  json::AppendString(out, Settings->GetValueNoError("EventName").toString());
+  out += ",\"FileID\":";
+  json::AppendString(out, Settings->EventID());
+  out += ",\"FileName\":";
+  json::AppendString(out, filename_);
+  out += "}";
+  return out;
+}
+
+// The calculators of rankings, team scores and results join here when their
+// entities are part of the engine; until then there is none to ask.
+std::optional<gen::PartIDList> Engine::RankedPIDs(int64_t, int64_t, int64_t, gen::GetValueEnv*) {
+  return std::nullopt;
+}
+
+gen::PartIDList Engine::TeamScorePIDs(int64_t, int64_t, int64_t, int64_t, gen::GetValueEnv*) {
+  return {};
+}
+
+std::optional<gen::PartIDList> Engine::TimeSetPIDs(int64_t, gen::GetValueEnv*) {
+  return std::nullopt;
+}
+
+}  // namespace omnix::engine
