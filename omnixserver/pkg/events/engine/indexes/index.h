@@ -22,8 +22,12 @@
 // holds answers every lookup with nothing.
 //
 // Concurrency: lookups take the index's lock shared; updates, the listener
-// callbacks, building and destruction take it exclusively. The time of the
-// last use is written under the shared lock and is atomic. No operation
+// callbacks, building and destruction take it exclusively. The lock is a
+// ReadMostlyLock, whose shared side costs no atomic read-modify-write, so
+// that a lookup is the probe and little else. The time of the last use is
+// written under the shared lock and is atomic; it is written only when it
+// changes (at most once a second with the default clock), so that lookups
+// from many threads do not pass its cache line around. No operation
 // reports an error; a panic inside Update is logged under "Index.Update" and
 // ends that update, the index keeping what it had.
 #pragma once
@@ -35,13 +39,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "lib/helpers/rwlock.h"
 #include "model/variant/variant.h"
 #include "omnixserver/pkg/events/engine/dependencies/dependencies.h"
 #include "omnixserver/pkg/events/engine/fields/field.h"
+#include "omnixserver/pkg/events/engine/indexes/read_mostly_lock.h"
 #include "omnixserver/pkg/events/memdb/gen/log_augment.h"
 #include "omnixserver/pkg/events/memdb/gen/part_ids.h"
 
@@ -144,19 +149,48 @@ class Index final : public dependencies::DependencyEntity,
     variant::Variant key;  // the value
     valueBucket bucket;    // its participants
   };
-  // A place of the open-addressing table: which entry sits there. Eight
-  // bytes, so that a probe touches one small line of a compact table.
+  // A place of the open-addressing table: which entry sits there, with its
+  // key's hash and kind, so that a probe compares the key only when both
+  // match, and not at all for the kinds whose hash identifies the value.
   struct slot {
-    uint32_t tag = 0;    // the high half of the entry's hash, compared before the key
+    uint64_t hash = 0;   // the hash of the entry's key
     uint32_t entry = 0;  // index in entries_ plus 1; 0 = free
+    uint8_t kind = 0;    // the kind of the entry's key
   };
 
   // The hash of a compare-form value; equal keys hash alike.
   static uint64_t hashOf(const variant::Variant& key);
+  // The hash a slot keeps: hashOf, but an integer's own bits.
+  static uint64_t slotHash(const variant::Variant& key);
+  // Where the probe for a slot hash of this kind starts (before masking).
+  size_t place(uint64_t h, variant::Type kind) const;
+  // Puts s into the first free slot from its place; the probe steps it took.
+  size_t insertSlot(std::vector<slot>& table, const slot& s) const;
+  // Rebuilds the slots in a table of this size (a power of two).
+  void refill(size_t size);
+  // Spreads the integers over the table from now on.
+  void scramble();
   // Same kind and same value.
   static bool sameKey(const variant::Variant& a, const variant::Variant& b);
-  // The entry of a compare-form value, or null. Lock held.
-  const entry* find(const variant::Variant& key) const;
+  // The index plus 1 in entries_ of a compare-form value; 0 when missing.
+  // Lock held.
+  uint32_t locate(const variant::Variant& key) const;
+  // locate of a text in compare form, without making a value of it.
+  uint32_t locateText(std::string_view text) const;
+  // The entry (index plus 1) whose key has the hash h and the kind and
+  // satisfies same; 0 when none does. Lock held.
+  template <class Same>
+  uint32_t probe(uint64_t h, variant::Type kind, Same&& same) const;
+  // locate or locateText of a searched key (index.cpp). Lock held.
+  template <class K>
+  uint32_t locateKey(const K& key) const;
+  // The lookups for a searched key, the value or text in compare form.
+  template <class K>
+  Found findFirst(const K& key) const;
+  template <class K>
+  gen::PartIDList getEqualArray(const K& key) const;
+  template <class K>
+  int64_t getEqualCount(const K& key) const;
   // The index in entries_ of a compare-form value, made when missing.
   // Exclusive lock held.
   uint32_t entryOf(const variant::Variant& key);
@@ -166,8 +200,13 @@ class Index final : public dependencies::DependencyEntity,
     return now().count() - lastUse_.load(std::memory_order_relaxed) >=
            std::chrono::nanoseconds(kIndexIdleTime).count();
   }
-  // Sets the last use to now.
-  void touch() const { lastUse_.store(now().count(), std::memory_order_relaxed); }
+  // Sets the last use to now; a time already there is not written again.
+  void touch() const {
+    const int64_t t = now().count();
+    if (lastUse_.load(std::memory_order_relaxed) != t) {
+      lastUse_.store(t, std::memory_order_relaxed);
+    }
+  }
   std::chrono::nanoseconds now() const { return clock_ != nullptr ? clock_() : CoarseSteadyNow(); }
   // Registers with the registry and as a listener; the ID is kept.
   void registerSelf(const std::shared_ptr<Index>& self);
@@ -182,14 +221,12 @@ class Index final : public dependencies::DependencyEntity,
   void destroyLocked();
   // Files pid's value (compare form) unless it is there already. Exclusive lock held.
   void file(gen::PartID pid, const variant::Variant& key);
-  // Whether a lookup of this compare-form value compares every key.
-  bool needsScan(const variant::Variant& key) const {
-    return hasMixedValuesTypes_ || key.getType() != valueType_;
-  }
-  // Calls fn(bucket) for each bucket whose key equals the value (one probe,
-  // or the scan) until fn answers false. Lock held.
-  template <class Fn>
-  void forEqualBuckets(const variant::Variant& value, Fn&& fn) const;
+  // Whether a lookup of a compare-form value of this kind compares every key.
+  bool needsScan(variant::Type kind) const { return hasMixedValuesTypes_ || kind != valueType_; }
+  // Calls fn(bucket) for each bucket whose key equals the searched value (one
+  // probe, or the scan) until fn answers false. Lock held.
+  template <class K, class Fn>
+  void forEqualBuckets(const K& key, Fn&& fn) const;
 
   const fields::FieldPtr field_;                 // the indexed field
   const std::string key_;                        // its text form
@@ -202,13 +239,17 @@ class Index final : public dependencies::DependencyEntity,
   // through a table of twice as many slots or more, probed linearly (a bucket
   // that becomes empty stays, so nothing is ever taken out but by reset).
   std::vector<entry> entries_;
-  std::vector<slot> slots_;                       // a power of two in size, or empty
-  std::vector<uint32_t> pidFinder_;               // by participant: its entry plus 1; 0 = none
-  bool hasMixedValuesTypes_ = false;              // the values are not all of one kind
+  std::vector<slot> slots_;  // a power of two in size, or empty
+  // By entry: the first participant of its bucket, or -1; the bucket's
+  // first, kept apart so that FindFirst reads a small dense array.
+  std::vector<gen::PartID> firsts_;
+  std::vector<uint32_t> pidFinder_;   // by participant: its entry plus 1; 0 = none
+  bool scrambleInts_ = false;         // integers are placed by a mixed hash, not by their value
+  bool hasMixedValuesTypes_ = false;  // the values are not all of one kind
   variant::Type valueType_ = variant::TypeEmpty;  // the kind of the values
   bool destroyed_ = false;                        // Destroy ran: answer nothing from now on
   int64_t entityID_ = 0;                          // "Index_<key>" in the registry
-  mutable helpers::RWLock mux_;                   // guards everything from entries_ on
+  mutable ReadMostlyLock mux_;                    // guards everything from entries_ on
 };
 
 }  // namespace omnix::engine
