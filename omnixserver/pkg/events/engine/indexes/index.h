@@ -144,7 +144,7 @@ class Index final : public dependencies::DependencyEntity,
     std::pair<gen::PartID, bool> GetFirst() const { return {first, first != -1}; }
   };
   // One value in compare form and its participants, on one cache line: a
-  // lookup reads a slot and this line.
+  // lookup that needs the key or the list reads a slot and this line.
   struct alignas(64) entry {
     variant::Variant key;  // the value
     valueBucket bucket;    // its participants
