@@ -211,66 +211,67 @@ bool Index::sameKey(const Variant& a, const Variant& b) {
   }
 }
 
-namespace {
-
-// Whether equal hashes of two values of this kind mean equal values: the
-// hash of these kinds is a one-to-one mixing of their bits, so the probe
-// need not read the key itself.
-bool hashIdentifies(variant::Type kind) {
-  return kind == variant::TypeRInt || kind == variant::TypeRDecimal || kind == variant::TypeRBool;
-}
-
-}  // namespace
-
-inline size_t Index::place(uint64_t h, variant::Type kind) const {
+inline size_t Index::place(uint64_t h, bool intKey) const {
   // Integers (bibs, IDs, codes) mostly come in runs: placed by their own
   // value, neighbours sit in neighbouring slots and lookups in order read
   // memory in order. Values that crowd into few places (multiples of a
   // power of two) make the table scramble them instead.
-  if (kind == variant::TypeRInt) return scrambleInts_ ? mix(h) : h;
+  if (intKey) return scrambleInts_ ? mix(h) : h;
   return h;
 }
 
 template <class Same>
-uint32_t Index::probe(uint64_t h, variant::Type kind, Same&& same) const {
-  if (slots_.empty()) return 0;
-  const uint8_t k = static_cast<uint8_t>(kind);
+const Index::slot* Index::probe(uint64_t h, bool intKey, Same&& same) const {
+  if (slots_.empty()) return nullptr;
   const size_t mask = slots_.size() - 1;
-  for (size_t i = place(h, kind) & mask;; i = (i + 1) & mask) {
+  for (size_t i = place(h, intKey) & mask;; i = (i + 1) & mask) {
     const slot& s = slots_[i];
-    if (s.entry == 0) return 0;
-    if (s.hash == h && s.kind == k && same(entries_[s.entry - 1].key)) return s.entry;
+    if (s.entry == 0) return nullptr;
+    if (s.hash == h && s.IntKey() == intKey && same(s)) return &s;
   }
 }
 
+inline const Index::slot* Index::locateInt(int64_t x) const {
+  return probe(static_cast<uint64_t>(x), true, [](const slot&) { return true; });
+}
+
 uint64_t Index::slotHash(const Variant& key) {
-  // An integer is its own hash (with its kind beside it, it identifies the
-  // value); place() spreads it when needed.
+  // An integer is its own hash: with the slot's integer mark it identifies
+  // the value, so its probe never reads the key. place() spreads it when
+  // needed.
   if (key.getType() == variant::TypeRInt) return static_cast<uint64_t>(key.AsInt());
   return hashOf(key);
 }
 
-uint32_t Index::locate(const Variant& key) const {
-  const variant::Type kind = key.getType();
-  if (kind == variant::TypeRString) return locateText(key.AsText());
-  if (hashIdentifies(kind)) return probe(slotHash(key), kind, [](const Variant&) { return true; });
-  return probe(slotHash(key), kind, [&key](const Variant& k) { return sameKey(k, key); });
+const Index::slot* Index::locate(const Variant& key) const {
+  switch (key.getType()) {
+    case variant::TypeRString:
+      return locateText(key.AsText());
+    case variant::TypeRInt:
+      return locateInt(key.AsInt());
+    default:
+      return probe(hashOf(key), false,
+                   [&](const slot& s) { return sameKey(entries_[s.Entry() - 1].key, key); });
+  }
 }
 
-uint32_t Index::locateText(std::string_view text) const {
-  return probe(hashText(text), variant::TypeRString,
-               [text](const Variant& k) { return sameText(k.AsText(), text); });
+const Index::slot* Index::locateText(std::string_view text) const {
+  return probe(hashText(text), false, [&](const slot& s) {
+    const Variant& k = entries_[s.Entry() - 1].key;
+    return k.getType() == variant::TypeRString && sameText(k.AsText(), text);
+  });
 }
 
-size_t Index::insertSlot(std::vector<slot>& table, const slot& s) const {
+size_t Index::insertSlot(std::vector<slot>& table, const slot& s) {
   const size_t mask = table.size() - 1;
-  size_t i = place(s.hash, s.kind) & mask;
+  size_t i = place(s.hash, s.IntKey()) & mask;
   size_t steps = 0;
   while (table[i].entry != 0) {
     i = (i + 1) & mask;
     ++steps;
   }
   table[i] = s;
+  slotOf_[s.Entry() - 1] = static_cast<uint32_t>(i);
   return steps;
 }
 
@@ -290,20 +291,20 @@ void Index::scramble() {
 }
 
 uint32_t Index::entryOf(const Variant& key) {
-  if (const uint32_t e = locate(key); e != 0) return e - 1;
+  if (const slot* s = locate(key)) return s->Entry() - 1;
   // At most half full, so that a probe ends soon.
   if ((entries_.size() + 1) * 2 > slots_.size()) {
     refill(std::max<size_t>(kMinSlots, slots_.size() * 2));
   }
   entries_.push_back({key, {}});
-  firsts_.push_back(-1);
-  const slot s{slotHash(key), static_cast<uint32_t>(entries_.size()),
-               static_cast<uint8_t>(key.getType())};
-  if (insertSlot(slots_, s) > kMaxIntRun && s.kind == variant::TypeRInt && !scrambleInts_) {
-    scramble();
-  }
+  slotOf_.push_back(0);
+  const bool intKey = key.getType() == variant::TypeRInt;
+  const slot s{slotHash(key), static_cast<uint32_t>(entries_.size()) | (intKey ? kIntKey : 0u), -1};
+  if (insertSlot(slots_, s) > kMaxIntRun && intKey && !scrambleInts_) scramble();
   return static_cast<uint32_t>(entries_.size() - 1);
 }
+
+void Index::setFirst(uint32_t e) { slots_[slotOf_[e]].first = entries_[e].bucket.first; }
 
 void Index::valueBucket::Remove(gen::PartID pid) {
   auto it = std::find(PIDs.begin(), PIDs.end(), pid);
@@ -351,7 +352,7 @@ void Index::reset() {
   pidFinder_.clear();
   slots_.clear();
   entries_.clear();
-  firsts_.clear();
+  slotOf_.clear();
 }
 
 void Index::destroyLocked() {
@@ -388,10 +389,10 @@ void Index::file(gen::PartID pid, const Variant& key) {
   if (uint32_t old = pidFinder_[p]; old != 0) {
     if (old - 1 == e) return;
     entries_[old - 1].bucket.Remove(pid);
-    firsts_[old - 1] = entries_[old - 1].bucket.first;
+    setFirst(old - 1);
   }
   entries_[e].bucket.Add(pid);
-  firsts_[e] = entries_[e].bucket.first;
+  setFirst(e);
   pidFinder_[p] = e + 1;
 }
 
@@ -461,7 +462,7 @@ errors::Error Index::OnParticipantDeleted(const gen::PartIDList& pids) {
     uint32_t& e = pidFinder_[static_cast<size_t>(pid)];
     if (e == 0) continue;
     entries_[e - 1].bucket.Remove(pid);
-    firsts_[e - 1] = entries_[e - 1].bucket.first;
+    setFirst(e - 1);
     e = 0;
   }
   return nullptr;
@@ -542,21 +543,18 @@ class plainKey {
 }  // namespace
 
 template <class K>
-uint32_t Index::locateKey(const K& key) const {
+const Index::slot* Index::locateKey(const K& key) const {
   if (key.isText()) return locateText(key.text());
   const Variant& v = key.value();
   // Integers, the most common kind of index, probe here without a call.
-  if (v.getType() == variant::TypeRInt) {
-    return probe(static_cast<uint64_t>(v.AsInt()), variant::TypeRInt,
-                 [](const Variant&) { return true; });
-  }
+  if (v.getType() == variant::TypeRInt) return locateInt(v.AsInt());
   return locate(v);
 }
 
 template <class K, class Fn>
 void Index::forEqualBuckets(const K& key, Fn&& fn) const {
   if (!needsScan(key.kind())) {
-    if (const uint32_t e = locateKey(key); e != 0) fn(entries_[e - 1].bucket);
+    if (const slot* s = locateKey(key)) fn(entries_[s->Entry() - 1].bucket);
     return;
   }
   const Variant& v = key.value();
@@ -570,8 +568,8 @@ Index::Found Index::findFirst(const K& key) const {
   std::shared_lock lock(mux_);
   touch();
   // The bucket of the value itself first, whatever the kinds.
-  if (const uint32_t own = locateKey(key); own != 0) {
-    if (const gen::PartID pid = firsts_[own - 1]; pid != -1) return {pid, true};
+  if (const slot* own = locateKey(key)) {
+    if (own->first != -1) return {own->first, true};
   }
   if (!needsScan(key.kind())) return {};
   Found out;

@@ -149,41 +149,52 @@ class Index final : public dependencies::DependencyEntity,
     variant::Variant key;  // the value
     valueBucket bucket;    // its participants
   };
+  // Marks the slot of an integer key.
+  static constexpr uint32_t kIntKey = 1u << 31;
   // A place of the open-addressing table: which entry sits there, with its
-  // key's hash and kind, so that a probe compares the key only when both
-  // match, and not at all for the kinds whose hash identifies the value.
+  // key's hash and its bucket's first participant, so that FindFirst of an
+  // integer reads this slot alone (an integer's hash is its value) and of
+  // any other value the slot and the key.
   struct slot {
-    uint64_t hash = 0;   // the hash of the entry's key
-    uint32_t entry = 0;  // index in entries_ plus 1; 0 = free
-    uint8_t kind = 0;    // the kind of the entry's key
+    uint64_t hash = 0;       // the hash of the entry's key; an integer key's own bits
+    uint32_t entry = 0;      // index in entries_ plus 1, with kIntKey for an integer; 0 = free
+    gen::PartID first = -1;  // the first participant of the entry's bucket, or -1
+
+    uint32_t Entry() const { return entry & ~kIntKey; }
+    bool IntKey() const { return (entry & kIntKey) != 0; }
   };
+  static_assert(sizeof(slot) == 16);
 
   // The hash of a compare-form value; equal keys hash alike.
   static uint64_t hashOf(const variant::Variant& key);
   // The hash a slot keeps: hashOf, but an integer's own bits.
   static uint64_t slotHash(const variant::Variant& key);
-  // Where the probe for a slot hash of this kind starts (before masking).
-  size_t place(uint64_t h, variant::Type kind) const;
-  // Puts s into the first free slot from its place; the probe steps it took.
-  size_t insertSlot(std::vector<slot>& table, const slot& s) const;
+  // Where the probe for a slot hash starts (before masking).
+  size_t place(uint64_t h, bool intKey) const;
+  // Puts s into the first free slot from its place and notes where; the
+  // probe steps it took.
+  size_t insertSlot(std::vector<slot>& table, const slot& s);
   // Rebuilds the slots in a table of this size (a power of two).
   void refill(size_t size);
   // Spreads the integers over the table from now on.
   void scramble();
+  // Copies entry e's first participant into its slot.
+  void setFirst(uint32_t e);
   // Same kind and same value.
   static bool sameKey(const variant::Variant& a, const variant::Variant& b);
-  // The index plus 1 in entries_ of a compare-form value; 0 when missing.
-  // Lock held.
-  uint32_t locate(const variant::Variant& key) const;
+  // The slot of a compare-form value; null when missing. Lock held.
+  const slot* locate(const variant::Variant& key) const;
   // locate of a text in compare form, without making a value of it.
-  uint32_t locateText(std::string_view text) const;
-  // The entry (index plus 1) whose key has the hash h and the kind and
-  // satisfies same; 0 when none does. Lock held.
+  const slot* locateText(std::string_view text) const;
+  // locate of an integer.
+  const slot* locateInt(int64_t x) const;
+  // The slot whose hash is h, integer mark intKey, and for which same holds;
+  // null when none. Lock held.
   template <class Same>
-  uint32_t probe(uint64_t h, variant::Type kind, Same&& same) const;
+  const slot* probe(uint64_t h, bool intKey, Same&& same) const;
   // locate or locateText of a searched key (index.cpp). Lock held.
   template <class K>
-  uint32_t locateKey(const K& key) const;
+  const slot* locateKey(const K& key) const;
   // The lookups for a searched key, the value or text in compare form.
   template <class K>
   Found findFirst(const K& key) const;
@@ -239,10 +250,8 @@ class Index final : public dependencies::DependencyEntity,
   // through a table of twice as many slots or more, probed linearly (a bucket
   // that becomes empty stays, so nothing is ever taken out but by reset).
   std::vector<entry> entries_;
-  std::vector<slot> slots_;  // a power of two in size, or empty
-  // By entry: the first participant of its bucket, or -1; the bucket's
-  // first, kept apart so that FindFirst reads a small dense array.
-  std::vector<gen::PartID> firsts_;
+  std::vector<slot> slots_;           // a power of two in size, or empty
+  std::vector<uint32_t> slotOf_;      // by entry: where its slot is
   std::vector<uint32_t> pidFinder_;   // by participant: its entry plus 1; 0 = none
   bool scrambleInts_ = false;         // integers are placed by a mixed hash, not by their value
   bool hasMixedValuesTypes_ = false;  // the values are not all of one kind
