@@ -14,14 +14,16 @@
 // it, readers pay an ordinary barrier instead, so the lock stays correct.
 //
 // Writers go first, as with RWLock: once a writer is announced, new readers
-// wait until it is done; the readers inside finish first. The lock is neither
-// re-entrant for writers nor upgradable. Threads beyond kReaderSlots share one
-// counter (an atomic read-modify-write each), so nothing breaks with many
-// threads; they are only slower.
+// wait until it is done; the readers inside finish first. The lock is not
+// re-entrant: a thread holds at most one shared lock of one ReadMostlyLock at
+// a time (its slot is a mark, not a count), and it is not upgradable. Threads beyond kReaderSlots
+// share one counter (an atomic read-modify-write each), so nothing breaks with many threads; they
+// are only slower.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -45,11 +47,12 @@ class ReadMostlyLock {
       return;
     }
     std::atomic<uint32_t>& mine = slots_[s].readers;
+    assert(mine.load(std::memory_order_relaxed) == 0 && "shared lock taken twice on one thread");
     for (;;) {
       enter(mine);
       if (writer_.load(std::memory_order_seq_cst) == 0) return;
       // A writer is announced: step back and let it go first.
-      mine.store(mine.load(std::memory_order_relaxed) - 1, std::memory_order_release);
+      mine.store(0, std::memory_order_release);
       waitForWriter();
     }
   }
@@ -61,8 +64,7 @@ class ReadMostlyLock {
       overflow_.fetch_sub(1, std::memory_order_release);
       return;
     }
-    std::atomic<uint32_t>& mine = slots_[s].readers;
-    mine.store(mine.load(std::memory_order_relaxed) - 1, std::memory_order_release);
+    slots_[s].readers.store(0, std::memory_order_release);
   }
 
   // Takes the lock exclusively: new readers wait from now on, the readers
@@ -83,17 +85,19 @@ class ReadMostlyLock {
 
   // One reader count per slot, alone on its cache line.
   struct alignas(64) slot {
-    std::atomic<uint32_t> readers{0};  // shared locks the slot's thread holds
+    std::atomic<uint32_t> readers{0};  // 1 while the slot's thread holds the lock shared
   };
 
   // Marks the slot; the writer's barrier orders the mark before the check of
-  // writer_, or, without one, an ordinary barrier does.
+  // writer_, or, without one, an ordinary barrier does. The mark is a plain
+  // 1, not a count: a count would make every lookup of a thread wait for its
+  // previous lookup's release to be read back.
   static void enter(std::atomic<uint32_t>& mine) {
     if (LightReaders()) {
-      mine.store(mine.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+      mine.store(1, std::memory_order_relaxed);
       std::atomic_signal_fence(std::memory_order_seq_cst);
     } else {
-      mine.fetch_add(1, std::memory_order_seq_cst);
+      mine.exchange(1, std::memory_order_seq_cst);
     }
   }
   // Whether readers may skip their barrier because writers make every thread
