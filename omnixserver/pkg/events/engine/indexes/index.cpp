@@ -25,6 +25,9 @@ namespace {
 constexpr size_t kStackText = 64;
 // Slots of the smallest table.
 constexpr size_t kMinSlots = 16;
+// Integers placed by their own value that need more probe steps than this
+// to find a free slot crowd together: the table then scrambles them.
+constexpr size_t kMaxIntRun = 32;
 
 }  // namespace
 
@@ -208,40 +211,100 @@ bool Index::sameKey(const Variant& a, const Variant& b) {
   }
 }
 
-const Index::entry* Index::find(const Variant& key) const {
+inline size_t Index::place(uint64_t h, bool intKey) const {
+  // Integers (bibs, IDs, codes) mostly come in runs: placed by their own
+  // value, neighbours sit in neighbouring slots and lookups in order read
+  // memory in order. Values that crowd into few places (multiples of a
+  // power of two) make the table scramble them instead.
+  if (intKey) return scrambleInts_ ? mix(h) : h;
+  return h;
+}
+
+template <class Same>
+const Index::slot* Index::probe(uint64_t h, bool intKey, Same&& same) const {
   if (slots_.empty()) return nullptr;
-  const uint64_t h = hashOf(key);
-  const uint32_t tag = static_cast<uint32_t>(h >> 32);
   const size_t mask = slots_.size() - 1;
-  for (size_t i = h & mask;; i = (i + 1) & mask) {
+  for (size_t i = place(h, intKey) & mask;; i = (i + 1) & mask) {
     const slot& s = slots_[i];
     if (s.entry == 0) return nullptr;
-    if (s.tag == tag && sameKey(entries_[s.entry - 1].key, key)) return &entries_[s.entry - 1];
+    if (s.hash == h && s.IntKey() == intKey && same(s)) return &s;
   }
 }
 
+inline const Index::slot* Index::locateInt(int64_t x) const {
+  return probe(static_cast<uint64_t>(x), true, [](const slot&) { return true; });
+}
+
+uint64_t Index::slotHash(const Variant& key) {
+  // An integer is its own hash: with the slot's integer mark it identifies
+  // the value, so its probe never reads the key. place() spreads it when
+  // needed.
+  if (key.getType() == variant::TypeRInt) return static_cast<uint64_t>(key.AsInt());
+  return hashOf(key);
+}
+
+const Index::slot* Index::locate(const Variant& key) const {
+  switch (key.getType()) {
+    case variant::TypeRString:
+      return locateText(key.AsText());
+    case variant::TypeRInt:
+      return locateInt(key.AsInt());
+    default:
+      return probe(hashOf(key), false,
+                   [&](const slot& s) { return sameKey(entries_[s.Entry() - 1].key, key); });
+  }
+}
+
+const Index::slot* Index::locateText(std::string_view text) const {
+  return probe(hashText(text), false, [&](const slot& s) {
+    const Variant& k = entries_[s.Entry() - 1].key;
+    return k.getType() == variant::TypeRString && sameText(k.AsText(), text);
+  });
+}
+
+size_t Index::insertSlot(std::vector<slot>& table, const slot& s) {
+  const size_t mask = table.size() - 1;
+  size_t i = place(s.hash, s.IntKey()) & mask;
+  size_t steps = 0;
+  while (table[i].entry != 0) {
+    i = (i + 1) & mask;
+    ++steps;
+  }
+  table[i] = s;
+  slotOf_[s.Entry() - 1] = static_cast<uint32_t>(i);
+  return steps;
+}
+
+void Index::refill(size_t size) {
+  std::vector<slot> table(size);
+  size_t longest = 0;
+  for (const slot& s : slots_) {
+    if (s.entry != 0) longest = std::max(longest, insertSlot(table, s));
+  }
+  slots_ = std::move(table);
+  if (longest > kMaxIntRun && !scrambleInts_) scramble();
+}
+
+void Index::scramble() {
+  scrambleInts_ = true;
+  refill(slots_.size());
+}
+
 uint32_t Index::entryOf(const Variant& key) {
-  if (const entry* e = find(key)) return static_cast<uint32_t>(e - entries_.data());
+  if (const slot* s = locate(key)) return s->Entry() - 1;
   // At most half full, so that a probe ends soon.
   if ((entries_.size() + 1) * 2 > slots_.size()) {
-    std::vector<slot> grown(std::max<size_t>(kMinSlots, slots_.size() * 2));
-    const size_t mask = grown.size() - 1;
-    for (const slot& s : slots_) {
-      if (s.entry == 0) continue;
-      size_t i = hashOf(entries_[s.entry - 1].key) & mask;
-      while (grown[i].entry != 0) i = (i + 1) & mask;
-      grown[i] = s;
-    }
-    slots_ = std::move(grown);
+    refill(std::max<size_t>(kMinSlots, slots_.size() * 2));
   }
-  const uint64_t h = hashOf(key);
   entries_.push_back({key, {}});
-  const size_t mask = slots_.size() - 1;
-  size_t i = h & mask;
-  while (slots_[i].entry != 0) i = (i + 1) & mask;
-  slots_[i] = {static_cast<uint32_t>(h >> 32), static_cast<uint32_t>(entries_.size())};
+  slotOf_.push_back(0);
+  const bool intKey = key.getType() == variant::TypeRInt;
+  const slot s{slotHash(key), static_cast<uint32_t>(entries_.size()) | (intKey ? kIntKey : 0u), -1};
+  if (insertSlot(slots_, s) > kMaxIntRun && intKey && !scrambleInts_) scramble();
   return static_cast<uint32_t>(entries_.size() - 1);
 }
+
+void Index::setFirst(uint32_t e) { slots_[slotOf_[e]].first = entries_[e].bucket.first; }
 
 void Index::valueBucket::Remove(gen::PartID pid) {
   auto it = std::find(PIDs.begin(), PIDs.end(), pid);
@@ -285,9 +348,11 @@ void Index::unregisterSelf() {
 }
 
 void Index::reset() {
+  scrambleInts_ = false;
   pidFinder_.clear();
   slots_.clear();
   entries_.clear();
+  slotOf_.clear();
 }
 
 void Index::destroyLocked() {
@@ -324,8 +389,10 @@ void Index::file(gen::PartID pid, const Variant& key) {
   if (uint32_t old = pidFinder_[p]; old != 0) {
     if (old - 1 == e) return;
     entries_[old - 1].bucket.Remove(pid);
+    setFirst(old - 1);
   }
   entries_[e].bucket.Add(pid);
+  setFirst(e);
   pidFinder_[p] = e + 1;
 }
 
@@ -395,6 +462,7 @@ errors::Error Index::OnParticipantDeleted(const gen::PartIDList& pids) {
     uint32_t& e = pidFinder_[static_cast<size_t>(pid)];
     if (e == 0) continue;
     entries_[e - 1].bucket.Remove(pid);
+    setFirst(e - 1);
     e = 0;
   }
   return nullptr;
@@ -402,51 +470,110 @@ errors::Error Index::OnParticipantDeleted(const gen::PartIDList& pids) {
 
 // ---- Lookups -----------------------------------------------------------------------
 
-template <class Fn>
-void Index::forEqualBuckets(const Variant& key, Fn&& fn) const {
-  if (!needsScan(key)) {
-    if (const entry* e = find(key)) fn(e->bucket);
-    return;
-  }
-  for (const entry& e : entries_) {
-    if (variant::Equals(e.key, key, true) && !fn(e.bucket)) return;
-  }
-}
-
 namespace {
 
-// The searched value in compare form, copied only when it changes: most
-// callers search texts as they are filed.
-class compareForm {
+// A searched text in compare form, made without allocating for the texts
+// most lookups are: a short ASCII text is lower-cased into a buffer of the
+// key and probed as bytes; a Variant of it is made only when every key must
+// be compared.
+class searchKey {
  public:
-  explicit compareForm(const Variant& v) : key_(&v) {
-    if (v.getType() != variant::TypeRString) return;
+  explicit searchKey(const Variant& v) : value_(&v) {
     const std::string_view s = v.AsText();
     const textCase tc = caseOf(s);
-    if (tc.ascii && !tc.upper) return;
-    lowered_ = lowerText(s, tc);
-    key_ = &lowered_;
+    if (tc.ascii && !tc.upper) {
+      text_ = s;
+    } else if (tc.ascii && s.size() <= kStackText) {
+      for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        buf_[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      }
+      text_ = std::string_view(buf_, s.size());
+      lowered_ = true;
+    } else {
+      long_ = helpers::ToLower(s);
+      text_ = long_;
+      lowered_ = true;
+    }
   }
-  const Variant& operator*() const { return *key_; }
+  searchKey(const searchKey&) = delete;
+  searchKey& operator=(const searchKey&) = delete;
+
+  static variant::Type kind() { return variant::TypeRString; }
+  static constexpr bool isText() { return true; }
+  // The text in compare form.
+  std::string_view text() const { return text_; }
+  // The value in compare form.
+  const Variant& value() const {
+    if (!lowered_) return *value_;
+    if (!made_) {
+      made_ = true;
+      madeValue_ = variant::RString(text_);
+    }
+    return madeValue_;
+  }
 
  private:
-  Variant lowered_;     // the lower-cased text, when there is one
-  const Variant* key_;  // the value to search
+  const Variant* value_;       // the value searched
+  std::string_view text_;      // a text's compare form
+  bool lowered_ = false;       // text_ differs from the value's own text
+  char buf_[kStackText];       // the lower-cased bytes of a short ASCII text
+  std::string long_;           // the lower-cased form of any other text
+  mutable bool made_ = false;  // madeValue_ is set
+  mutable Variant madeValue_;  // value() of a lowered text
 };
 
 }  // namespace
 
-Index::Found Index::FindFirst(const Variant& value) const {
-  const compareForm key(value);
+namespace {
+
+// A searched value that is no text: its compare form is the value itself.
+class plainKey {
+ public:
+  explicit plainKey(const Variant& v) : value_(v) {}
+  variant::Type kind() const { return value_.getType(); }
+  static constexpr bool isText() { return false; }
+  std::string_view text() const { return {}; }
+  const Variant& value() const { return value_; }
+
+ private:
+  const Variant& value_;  // the value searched
+};
+
+}  // namespace
+
+template <class K>
+const Index::slot* Index::locateKey(const K& key) const {
+  if (key.isText()) return locateText(key.text());
+  const Variant& v = key.value();
+  // Integers, the most common kind of index, probe here without a call.
+  if (v.getType() == variant::TypeRInt) return locateInt(v.AsInt());
+  return locate(v);
+}
+
+template <class K, class Fn>
+void Index::forEqualBuckets(const K& key, Fn&& fn) const {
+  if (!needsScan(key.kind())) {
+    if (const slot* s = locateKey(key)) fn(entries_[s->Entry() - 1].bucket);
+    return;
+  }
+  const Variant& v = key.value();
+  for (const entry& e : entries_) {
+    if (variant::Equals(e.key, v, true) && !fn(e.bucket)) return;
+  }
+}
+
+template <class K>
+Index::Found Index::findFirst(const K& key) const {
   std::shared_lock lock(mux_);
   touch();
   // The bucket of the value itself first, whatever the kinds.
-  if (const entry* e = find(*key)) {
-    if (auto [pid, ok] = e->bucket.GetFirst(); ok) return {pid, true};
+  if (const slot* own = locateKey(key)) {
+    if (own->first != -1) return {own->first, true};
   }
-  if (!needsScan(*key)) return {};
+  if (!needsScan(key.kind())) return {};
   Found out;
-  forEqualBuckets(*key, [&](const valueBucket& b) {
+  forEqualBuckets(key, [&](const valueBucket& b) {
     auto [pid, ok] = b.GetFirst();
     if (ok) out = {pid, true};
     return !ok;
@@ -454,28 +581,45 @@ Index::Found Index::FindFirst(const Variant& value) const {
   return out;
 }
 
-gen::PartIDList Index::GetEqualArray(const Variant& value) const {
-  const compareForm key(value);
+template <class K>
+gen::PartIDList Index::getEqualArray(const K& key) const {
   std::shared_lock lock(mux_);
   touch();
   gen::PartIDList out;
-  forEqualBuckets(*key, [&](const valueBucket& b) {
+  forEqualBuckets(key, [&](const valueBucket& b) {
     out.insert(out.end(), b.PIDs.begin(), b.PIDs.end());
     return true;
   });
   return out;
 }
 
-int64_t Index::GetEqualCount(const Variant& value) const {
-  const compareForm key(value);
+template <class K>
+int64_t Index::getEqualCount(const K& key) const {
   std::shared_lock lock(mux_);
   touch();
   int64_t n = 0;
-  forEqualBuckets(*key, [&](const valueBucket& b) {
+  forEqualBuckets(key, [&](const valueBucket& b) {
     n += static_cast<int64_t>(b.Length());
     return true;
   });
   return n;
+}
+
+// Texts are put in compare form before the lock is taken; other values are
+// searched as they are.
+Index::Found Index::FindFirst(const Variant& value) const {
+  if (value.getType() != variant::TypeRString) return findFirst(plainKey(value));
+  return findFirst(searchKey(value));
+}
+
+gen::PartIDList Index::GetEqualArray(const Variant& value) const {
+  if (value.getType() != variant::TypeRString) return getEqualArray(plainKey(value));
+  return getEqualArray(searchKey(value));
+}
+
+int64_t Index::GetEqualCount(const Variant& value) const {
+  if (value.getType() != variant::TypeRString) return getEqualCount(plainKey(value));
+  return getEqualCount(searchKey(value));
 }
 
 }  // namespace omnix::engine

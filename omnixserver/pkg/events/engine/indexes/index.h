@@ -22,8 +22,12 @@
 // holds answers every lookup with nothing.
 //
 // Concurrency: lookups take the index's lock shared; updates, the listener
-// callbacks, building and destruction take it exclusively. The time of the
-// last use is written under the shared lock and is atomic. No operation
+// callbacks, building and destruction take it exclusively. The lock is a
+// ReadMostlyLock, whose shared side costs no atomic read-modify-write, so
+// that a lookup is the probe and little else. The time of the last use is
+// written under the shared lock and is atomic; it is written only when it
+// changes (at most once a second with the default clock), so that lookups
+// from many threads do not pass its cache line around. No operation
 // reports an error; a panic inside Update is logged under "Index.Update" and
 // ends that update, the index keeping what it had.
 #pragma once
@@ -35,13 +39,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "lib/helpers/rwlock.h"
 #include "model/variant/variant.h"
 #include "omnixserver/pkg/events/engine/dependencies/dependencies.h"
 #include "omnixserver/pkg/events/engine/fields/field.h"
+#include "omnixserver/pkg/events/engine/indexes/read_mostly_lock.h"
 #include "omnixserver/pkg/events/memdb/gen/log_augment.h"
 #include "omnixserver/pkg/events/memdb/gen/part_ids.h"
 
@@ -139,24 +144,64 @@ class Index final : public dependencies::DependencyEntity,
     std::pair<gen::PartID, bool> GetFirst() const { return {first, first != -1}; }
   };
   // One value in compare form and its participants, on one cache line: a
-  // lookup reads a slot and this line.
+  // lookup that needs the key or the list reads a slot and this line.
   struct alignas(64) entry {
     variant::Variant key;  // the value
     valueBucket bucket;    // its participants
   };
-  // A place of the open-addressing table: which entry sits there. Eight
-  // bytes, so that a probe touches one small line of a compact table.
+  // Marks the slot of an integer key.
+  static constexpr uint32_t kIntKey = 1u << 31;
+  // A place of the open-addressing table: which entry sits there, with its
+  // key's hash and its bucket's first participant, so that FindFirst of an
+  // integer reads this slot alone (an integer's hash is its value) and of
+  // any other value the slot and the key.
   struct slot {
-    uint32_t tag = 0;    // the high half of the entry's hash, compared before the key
-    uint32_t entry = 0;  // index in entries_ plus 1; 0 = free
+    uint64_t hash = 0;       // the hash of the entry's key; an integer key's own bits
+    uint32_t entry = 0;      // index in entries_ plus 1, with kIntKey for an integer; 0 = free
+    gen::PartID first = -1;  // the first participant of the entry's bucket, or -1
+
+    uint32_t Entry() const { return entry & ~kIntKey; }
+    bool IntKey() const { return (entry & kIntKey) != 0; }
   };
+  static_assert(sizeof(slot) == 16);
 
   // The hash of a compare-form value; equal keys hash alike.
   static uint64_t hashOf(const variant::Variant& key);
+  // The hash a slot keeps: hashOf, but an integer's own bits.
+  static uint64_t slotHash(const variant::Variant& key);
+  // Where the probe for a slot hash starts (before masking).
+  size_t place(uint64_t h, bool intKey) const;
+  // Puts s into the first free slot from its place and notes where; the
+  // probe steps it took.
+  size_t insertSlot(std::vector<slot>& table, const slot& s);
+  // Rebuilds the slots in a table of this size (a power of two).
+  void refill(size_t size);
+  // Spreads the integers over the table from now on.
+  void scramble();
+  // Copies entry e's first participant into its slot.
+  void setFirst(uint32_t e);
   // Same kind and same value.
   static bool sameKey(const variant::Variant& a, const variant::Variant& b);
-  // The entry of a compare-form value, or null. Lock held.
-  const entry* find(const variant::Variant& key) const;
+  // The slot of a compare-form value; null when missing. Lock held.
+  const slot* locate(const variant::Variant& key) const;
+  // locate of a text in compare form, without making a value of it.
+  const slot* locateText(std::string_view text) const;
+  // locate of an integer.
+  const slot* locateInt(int64_t x) const;
+  // The slot whose hash is h, integer mark intKey, and for which same holds;
+  // null when none. Lock held.
+  template <class Same>
+  const slot* probe(uint64_t h, bool intKey, Same&& same) const;
+  // locate or locateText of a searched key (index.cpp). Lock held.
+  template <class K>
+  const slot* locateKey(const K& key) const;
+  // The lookups for a searched key, the value or text in compare form.
+  template <class K>
+  Found findFirst(const K& key) const;
+  template <class K>
+  gen::PartIDList getEqualArray(const K& key) const;
+  template <class K>
+  int64_t getEqualCount(const K& key) const;
   // The index in entries_ of a compare-form value, made when missing.
   // Exclusive lock held.
   uint32_t entryOf(const variant::Variant& key);
@@ -166,8 +211,13 @@ class Index final : public dependencies::DependencyEntity,
     return now().count() - lastUse_.load(std::memory_order_relaxed) >=
            std::chrono::nanoseconds(kIndexIdleTime).count();
   }
-  // Sets the last use to now.
-  void touch() const { lastUse_.store(now().count(), std::memory_order_relaxed); }
+  // Sets the last use to now; a time already there is not written again.
+  void touch() const {
+    const int64_t t = now().count();
+    if (lastUse_.load(std::memory_order_relaxed) != t) {
+      lastUse_.store(t, std::memory_order_relaxed);
+    }
+  }
   std::chrono::nanoseconds now() const { return clock_ != nullptr ? clock_() : CoarseSteadyNow(); }
   // Registers with the registry and as a listener; the ID is kept.
   void registerSelf(const std::shared_ptr<Index>& self);
@@ -182,14 +232,12 @@ class Index final : public dependencies::DependencyEntity,
   void destroyLocked();
   // Files pid's value (compare form) unless it is there already. Exclusive lock held.
   void file(gen::PartID pid, const variant::Variant& key);
-  // Whether a lookup of this compare-form value compares every key.
-  bool needsScan(const variant::Variant& key) const {
-    return hasMixedValuesTypes_ || key.getType() != valueType_;
-  }
-  // Calls fn(bucket) for each bucket whose key equals the value (one probe,
-  // or the scan) until fn answers false. Lock held.
-  template <class Fn>
-  void forEqualBuckets(const variant::Variant& value, Fn&& fn) const;
+  // Whether a lookup of a compare-form value of this kind compares every key.
+  bool needsScan(variant::Type kind) const { return hasMixedValuesTypes_ || kind != valueType_; }
+  // Calls fn(bucket) for each bucket whose key equals the searched value (one
+  // probe, or the scan) until fn answers false. Lock held.
+  template <class K, class Fn>
+  void forEqualBuckets(const K& key, Fn&& fn) const;
 
   const fields::FieldPtr field_;                 // the indexed field
   const std::string key_;                        // its text form
@@ -202,13 +250,15 @@ class Index final : public dependencies::DependencyEntity,
   // through a table of twice as many slots or more, probed linearly (a bucket
   // that becomes empty stays, so nothing is ever taken out but by reset).
   std::vector<entry> entries_;
-  std::vector<slot> slots_;                       // a power of two in size, or empty
-  std::vector<uint32_t> pidFinder_;               // by participant: its entry plus 1; 0 = none
-  bool hasMixedValuesTypes_ = false;              // the values are not all of one kind
+  std::vector<slot> slots_;           // a power of two in size, or empty
+  std::vector<uint32_t> slotOf_;      // by entry: where its slot is
+  std::vector<uint32_t> pidFinder_;   // by participant: its entry plus 1; 0 = none
+  bool scrambleInts_ = false;         // integers are placed by a mixed hash, not by their value
+  bool hasMixedValuesTypes_ = false;  // the values are not all of one kind
   variant::Type valueType_ = variant::TypeEmpty;  // the kind of the values
   bool destroyed_ = false;                        // Destroy ran: answer nothing from now on
   int64_t entityID_ = 0;                          // "Index_<key>" in the registry
-  mutable helpers::RWLock mux_;                   // guards everything from entries_ on
+  mutable ReadMostlyLock mux_;                    // guards everything from entries_ on
 };
 
 }  // namespace omnix::engine

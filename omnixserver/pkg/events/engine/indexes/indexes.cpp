@@ -41,7 +41,7 @@ std::shared_ptr<Index> Indexes::GetIndex(const fields::FieldPtr& field) {
   // is locked before anyone can reach it, so that its first readers and its
   // first updates wait for the build.
   auto idx = std::make_shared<Index>(field, key, partIDs_, deps_, la_, clock_);
-  std::unique_lock<helpers::RWLock> building(idx->mux_);
+  std::unique_lock<ReadMostlyLock> building(idx->mux_);
   std::vector<std::shared_ptr<Index>> idle;  // taken out by the sweep, destroyed at the end
   {
     std::unique_lock lock(itemsMux_);

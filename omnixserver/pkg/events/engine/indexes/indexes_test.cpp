@@ -364,6 +364,47 @@ TEST_F(IndexesTest, ManyKeys) {
   EXPECT_EQ(idx->GetEqualCount(RString("no such text at all")), 0);
 }
 
+// Integers are placed by their own value; values that crowd into few places
+// (multiples of a large power of two, negative numbers, the extremes) are
+// found all the same, and a changed value still moves.
+TEST_F(IndexesTest, IntegersOfEveryPattern) {
+  constexpr gen::PartID kMany = 2000;
+  partIDs->GetNewMulti(kMany - 5);
+  struct Pattern {
+    const char* name;
+    int64_t (*value)(int64_t i);
+  };
+  const Pattern patterns[] = {
+      {"consecutive", [](int64_t i) { return i; }},
+      {"multiples of 2^16", [](int64_t i) { return i << 16; }},
+      {"multiples of 2^40", [](int64_t i) { return i << 40; }},
+      {"negative", [](int64_t i) { return -i * 1000; }},
+      {"extremes",
+       [](int64_t i) {
+         return i % 2 == 0 ? std::numeric_limits<int64_t>::min() + i
+                           : std::numeric_limits<int64_t>::max() - i;
+       }},
+  };
+  for (const Pattern& p : patterns) {
+    SCOPED_TRACE(p.name);
+    std::vector<Variant> values;
+    for (int64_t i = 0; i < kMany; ++i) values.push_back(RInt(p.value(i / 2)));  // two per key
+    auto idx = indexes.GetIndex(Field(p.name, values));
+    for (int64_t k = 0; k < kMany / 2; ++k) {
+      const auto [pid, ok] = idx->FindFirst(RInt(p.value(k)));
+      ASSERT_TRUE(ok) << k;
+      EXPECT_EQ(pid, 2 * k + 1) << k;
+      EXPECT_EQ(idx->GetEqualCount(RInt(p.value(k))), 2) << k;
+    }
+    EXPECT_FALSE(idx->FindFirst(RInt(p.value(kMany))).ok);
+    // Participant 1 takes another value: it leaves the first key's bucket.
+    columns[p.name]->Set(1, RInt(p.value(kMany)));
+    idx->Update({1});
+    EXPECT_EQ(idx->GetEqualArray(RInt(p.value(0))), PIDs{2});
+    EXPECT_EQ(idx->FindFirst(RInt(p.value(kMany))).pid, 1);
+  }
+}
+
 TEST(CoarseSteadyNow, FollowsTheMonotonicClockWithinASecond) {
   for (int i = 0; i < 3; ++i) {
     const auto got = CoarseSteadyNow();

@@ -1,12 +1,12 @@
 #include "omnixserver/pkg/events/engine/timingpoints/timing_points.h"
 
+#include "omnixserver/pkg/events/engine/settings.h"
 #include "omnixserver/pkg/events/memdb/gen/tables.h"
 #include "omnixserver/pkg/events/memdb/memdb.h"
 
 namespace omnix::engine {
 
-TimingPoints::TimingPoints(std::shared_ptr<Table> table,
-                           std::shared_ptr<settings::Settings> settings,
+TimingPoints::TimingPoints(std::shared_ptr<Table> table, std::shared_ptr<Settings> settings,
                            dependencies::Dependencies* deps)
     : table_(std::move(table)), settings_(std::move(settings)), deps_(deps) {}
 
@@ -15,7 +15,7 @@ bool TimingPoints::option(std::string_view name, int64_t model::TimingPoint::*fl
   if (auto [tp, err] = table_->GetByName(name); !err && tp != nullptr && (*tp).*flag != 0) {
     return (*tp).*flag == 1;
   }
-  return settings_->GetValueNoError(setting).toBool();
+  return settings_ != nullptr && settings_->GetValueNoError(setting).toBool();
 }
 
 bool TimingPoints::IgnorePreStart(std::string_view name) {
@@ -27,6 +27,7 @@ bool TimingPoints::SubtractT0(std::string_view name) {
 }
 
 int64_t TimingPoints::IgnoreAfterFinishTimeLimit() {
+  if (settings_ == nullptr) return 0;
   return settings_->GetValueNoError(kTimingIgnoreAfterFinishLimit2).toInt();
 }
 
@@ -83,8 +84,9 @@ errors::Error TimingPoints::OnSettingChanged(const std::string& nameUpper, int64
 }
 
 std::shared_ptr<TimingPoints> NewTimingPoints(memdb::MemDB& tables,
+                                              std::shared_ptr<Settings> settings,
                                               dependencies::Dependencies* deps) {
-  auto tps = std::make_shared<TimingPoints>(tables.TimingPoints(), tables.Settings(), deps);
+  auto tps = std::make_shared<TimingPoints>(tables.TimingPoints(), std::move(settings), deps);
   if (deps != nullptr) {
     tps->entityID_ = deps->RegisterEntity("TimingPoints", "", tps);
     deps->Listeners().AddSettingChangedListener(tps);

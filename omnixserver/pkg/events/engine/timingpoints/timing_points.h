@@ -12,7 +12,7 @@
 // three event-wide timing settings changes, so that every calculator that
 // reads these options recalculates.
 //
-//   auto tps = engine::NewTimingPoints(memDB, &deps);
+//   auto tps = engine::NewTimingPoints(memDB, settingsWrapper, &deps);
 //   if (auto err = tps->InsertChange("Finish", renamed)) ...   // listeners follow
 //   bool rel = tps->SubtractT0("Finish");
 //
@@ -36,7 +36,6 @@
 #include "lib/log/errors/errors.h"
 #include "model/records/definitions.h"
 #include "omnixserver/pkg/events/engine/dependencies/dependencies.h"
-#include "omnixserver/pkg/events/memdb/settings/settings.h"
 #include "omnixserver/pkg/events/memdb/timingpoints/timingpoints.h"
 
 namespace omnix::memdb {
@@ -44,6 +43,8 @@ class MemDB;
 }  // namespace omnix::memdb
 
 namespace omnix::engine {
+
+class Settings;
 
 // The event settings with the event-wide timing options.
 inline constexpr std::string_view kTimingIgnorePrestart = "TimingIgnorePrestart";
@@ -62,7 +63,7 @@ class TimingPoints final : public dependencies::DependencyEntity,
   using Item = Table::Item;
 
   // Use NewTimingPoints, which registers the entity and its listener.
-  TimingPoints(std::shared_ptr<Table> table, std::shared_ptr<settings::Settings> settings,
+  TimingPoints(std::shared_ptr<Table> table, std::shared_ptr<Settings> settings,
                dependencies::Dependencies* deps);
 
   // ---- Timing options ----
@@ -111,6 +112,7 @@ class TimingPoints final : public dependencies::DependencyEntity,
 
  private:
   friend std::shared_ptr<TimingPoints> NewTimingPoints(memdb::MemDB& tables,
+                                                       std::shared_ptr<Settings> settings,
                                                        dependencies::Dependencies* deps);
 
   // A flag of the timing point (0: the setting decides) or the setting.
@@ -118,16 +120,18 @@ class TimingPoints final : public dependencies::DependencyEntity,
   // Names mean something else now: parse again, analyse again.
   void fieldMeaningsChanged();
 
-  std::shared_ptr<Table> table_;                  // the timing points in memory
-  std::shared_ptr<settings::Settings> settings_;  // the event's settings in memory
-  dependencies::Dependencies* deps_;              // the event's registry; may be null in tests
-  int64_t entityID_ = 0;                          // "TimingPoints" in the registry
+  std::shared_ptr<Table> table_;        // the timing points in memory
+  std::shared_ptr<Settings> settings_;  // the engine's settings wrapper
+  dependencies::Dependencies* deps_;    // the event's registry; may be null in tests
+  int64_t entityID_ = 0;                // "TimingPoints" in the registry
 };
 
-// The entity over the timing point and settings tables of an open event,
-// registered under "TimingPoints" (empty label) and as a setting-changed
-// listener.
+// The entity over the timing point table of an open event, reading the
+// event-wide options through the engine's settings wrapper (whose writes
+// fire the setting-changed listeners), registered under "TimingPoints"
+// (empty label) and as a setting-changed listener.
 std::shared_ptr<TimingPoints> NewTimingPoints(memdb::MemDB& tables,
+                                              std::shared_ptr<Settings> settings,
                                               dependencies::Dependencies* deps);
 
 }  // namespace omnix::engine

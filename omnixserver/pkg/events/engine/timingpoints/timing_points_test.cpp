@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "omnixserver/pkg/events/engine/dependencies/testing.h"
+#include "omnixserver/pkg/events/engine/settings.h"
 #include "omnixserver/pkg/events/engine/timingpoints/testing.h"
 
 namespace omnix::engine {
@@ -30,7 +31,7 @@ class TimingPointsTest : public ::testing::Test {
     ASSERT_EQ(err, nullptr) << errors::Text(err);
   }
   void Setting(std::string_view name, const variant::Variant& v) {
-    auto [changed, err] = event.db.Settings()->SaveValue(name, v, 0, 0);
+    auto [changed, err] = settings->SaveValue(name, v, 0, 0);
     ASSERT_EQ(err, nullptr) << errors::Text(err);
   }
   std::vector<std::string> Names() {
@@ -43,7 +44,8 @@ class TimingPointsTest : public ::testing::Test {
   int64_t Version() const { return event.fields.ParsingVersion(); }
 
   testing::OpenEvent event;
-  std::shared_ptr<TimingPoints> tps = NewTimingPoints(event.db, &event.deps);
+  std::shared_ptr<Settings> settings = NewSettings(event.db.Settings(), event.deps);
+  std::shared_ptr<TimingPoints> tps = NewTimingPoints(event.db, settings, &event.deps);
   std::shared_ptr<testing::TimingPointRecorder> recorder;
 };
 
@@ -205,6 +207,31 @@ TEST_F(TimingPointsTest, TimingSettingsMakeItsReadersRecalculate) {
     EXPECT_EQ(log.Take(),
               c.recalculates ? std::vector<std::string>{"Result1[0]"} : std::vector<std::string>{});
   }
+}
+
+TEST_F(TimingPointsTest, ASettingSavedThroughTheEngineReachesItsReaders) {
+  UpdateLog log;
+  auto calc = Node::New(event.deps, &log, "Result1");
+  calc->AlsoNames({tps->EntityID()});
+  event.deps.FieldMeaningsChanged();
+  event.deps.Solve();
+  log.Take();
+  ASSERT_FALSE(tps->SubtractT0("Finish"));
+
+  Setting("TimingSubstractT0", variant::RBool(true));
+  event.deps.Solve();
+  EXPECT_TRUE(tps->SubtractT0("Finish"));
+  EXPECT_EQ(log.Take(), std::vector<std::string>{"Result1[0]"});
+  // The same value again changes nothing and recalculates nothing.
+  Setting("TimingSubstractT0", variant::RBool(true));
+  event.deps.Solve();
+  EXPECT_TRUE(log.Take().empty());
+  // A contest's own setting of that name is not the event's.
+  auto [changed, err] = settings->SaveValue("TimingSubstractT0", variant::RBool(false), 0, 5);
+  ASSERT_EQ(err, nullptr) << errors::Text(err);
+  event.deps.Solve();
+  EXPECT_TRUE(tps->SubtractT0("Finish"));
+  EXPECT_TRUE(log.Take().empty());
 }
 
 TEST_F(TimingPointsTest, RegisteredUnderItsName) {

@@ -12,7 +12,9 @@
 #include "lib/helpers/general/general.h"
 #include "lib/helpers/text.h"
 #include "lib/helpers/unicode.h"
+#include "lib/log/log.h"
 #include "omnixserver/pkg/events/engine/fields/functions/text_support.h"
+#include "omnixserver/pkg/events/engine/participants.h"
 
 namespace omnix::functions {
 
@@ -224,6 +226,47 @@ class FuncCorrectSpelling final : public NamedFunction {
   }
 };
 
+class FuncMatchname final : public NamedFunction {
+ public:
+  explicit FuncMatchname(engine::Participants* participants)
+      : NamedFunction("matchname"), participants_(participants) {}
+
+  // The names are inputs: a renamed participant is matched again.
+  void AddDependency(dependency::Dependency& d, std::span<const fields::FieldPtr>) const override {
+    if (participants_ != nullptr) d.AddEntity(participants_->EntityID());
+  }
+
+  variant::RList GetValueMulti(const gen::PartIDList& pids, const FuncParams& params,
+                               gen::GetValueEnv* env) const override {
+    const size_t n = pids.size();
+    variant::BoolList out(n);
+    const std::vector<fields::FieldPtr>& p = params.GetParams();
+    if (p.empty() || participants_ == nullptr) return out;
+    // A literal search text is split into words once for everyone.
+    std::vector<std::string> words;
+    variant::StringList texts;
+    const valuefields::Field* literal = valuefields::AsLiteral(p[0]);
+    if (literal != nullptr) {
+      words = SearchWords(literal->Value.toString());
+    } else {
+      texts = params.EvalParams(pids, env)[0].ToString();
+    }
+    for (size_t i = 0; i < n; ++i) {
+      auto [part, err] = participants_->ParticipantByPID(pids[i]);
+      if (err || part == nullptr) {
+        log::Warn().Err(err, "error getting participant in FuncMatchname");
+        continue;
+      }
+      if (literal == nullptr) words = SearchWords(i < texts.size() ? texts[i] : std::string());
+      out[i] = MatchName(part->SmartSearchName(), words);
+    }
+    return out;
+  }
+
+ private:
+  engine::Participants* participants_;  // the event's participants; null: every answer false
+};
+
 class FuncReduceChars final : public NamedFunction {
  public:
   FuncReduceChars() : NamedFunction("reduceChars") {}
@@ -353,9 +396,31 @@ FunctionPtr NewFuncIsUciID(const Services&) { return text::Shared<FuncIsUciID>()
 FunctionPtr NewFuncReduceChars(const Services&) { return text::Shared<FuncReduceChars>(); }
 FunctionPtr NewFuncRemoveAccents(const Services&) { return text::Shared<FuncRemoveAccents>(); }
 FunctionPtr NewFuncCorrectSpelling(const Services&) { return text::Shared<FuncCorrectSpelling>(); }
+FunctionPtr NewFuncMatchname(const Services& services) {
+  return std::make_shared<FuncMatchname>(services.Participants);
+}
 FunctionPtr NewFuncURLEncode(const Services&) { return text::Shared<FuncURLEncode>(); }
 FunctionPtr NewFuncMd5(const Services&) { return text::Shared<FuncMd5>(); }
 FunctionPtr NewFuncCrc7(const Services&) { return text::Shared<FuncCrc7>(); }
 FunctionPtr NewFuncSimilarity(const Services&) { return text::Shared<FuncSimilarity>(); }
+
+std::vector<std::string> SearchWords(std::string_view text) {
+  const std::string folded = helpers::ReplaceForSmartSearch(helpers::ToLower(text));
+  std::vector<std::string> words;
+  size_t start = 0;
+  for (;;) {
+    const size_t blank = folded.find(' ', start);
+    words.emplace_back(folded.substr(start, blank - start));
+    if (blank == std::string::npos) break;
+    start = blank + 1;
+  }
+  return words;
+}
+
+bool MatchName(std::string_view smartSearchName, const std::vector<std::string>& words) {
+  return std::all_of(words.begin(), words.end(), [&](const std::string& w) {
+    return smartSearchName.find(w) != std::string_view::npos;
+  });
+}
 
 }  // namespace omnix::functions

@@ -7,8 +7,14 @@
 #include <set>
 #include <string>
 
+#include "lib/log/testing.h"
+#include "model/records/participant.h"
 #include "model/variant/list.h"
+#include "model/variant/list_testing.h"
+#include "omnixbase/job/job.h"
+#include "omnixserver/pkg/events/engine/engine_testing.h"
 #include "omnixserver/pkg/events/engine/fields/functions/formula_cases_testing.h"
+#include "omnixserver/pkg/events/engine/participants.h"
 
 namespace omnix::functions {
 namespace {
@@ -216,6 +222,106 @@ TEST(TextCodesLists, EveryFunctionIsFiledUnderItsName) {
     f->AddDependency(d, {});
     EXPECT_TRUE(d.GetEntityIDs().empty()) << name;
   }
+}
+
+// ---- matchname over the participants of a real event file ----------------
+
+// Participants 1 to 4: Hans Müller, Hans Mueller, Karl Maier, Anna-Lena
+// O'Brien; the column Q holds a search text per participant.
+class Matchname : public ::testing::Test {
+ protected:
+  Matchname() {
+    auto [p, err] = engine::NewParticipants(*ev.db, ev.deps);
+    EXPECT_EQ(err, nullptr) << errors::Text(err);
+    participants = p;
+    Services services;
+    services.Participants = participants.get();
+    chain = std::make_unique<expressions::testing::Chain>(fields::kParseCacheMaxEntries, nullptr,
+                                                          services);
+    int64_t bib = 1;
+    for (auto [first, last] : {std::pair{"Hans", "Müller"}, std::pair{"Hans", "Mueller"},
+                               std::pair{"Karl", "Maier"}, std::pair{"Anna-Lena", "O'Brien"}}) {
+      auto rec = std::make_shared<model::Participant>();
+      rec->Bib = bib++;
+      rec->Firstname = first;
+      rec->Lastname = last;
+      auto [pid, addErr] = participants->AddModel(rec);
+      EXPECT_EQ(addErr, nullptr) << errors::Text(addErr);
+      EXPECT_EQ(pid, bib - 1);
+    }
+    chain->columns->Set("Q", variant::StringList{"", "MÜLLER", "hans", "maier karl", "X"});
+  }
+
+  // "BoolList[bool:true ...]" for participants 1 to 4.
+  std::string Matches(std::string_view formula, gen::PartIDList pids = {1, 2, 3, 4}) {
+    const fields::FieldPtr f = chain->registry.GetField(formula, nullptr);
+    if (!f) return "no formula";
+    auto env = gen::NewGetValueEnv();
+    return variant::testing::Describe(f->GetValueMulti(pids, env.get()));
+  }
+
+  engine::testing::Event ev;
+  std::shared_ptr<engine::Participants> participants;
+  std::unique_ptr<expressions::testing::Chain> chain;
+};
+
+TEST_F(Matchname, EveryWordOccursInTheFoldedName) {
+  struct Row {
+    const char* formula;
+    const char* want;  // participants 1 to 4
+  };
+  const Row rows[] = {
+      // Accents and umlauts fold to the plain vowel, so "mül" is "mul",
+      // which "mueller" does not hold; upper case matches lower case.
+      {"matchname(\"mül hans\")", "BoolList[bool:true bool:false bool:false bool:false]"},
+      {"matchname(\"MÜL HANS\")", "BoolList[bool:true bool:false bool:false bool:false]"},
+      {"matchname(\"mueller\")", "BoolList[bool:false bool:true bool:false bool:false]"},
+      // c and k match each other.
+      {"matchname(\"carl\")", "BoolList[bool:false bool:false bool:true bool:false]"},
+      {"matchname(\"Maier Karl\")", "BoolList[bool:false bool:false bool:true bool:false]"},
+      // Inside longer words, across the blank between first and last name.
+      {"matchname(\"ans\")", "BoolList[bool:true bool:true bool:false bool:false]"},
+      {"matchname(\"lena o'b\")", "BoolList[bool:false bool:false bool:false bool:true]"},
+      {"matchname(\"s m\")", "BoolList[bool:true bool:true bool:false bool:false]"},
+      // Empty words (an empty text, doubled blanks) are in every name.
+      {"matchname(\"\")", "BoolList[bool:true bool:true bool:true bool:true]"},
+      {"matchname(\"hans  müller\")", "BoolList[bool:true bool:false bool:false bool:false]"},
+      {"matchname(\"hans müller maier\")", "BoolList[bool:false bool:false bool:false bool:false]"},
+      // A search text per participant.
+      {"matchname([Q])", "BoolList[bool:true bool:true bool:true bool:false]"},
+      {"matchname()", "BoolList[bool:false bool:false bool:false bool:false]"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(Matches(r.formula), r.want) << r.formula;
+}
+
+TEST_F(Matchname, AMissingParticipantIsFalseWithAWarning) {
+  log::testhook::Capture logs(log::WarnLevel);
+  EXPECT_EQ(Matches("matchname(\"\")", {1, 99}), "BoolList[bool:true bool:false]");
+  EXPECT_EQ(logs.count("error getting participant in FuncMatchname"), 1u) << logs.text();
+}
+
+TEST_F(Matchname, DependsOnTheParticipants) {
+  dependency::Dependency d;
+  chain->registry.GetField("matchname(\"x\")", nullptr)->AddDependency(d);
+  EXPECT_EQ(d.GetEntityIDs(), (std::vector<int64_t>{participants->EntityID()}));
+}
+
+TEST_F(Matchname, ARenamedParticipantIsMatchedByItsNewName) {
+  job::OmnixJob job;
+  const participants::FieldChanges name{{participant::FldLastName, variant::RString("Kühn")}};
+  ASSERT_EQ(participants->UpdateParticipant(2, name, false, false, job), nullptr);
+  EXPECT_EQ(Matches("matchname(\"hans kühn\")"),
+            "BoolList[bool:false bool:true bool:false bool:false]");
+  EXPECT_EQ(Matches("matchname(\"mueller\")"),
+            "BoolList[bool:false bool:false bool:false bool:false]");
+}
+
+TEST(MatchnameWords, SplitAtEverySingleBlank) {
+  EXPECT_EQ(SearchWords("Carl  Müller"), (std::vector<std::string>{"karl", "", "muller"}));
+  EXPECT_EQ(SearchWords(""), (std::vector<std::string>{""}));
+  EXPECT_EQ(SearchWords("Émile"), (std::vector<std::string>{"emile"}));
+  EXPECT_TRUE(MatchName("hans muller", {"", "mul"}));
+  EXPECT_FALSE(MatchName("hans muller", {"hans", "x"}));
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "omnixserver/pkg/events/engine/fields/fields.h"
+#include "omnixserver/pkg/events/engine/fields/valuefields/value_fields.h"
+#include "omnixserver/pkg/events/engine/times/time_format.h"
+
 namespace omnix::functions {
 
 namespace {
@@ -123,6 +127,79 @@ std::string GermanWords(int64_t n) {
   }
   return s;
 }
+
+// ---- format ------------------------------------------------------------------
+
+FunctionPtr NewFuncFormat(const Services& services) {
+  return std::make_shared<FuncFormat>(services.Fields);
+}
+
+void FuncFormat::AddDependency(dependency::Dependency& d, std::span<const fields::FieldPtr>) const {
+  if (registry_ == nullptr) return;
+  if (const fields::FieldPtr f = registry_->GetField(kContestDateUTCField, nullptr)) {
+    f->AddDependency(d);
+  }
+}
+
+variant::RList FuncFormat::GetValueMulti(const gen::PartIDList& pids, const FuncParams& params,
+                                         gen::GetValueEnv* env) const {
+  const size_t n = pids.size();
+  variant::StringList out(n);
+  const std::vector<fields::FieldPtr>& fieldsOf = params.GetParams();
+  if (fieldsOf.empty()) return out;
+  const std::vector<variant::RList> v = params.EvalParams(pids, env);
+  const variant::RList& seconds = v[0];
+  const variant::DecimalList times = seconds.Val().ToDecimal();
+  // Only a generic list can hold the empty value among other values.
+  const bool mayBeEmpty = seconds.Kind() == variant::ListKind::kVariant;
+
+  // A literal format is read once; any other is each participant's own text.
+  const valuefields::Field* literal =
+      fieldsOf.size() >= 2 ? valuefields::AsLiteral(fieldsOf[1]) : nullptr;
+  const bool perParticipant = fieldsOf.size() >= 2 && literal == nullptr;
+  variant::StringList texts;
+  if (perParticipant) texts = v[1].ToString();
+  std::string constant = literal != nullptr ? literal->Value.toString() : std::string();
+  if (constant.empty()) constant = kDefaultTimeFormat;
+
+  std::shared_ptr<const times::TimeFormat> tf;  // the format of the last participant
+  std::string_view tfText;                      // its text
+  // The contest dates: loaded at the first participant whose format needs
+  // them, then passed to every participant from there on.
+  bool datesLoaded = false;
+  variant::DateTimeList dates;
+  std::vector<bool> dateKnown;  // whether the participant's contest date is there
+
+  for (size_t i = 0; i < n && i < times.size(); ++i) {
+    if (mayBeEmpty && seconds.Item(static_cast<int64_t>(i)).IsEmpty()) continue;
+    std::string_view text = constant;
+    if (perParticipant && i < texts.size() && !texts[i].empty()) text = texts[i];
+    if (tf == nullptr || text != tfText) {
+      tf = times::GetTimeFormat(text);
+      tfText = tf->Format();
+    }
+    if (tf->HasUTC() && !datesLoaded) {
+      datesLoaded = true;
+      if (registry_ != nullptr) {
+        if (const fields::FieldPtr f = registry_->GetField(kContestDateUTCField, nullptr)) {
+          const variant::RList raw = f->GetValueMulti(pids, env);
+          dates = raw.ToDateTime();
+          dateKnown.resize(n, false);
+          for (size_t k = 0; k < n && k < raw.size() && k < dates.size(); ++k) {
+            dateKnown[k] = !raw.Item(static_cast<int64_t>(k)).IsEmpty() && !dates[k].IsZero();
+          }
+        }
+      }
+    }
+    // A participant without a contest date is formatted without one (the UTC
+    // forms then print the empty text).
+    const datetime::DateTime* date = i < dateKnown.size() && dateKnown[i] ? &dates[i] : nullptr;
+    out[i] = tf->FormatTime(times[i], date);
+  }
+  return out;
+}
+
+// ---- numberToWords, zahlinwort --------------------------------------------
 
 FunctionPtr NewFuncNumberToWords(const Services&) { return SharedFunction<FuncNumberToWords>(); }
 

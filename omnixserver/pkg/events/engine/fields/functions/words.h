@@ -1,4 +1,8 @@
-// Numbers in words, as on invoices and certificates:
+// Numbers as display texts: times in a time format, as on result lists, and
+// amounts in words, as on invoices and certificates:
+//
+//   format(3725.5; "HH:MM:ss,k")              "1:02:05,5"
+//   format(3725.5)                            the format "-D:HH:MM:Ss,kk"
 //
 //   numberToWords(12.34; "dollars"; "cents")  "twelve dollars and thirty-four cents"
 //   zahlinwort(12.34; "Euro"; "Cent")         "zwölf Euro und vierunddreißig Cent"
@@ -19,12 +23,42 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "omnixserver/pkg/events/engine/fields/functions/func_base.h"
 #include "omnixserver/pkg/events/engine/fields/functions/services.h"
 
+namespace omnix::fields {
+class Fields;
+}  // namespace omnix::fields
+
 namespace omnix::functions {
+
+// The time format of format() without one (or with an empty one).
+inline constexpr std::string_view kDefaultTimeFormat = "-D:HH:MM:Ss,kk";
+// The field of the participant's contest date as a UTC date-time, which the
+// UTC forms of the time-format language print from.
+inline constexpr std::string_view kContestDateUTCField = "Contest.DateX.UTC";
+
+// format(seconds; time format): the number of seconds, as a decimal time, in
+// the time-format language. A participant whose seconds are the empty value
+// gets the empty text. Contest dates are read once per call and only when a
+// format of the call prints a UTC instant.
+class FuncFormat final : public NamedFunction {
+ public:
+  explicit FuncFormat(fields::Fields* registry) : NamedFunction("format"), registry_(registry) {}
+  // The contest date's inputs: a UTC format reads it.
+  void AddDependency(dependency::Dependency& d,
+                     std::span<const fields::FieldPtr> params) const override;
+  variant::RList GetValueMulti(const gen::PartIDList& pids, const FuncParams& params,
+                               gen::GetValueEnv* env) const override;
+
+ private:
+  fields::Fields* registry_;  // the event's field registry; may be null
+};
 
 // numberToWords and zahlinwort: one frame, two languages.
 class FuncNumberToWords final : public NamedFunction {
@@ -43,6 +77,7 @@ std::string EnglishWords(int64_t n);
 // The German words of an integer ("einhunderteins"); empty below 0.
 std::string GermanWords(int64_t n);
 
+FunctionPtr NewFuncFormat(const Services& services);
 FunctionPtr NewFuncNumberToWords(const Services& services);
 FunctionPtr NewFuncZahlInWort(const Services& services);
 

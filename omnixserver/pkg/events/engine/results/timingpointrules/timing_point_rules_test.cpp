@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "omnixserver/pkg/events/engine/settings.h"
 #include "omnixserver/pkg/events/engine/timingpoints/testing.h"
 #include "omnixserver/pkg/events/engine/timingpoints/timing_points.h"
 
@@ -52,7 +53,8 @@ class TimingPointRulesTest : public ::testing::Test {
   }
 
   testing::OpenEvent event;
-  std::shared_ptr<TimingPoints> tps = NewTimingPoints(event.db, &event.deps);
+  std::shared_ptr<Settings> settings = NewSettings(event.db.Settings(), event.deps);
+  std::shared_ptr<TimingPoints> tps = NewTimingPoints(event.db, settings, &event.deps);
   std::shared_ptr<TimingPointRules> rules = NewTimingPointsRules(event.db, &event.deps);
 };
 
