@@ -148,7 +148,7 @@ errors::Error Engine::build() {
   Chipfile = NewChipFile(db.ChipFile(), deps);
   // 16. Raw data: here.
   // 17. Timing points.
-  TimingPoints = NewTimingPoints(db, &deps);
+  TimingPoints = NewTimingPoints(db, Settings, &deps);
   // 18. Splits: here.
   // 19. Participants.
   {

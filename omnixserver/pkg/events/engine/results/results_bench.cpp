@@ -100,7 +100,7 @@ struct OpenEvent {
     registry->AddHandler(columns, fields::kModeAll, false);
     registry->AddHandler(std::make_shared<valuefields::ValueFields>(), fields::kModeAll, false);
     registry->AddHandler(std::make_shared<unknownfields::UnknownFields>(), fields::kModeAll, true);
-    tps = NewTimingPoints(*db, nullptr);
+    tps = NewTimingPoints(*db, nullptr, nullptr);
     auto [existing, err] = tps->GetByName("Finish");
     if (err || !existing) {
       model::TimingPoint tp;
