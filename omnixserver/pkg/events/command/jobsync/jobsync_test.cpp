@@ -45,8 +45,7 @@ class Waiters {
   ~Waiters() {
     for (auto& t : threads_) t.join();
   }
-  void Writer(const std::string& name, Order& order,
-              std::function<void()> inside = nullptr) {
+  void Writer(const std::string& name, Order& order, std::function<void()> inside = nullptr) {
     size_t before = mu_.Snapshot().waitingWriters;
     threads_.emplace_back([this, name, &order, inside] {
       mu_.Lock();
@@ -162,8 +161,7 @@ TEST(PriorityRWMutex, WithoutWaitingReadersWritersRunBeyondTheLimit) {
   {
     Waiters w(mu);
     for (int i = 1; i <= 12; ++i) {
-      w.Writer("W" + std::to_string(i), order,
-               [&] { lastRun = mu.Snapshot().writersInRow; });
+      w.Writer("W" + std::to_string(i), order, [&] { lastRun = mu.Snapshot().writersInRow; });
     }
     mu.Unlock();
   }

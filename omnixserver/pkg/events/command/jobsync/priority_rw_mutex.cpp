@@ -8,7 +8,7 @@ namespace {
 constexpr size_t kMinRing = 8;
 
 struct wakeUpPool {
-  std::mutex mu;                              // guards items
+  std::mutex mu;                               // guards items
   std::vector<std::unique_ptr<WakeUp>> items;  // slots free for reuse
 };
 

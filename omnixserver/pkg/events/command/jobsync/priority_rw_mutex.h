@@ -86,11 +86,11 @@ class PriorityRWMutex {
 
   // A snapshot of the bookkeeping, for tests and diagnostics.
   struct State {
-    int64_t activeReaders = 0;   // readers holding the lock
-    bool writerActive = false;   // a writer holds the lock
-    int64_t writersInRow = 0;    // writers admitted since readers were last admitted
-    size_t waitingReaders = 0;   // readers queued
-    size_t waitingWriters = 0;   // writers queued
+    int64_t activeReaders = 0;  // readers holding the lock
+    bool writerActive = false;  // a writer holds the lock
+    int64_t writersInRow = 0;   // writers admitted since readers were last admitted
+    size_t waitingReaders = 0;  // readers queued
+    size_t waitingWriters = 0;  // writers queued
   };
   State Snapshot() const;
 
@@ -101,13 +101,13 @@ class PriorityRWMutex {
   // lk (holding mu_) and releases it.
   void wait(waiterQueue& q, std::unique_lock<std::mutex>& lk);
 
-  mutable std::mutex mu_;        // guards the rest; held only for bookkeeping
-  waiterQueue readers_;          // waiting readers, oldest first
-  waiterQueue writers_;          // waiting writers, oldest first
-  int64_t activeReaders_ = 0;    // readers holding the lock
-  bool writerActive_ = false;    // a writer holds the lock
-  int64_t writersInRow_ = 0;     // writers admitted since readers were last admitted
-  int64_t maxWritersInRow_;      // writer-run limit
+  mutable std::mutex mu_;      // guards the rest; held only for bookkeeping
+  waiterQueue readers_;        // waiting readers, oldest first
+  waiterQueue writers_;        // waiting writers, oldest first
+  int64_t activeReaders_ = 0;  // readers holding the lock
+  bool writerActive_ = false;  // a writer holds the lock
+  int64_t writersInRow_ = 0;   // writers admitted since readers were last admitted
+  int64_t maxWritersInRow_;    // writer-run limit
 };
 
 }  // namespace omnix::jobsync

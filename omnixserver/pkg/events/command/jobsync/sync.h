@@ -70,9 +70,9 @@ class Sync {
   PriorityRWMutex& Mutex() { return *globalMux_; }
 
  private:
-  std::shared_ptr<PriorityRWMutex> globalMux_;    // the event's job lock
-  std::shared_ptr<database::FileLifecycle> db_;   // the event file's store; may be null in tests
-  AfterWriteFunc afterWrite_;                     // set by the command hub
+  std::shared_ptr<PriorityRWMutex> globalMux_;   // the event's job lock
+  std::shared_ptr<database::FileLifecycle> db_;  // the event file's store; may be null in tests
+  AfterWriteFunc afterWrite_;                    // set by the command hub
 };
 
 }  // namespace omnix::jobsync

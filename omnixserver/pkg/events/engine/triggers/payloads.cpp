@@ -75,7 +75,8 @@ std::vector<Trigger::slot> Trigger::compileSlots(gen::PartID pid, int64_t result
                                 pid, env.get())};
         }
       } else if (!splitName.empty()) {
-        if (pid != 0) s = {true, fieldValue(text ? splitName : splitName + ".DECIMAL", pid, env.get())};
+        if (pid != 0)
+          s = {true, fieldValue(text ? splitName : splitName + ".DECIMAL", pid, env.get())};
       } else if (rawDataTime != zero) {
         if (text) {
           const std::string format = fieldValue("CONTEST.TIMEFORMAT", pid, env.get()).toString();
@@ -97,8 +98,7 @@ std::vector<Trigger::slot> Trigger::compileSlots(gen::PartID pid, int64_t result
 }
 
 std::string Trigger::compileResultString(gen::PartID pid, int64_t resultID,
-                                         decimal::Decimal rawDataTime,
-                                         const std::string& splitName,
+                                         decimal::Decimal rawDataTime, const std::string& splitName,
                                          std::shared_ptr<const model::RawData> entry) {
   if (ReturnFields.empty()) return "[]";
   std::vector<slot> slots = compileSlots(pid, resultID, rawDataTime, splitName, std::move(entry));
@@ -182,19 +182,18 @@ std::optional<std::string> Trigger::createExporterTriggerData(
   if (ex->IgnoreBefore() != zero && entry->Time < ex->IgnoreBefore()) return std::nullopt;
   if (ex->ProcessingDelay() > 0 && !noDelay) {
     std::weak_ptr<Trigger> self = weak_from_this();
-    scheduler_->AddTrigger(
-        Scheduler::Clock::now() + std::chrono::seconds(ex->ProcessingDelay()),
-        [self, exporterID, entry, pid, bib] {
-          std::shared_ptr<Trigger> t = self.lock();
-          if (!t) return;
-          std::optional<std::string> data = t->createExporterTriggerData(exporterID, entry, pid,
-                                                                         bib, true);
-          if (!data) return;
-          auto msg = t->header(std::move(*data));
-          msg->RawDataID = entry->ID;
-          msg->Bib = bib;
-          t->send(std::move(msg));
-        });
+    scheduler_->AddTrigger(Scheduler::Clock::now() + std::chrono::seconds(ex->ProcessingDelay()),
+                           [self, exporterID, entry, pid, bib] {
+                             std::shared_ptr<Trigger> t = self.lock();
+                             if (!t) return;
+                             std::optional<std::string> data =
+                                 t->createExporterTriggerData(exporterID, entry, pid, bib, true);
+                             if (!data) return;
+                             auto msg = t->header(std::move(*data));
+                             msg->RawDataID = entry->ID;
+                             msg->Bib = bib;
+                             t->send(std::move(msg));
+                           });
     return std::nullopt;
   }
   if (!ex->TriggerSplit().empty()) {

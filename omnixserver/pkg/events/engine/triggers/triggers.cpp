@@ -57,11 +57,11 @@ int64_t Triggers::Create(TriggerType triggerType, int64_t resultID, int64_t cont
   t->sender_ = std::move(sendQueue);
   t->scheduler_ = std::make_unique<Scheduler>();
   items_.push_back(t);
-  log::Msg(helpers::Sprintf(
-               "Trigger defined, ID: %d, Type: %d, Result: %d, Contest: %d, Exporter: %d, "
-               "Filter: %s, Connection: %d",
-               id, triggerType, resultID, contestID, exporterID, t->Filter, connectionID),
-           *svc_.logAugmentor);
+  log::Msg(
+      helpers::Sprintf("Trigger defined, ID: %d, Type: %d, Result: %d, Contest: %d, Exporter: %d, "
+                       "Filter: %s, Connection: %d",
+                       id, triggerType, resultID, contestID, exporterID, t->Filter, connectionID),
+      *svc_.logAugmentor);
   return id;
 }
 
@@ -310,7 +310,8 @@ bool Trigger::NewRawData(gen::PartID pid, const model::RawData& entry, bool isNe
 
 fields::FieldPtr Trigger::getFilterField() {
   if (!filterParsed_) {
-    filterField_ = Filter.empty() || !svc_.fields ? nullptr : svc_.fields->GetField(Filter, nullptr);
+    filterField_ =
+        Filter.empty() || !svc_.fields ? nullptr : svc_.fields->GetField(Filter, nullptr);
     filterParsed_ = true;
   }
   return filterField_;
@@ -389,7 +390,8 @@ bool anyOf(const std::vector<T>& list, F&& pred) {
 
 bool rawDataFilterMatches(const model::RawDataFilter& f, const model::RawData& e) {
   const model::Passing& p = e.Passing;
-  return anyOf(f.DeviceID, [&](const std::string& s) { return helpers::EqualFold(s, p.DeviceID); }) &&
+  return anyOf(f.DeviceID,
+               [&](const std::string& s) { return helpers::EqualFold(s, p.DeviceID); }) &&
          anyOf(f.Vodiruvizad,
                [&](const std::string& s) { return helpers::EqualFold(s, p.Vodiruvizad); }) &&
          anyOf(f.TimingPoint,
@@ -409,10 +411,14 @@ bool rawDataFilterMatches(const model::RawDataFilter& f, const model::RawData& e
                  // Division truncates toward zero, so negative flags satisfy nothing.
                  const int64_t flags = p.StatusFlags;
                  switch (v) {
-                   case 1: return (flags / 64) % 2 == 1;
-                   case 2: return (flags / 8) % 8 > 0;
-                   case 3: return flags % 8 > 0;
-                   default: return false;
+                   case 1:
+                     return (flags / 64) % 2 == 1;
+                   case 2:
+                     return (flags / 8) % 8 > 0;
+                   case 3:
+                     return flags % 8 > 0;
+                   default:
+                     return false;
                  }
                }) &&
          anyOf(f.IsMarker, [&](bool v) { return v == p.IsMarker; });

@@ -42,8 +42,8 @@
 
 #include "lib/json/codec.h"
 #include "model/decimal/decimal.h"
-#include "model/variant/variant_map.h"
 #include "model/records/raw_data.h"
+#include "model/variant/variant_map.h"
 #include "omnixbase/job/job.h"
 #include "omnixserver/pkg/events/engine/dependencies/listeners.h"
 #include "omnixserver/pkg/events/engine/fields/field.h"
@@ -95,10 +95,10 @@ class SplitNameFinder {
 
 // A posted chat message as subscriptions of code 3 receive it.
 struct ChatMessage {
-  int64_t i = 0;   // message ID
-  std::string u;   // user name
-  std::string d;   // date text
-  std::string m;   // message text
+  int64_t i = 0;  // message ID
+  std::string u;  // user name
+  std::string d;  // date text
+  std::string m;  // message text
 
   static constexpr auto JsonFields() {
     using T = ChatMessage;
@@ -128,19 +128,19 @@ class Trigger : public std::enable_shared_from_this<Trigger> {
   Trigger& operator=(const Trigger&) = delete;
   ~Trigger();
 
-  std::weak_ptr<Triggers> owner;         // the registry that holds it
-  TriggerType triggerType = 0;           // the type code
-  int64_t ID = 0;                        // unique within the registry
-  int64_t ConnectionID = 0;              // the connection that receives its messages
-  int64_t ContestID = 0;                 // above 0: only participants of this contest
-  int64_t ResultID = 0;                  // code 0, above 0: only times of this result
-  std::string SplitName;                 // code 7: the split watched, "<ALL>", or empty
-  int64_t ExporterID = 0;                // code 5: the exporter whose data is built
-  std::vector<std::string> Names;        // code 9: the watched settings
-  std::string Filter;                    // formula; empty: no filter
-  model::RawDataFilter RDFilter;         // codes 4, 5, 6, 10
-  std::vector<std::string> ReturnFields; // field names or formulas the payload carries
-  std::atomic<int64_t> ReplayCount{0};   // generation of the replay feeding it
+  std::weak_ptr<Triggers> owner;          // the registry that holds it
+  TriggerType triggerType = 0;            // the type code
+  int64_t ID = 0;                         // unique within the registry
+  int64_t ConnectionID = 0;               // the connection that receives its messages
+  int64_t ContestID = 0;                  // above 0: only participants of this contest
+  int64_t ResultID = 0;                   // code 0, above 0: only times of this result
+  std::string SplitName;                  // code 7: the split watched, "<ALL>", or empty
+  int64_t ExporterID = 0;                 // code 5: the exporter whose data is built
+  std::vector<std::string> Names;         // code 9: the watched settings
+  std::string Filter;                     // formula; empty: no filter
+  model::RawDataFilter RDFilter;          // codes 4, 5, 6, 10
+  std::vector<std::string> ReturnFields;  // field names or formulas the payload carries
+  std::atomic<int64_t> ReplayCount{0};    // generation of the replay feeding it
 
   // Each acts on a change that concerns the type code; true.
   bool NewRawData(gen::PartID pid, const model::RawData& entry, bool isNewRawData);
@@ -193,13 +193,13 @@ class Trigger : public std::enable_shared_from_this<Trigger> {
   std::string trackingQuery(const exporters::Exporter& ex, const model::RawData& entry,
                             gen::PartID pid, int64_t bib);
 
-  Services svc_;                                 // the registry's services, copied at create
-  job::TriggerSenderFunc sender_;                // queues on the owning connection
-  std::unique_ptr<Scheduler> scheduler_;         // delayed exporter data
-  std::vector<fields::FieldPtr> returnFields_;   // parsed ReturnFields
-  bool returnFieldsParsed_ = false;              // returnFields_ is current
-  fields::FieldPtr filterField_;                 // parsed Filter; none when empty
-  bool filterParsed_ = false;                    // filterField_ is current
+  Services svc_;                                // the registry's services, copied at create
+  job::TriggerSenderFunc sender_;               // queues on the owning connection
+  std::unique_ptr<Scheduler> scheduler_;        // delayed exporter data
+  std::vector<fields::FieldPtr> returnFields_;  // parsed ReturnFields
+  bool returnFieldsParsed_ = false;             // returnFields_ is current
+  fields::FieldPtr filterField_;                // parsed Filter; none when empty
+  bool filterParsed_ = false;                   // filterField_ is current
 };
 
 // The registry of one open event.
@@ -258,17 +258,17 @@ class Triggers final : public dependencies::ListenerNewModJobID,
  private:
   // One deferred change.
   struct triggerQueueItem {
-    gen::PartID pid = 0;    // the participant
-    int64_t resultID = 0;   // the result of a new time
-    int triggertype = 0;    // 0 new time, 1 new participant
+    gen::PartID pid = 0;   // the participant
+    int64_t resultID = 0;  // the result of a new time
+    int triggertype = 0;   // 0 new time, 1 new participant
   };
 
-  Services svc_;                                  // what the registry reads
-  std::vector<std::shared_ptr<Trigger>> items_;   // in order of creation
-  std::mutex itemsMux_;                           // guards items_ (exclusive use only)
-  int64_t maxID_ = 0;                             // the last ID given
-  std::vector<triggerQueueItem> queue_;           // deferred changes
-  std::mutex queueMux_;                           // guards queue_
+  Services svc_;                                 // what the registry reads
+  std::vector<std::shared_ptr<Trigger>> items_;  // in order of creation
+  std::mutex itemsMux_;                          // guards items_ (exclusive use only)
+  int64_t maxID_ = 0;                            // the last ID given
+  std::vector<triggerQueueItem> queue_;          // deferred changes
+  std::mutex queueMux_;                          // guards queue_
 };
 
 // A new registry, registered on the dependency registry's listener lists
