@@ -14,9 +14,10 @@ std::unique_ptr<Commands> NewCommands(std::shared_ptr<Engine> engine) {
   auto c = std::make_unique<Commands>(std::move(engine));
   Commands* self = c.get();
   auto mu = std::make_shared<jobsync::PriorityRWMutex>(jobsync::kMaxWritersInRow);
-  c->sync_ = std::make_shared<jobsync::Sync>(
-      mu, c->engine_->DB(),
-      [self](const job::OmnixJob& jb, bool affectsSettings) { self->afterWrite(jb, affectsSettings); });
+  c->sync_ = std::make_shared<jobsync::Sync>(mu, c->engine_->DB(),
+                                             [self](const job::OmnixJob& jb, bool affectsSettings) {
+                                               self->afterWrite(jb, affectsSettings);
+                                             });
   c->backup_ = c->engine_->NewForwardLink(*c->sync_, true);
   c->forwarding_ = c->engine_->NewForwardLink(*c->sync_, false);
   return c;

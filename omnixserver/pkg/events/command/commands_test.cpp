@@ -126,7 +126,9 @@ class CommandsTest : public ::testing::Test {
   std::string StoredAfterReopen(std::string_view name) {
     eng->ev.db->Close(false);
     eng->ev.db = std::make_unique<memdb::MemDB>();
-    EXPECT_EQ(eng->ev.db->Open(eng->ev.path(), [](const errors::Error&) {}, eng->ev.la), nullptr);
+    EXPECT_EQ(eng->ev.db->Open(
+                  eng->ev.path(), [](const errors::Error&) {}, eng->ev.la),
+              nullptr);
     return eng->ev.db->Settings()->GetValueNoError(name).toString();
   }
 
@@ -174,6 +176,9 @@ TEST_F(CommandsTest, FailedAndThrowingJobsKeepTheirWritesAndRaiseTheCounters) {
   // Never answered as success: the client must learn that the change broke.
   ASSERT_NE(err, nullptr);
   EXPECT_EQ(errors::Text(err), "write job failed: vector::at");
+  std::unique_ptr<job::JobResult> answer = job::OmnixJob{}.RespondError(err);
+  EXPECT_EQ(answer->Result, job::Error500InternalServerError);
+  EXPECT_EQ(answer->Data, R"({"error":"write job failed: vector::at"})");
   EXPECT_EQ(Counters(), "2/2");
   // Both jobs' writes were committed.
   EXPECT_EQ(StoredAfterReopen("EventName"), "City Run");

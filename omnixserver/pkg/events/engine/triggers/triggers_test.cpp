@@ -437,5 +437,27 @@ TEST_F(TriggersTest, TrackingQuery) {
                  R"({"DestType":"tracking","Dest":"","Data":")" + query + R"(","MTB":0,"MQL":0})"));
 }
 
+TEST_F(TriggersTest, CarriedOverSubscriptionsParseAgainInTheNewRegistry) {
+  int64_t id = Sub(TriggerNewParticipant, {"Name"});
+  deps.Listeners().ParticipantAdded(1);
+  trg->SendQueuedTriggers();
+  EXPECT_EQ(box.Take(), Strings{push("TriggerID:1\r\nBib:10\r\n", R"(["Ann"])")});
+
+  // The file was overwritten: a new engine with other data.
+  expressions::testing::Chain chain2;
+  chain2.columns->Set("Name", variant::StringList{"", "Anna", "", ""});
+  dependencies::Dependencies deps2(nullptr, la);
+  Services svc = trg->services();
+  svc.fields = &chain2.registry;
+  svc.dependencies = &deps2;
+  std::shared_ptr<Triggers> trg2 = NewTriggers(svc);
+  trg2->Set(trg->Get());
+  deps2.Listeners().ParticipantAdded(1);
+  trg2->SendQueuedTriggers();
+  EXPECT_EQ(box.Take(),
+            Strings{push("TriggerID:" + std::to_string(id) + "\r\nBib:10\r\n", R"(["Anna"])")});
+  EXPECT_NE(trg2->GetByID(connection, id), nullptr);
+}
+
 }  // namespace
 }  // namespace omnix::triggers
