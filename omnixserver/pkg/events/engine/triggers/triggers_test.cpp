@@ -283,7 +283,10 @@ TEST_F(TriggersTest, WithoutParticipantOrdinaryFieldsAreNullAndMissing) {
   // A raw time of exactly 0 gives no time either.
   EXPECT_EQ(got[0], push("TriggerID:" + std::to_string(simple) + "\r\nRawDataID:8\r\n",
                          R"([null,0,"",null])"));
-  EXPECT_NE(got[1].find(R"("Bib":0,"Fields":{"InsertResult":0}})"), std::string::npos) << got[1];
+  EXPECT_TRUE(got[1].starts_with("HTTP/1.1 200 OK\r\nTriggerID:" + std::to_string(v2) +
+                                 "\r\nRawDataID:8\r\nContent-Length:"))
+      << got[1];
+  EXPECT_TRUE(got[1].ends_with(R"("Bib":0,"Fields":{"InsertResult":0}})")) << got[1];
 }
 
 TEST_F(TriggersTest, SplitSubscriptionsFireForNewRecordsOnly) {
