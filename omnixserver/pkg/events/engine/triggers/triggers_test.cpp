@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib/log/testing.h"
@@ -389,13 +390,15 @@ TEST_F(TriggersTest, DelayedExporterDataComesLaterOrNeverAfterDelete) {
   EXPECT_TRUE(box.Take().empty());
   ASSERT_TRUE(box.WaitFor(1, std::chrono::seconds(30)));
   EXPECT_GE(std::chrono::system_clock::now() - before, std::chrono::seconds(1));
+  std::shared_ptr<Trigger> t = trg->GetByID(connection, id);
+  ASSERT_NE(t, nullptr);
+  // The second record's turn comes right after the first's.
+  while (t->GetScheduler().Pending() != 0) std::this_thread::yield();
   EXPECT_EQ(box.Take(),
             Strings{push("TriggerID:" + std::to_string(id) + "\r\nRawDataID:1\r\nBib:10\r\n",
                          R"({"DestType":"File","Dest":"","Data":"10","MTB":0,"MQL":0})")});
   // Deleted while its data waits: never sent.
   deps.Listeners().RawDataAdded(1, Raw(3, 1, "3600.5"), true);
-  std::shared_ptr<Trigger> t = trg->GetByID(connection, id);
-  ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->GetScheduler().Pending(), 1u);
   trg->Delete(connection, id);
   EXPECT_EQ(t->GetScheduler().Pending(), 0u);
