@@ -92,16 +92,30 @@ fields::FieldPtr AgeGroupFields::newField(int64_t agSet, subFieldAgeGroup subFie
   fields::FieldPtr src;
   int64_t col = 0;
   switch (agSet) {
-    case 1: src = fieldsAgeGroup1_, col = participant::FldAgeGroupID1; break;
-    case 2: src = fieldsAgeGroup2_, col = participant::FldAgeGroupID2; break;
-    default: src = fieldsAgeGroup3_, col = participant::FldAgeGroupID3; break;
+    case 1:
+      src = fieldsAgeGroup1_, col = participant::FldAgeGroupID1;
+      break;
+    case 2:
+      src = fieldsAgeGroup2_, col = participant::FldAgeGroupID2;
+      break;
+    default:
+      src = fieldsAgeGroup3_, col = participant::FldAgeGroupID3;
+      break;
   }
   Field::valueFct fct = nullptr;
   switch (subField) {
-    case sagID: fct = &Field::getValueMultiID; break;
-    case sagName: fct = &Field::getValueMultiName; break;
-    case sagNameShort: fct = &Field::getValueMultiNameShort; break;
-    case sagOrderPos: fct = &Field::getValueMultiOrderPos; break;
+    case sagID:
+      fct = &Field::getValueMultiID;
+      break;
+    case sagName:
+      fct = &Field::getValueMultiName;
+      break;
+    case sagNameShort:
+      fct = &Field::getValueMultiNameShort;
+      break;
+    case sagOrderPos:
+      fct = &Field::getValueMultiOrderPos;
+      break;
   }
   std::string name = "AgeGroup" + std::to_string(agSet) + "." +
                      std::string(kPropNames[static_cast<int>(subField)]);

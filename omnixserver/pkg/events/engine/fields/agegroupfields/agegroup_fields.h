@@ -43,9 +43,9 @@ class Field final : public kindframe::KindField {
         fctGetValueMulti_(fct),
         fieldName_(std::move(fieldName)) {}
 
-  const int64_t AGSet;                // the age-group set, 1 to 3
-  const int64_t partSubField;         // the participant column of the set (47 to 49)
-  const subFieldAgeGroup subField;    // the property
+  const int64_t AGSet;              // the age-group set, 1 to 3
+  const int64_t partSubField;       // the participant column of the set (47 to 49)
+  const subFieldAgeGroup subField;  // the property
 
   // The participant column that the set is stored in.
   int64_t GetSource() const { return partSubField; }

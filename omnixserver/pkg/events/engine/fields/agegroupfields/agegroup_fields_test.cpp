@@ -86,10 +86,10 @@ TEST_F(AgeGroupFieldsTest, PropertiesOfTheStoredGroups) {
     std::vector<std::string> want;  // a, b, c, none
   };
   const std::vector<Case> cases = {
-      {"AgeGroup1.ID", {"int:" + std::to_string(m40), "int:0", "int:" + std::to_string(m40),
-                        "int:0"}},
-      {"AGEGROUP1", {"int:" + std::to_string(m40), "int:4711", "int:" + std::to_string(m40),
-                     "int:0"}},
+      {"AgeGroup1.ID",
+       {"int:" + std::to_string(m40), "int:0", "int:" + std::to_string(m40), "int:0"}},
+      {"AGEGROUP1",
+       {"int:" + std::to_string(m40), "int:4711", "int:" + std::to_string(m40), "int:0"}},
       {"AgeGroup1.Name", {"text:Men 40", "text:", "text:Men 40", "text:"}},
       {"AgeGroup1.NameShort", {"text:M40", "text:", "text:M40", "text:"}},
       {"AgeGroup1.OrderPos", {"int:5", "int:0", "int:5", "int:0"}},

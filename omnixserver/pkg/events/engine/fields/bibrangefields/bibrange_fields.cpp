@@ -4,17 +4,23 @@ namespace omnix::bibrangefields {
 namespace {
 
 // The printed property names, by sub-field.
-constexpr std::string_view kNames[] = {"ID",           "BibStart",        "BibEnd",
-                                       "TimeDifference", "FinishTimeLimit", "Comment"};
+constexpr std::string_view kNames[] = {
+    "ID", "BibStart", "BibEnd", "TimeDifference", "FinishTimeLimit", "Comment"};
 
 variant::Variant property(const model::BibRange& r, subFieldBibRange sf) {
   switch (sf) {
-    case sbrID: return variant::RInt(r.ID);
-    case sbrBibStart: return variant::RInt(r.BibStart);
-    case sbrBibEnd: return variant::RInt(r.BibEnd);
-    case sbrTimeDifference: return variant::RDecimal(r.TimeDifference);
-    case sbrFinishTimeLimit: return variant::RDecimal(r.FinishTimeLimit);
-    case sbrComment: return variant::RString(r.Comment);
+    case sbrID:
+      return variant::RInt(r.ID);
+    case sbrBibStart:
+      return variant::RInt(r.BibStart);
+    case sbrBibEnd:
+      return variant::RInt(r.BibEnd);
+    case sbrTimeDifference:
+      return variant::RDecimal(r.TimeDifference);
+    case sbrFinishTimeLimit:
+      return variant::RDecimal(r.FinishTimeLimit);
+    case sbrComment:
+      return variant::RString(r.Comment);
   }
   return variant::Variant();
 }

@@ -56,9 +56,8 @@ TEST_F(BibRangeFieldsTest, NameForms) {
   }
   EXPECT_EQ(ev.Get("bibrange.timedifference")->ToString(false, 0), "BibRange.TimeDifference");
   BibRangeFields h(ev.bibRanges);
-  for (const std::string& name :
-       {"BIBRANGE", "BibRange.Contest", "BibRange.Filter", "BibRange.Disabled", "BibRange.",
-        "BibRangeX.ID"}) {
+  for (const std::string& name : {"BIBRANGE", "BibRange.Contest", "BibRange.Filter",
+                                  "BibRange.Disabled", "BibRange.", "BibRangeX.ID"}) {
     EXPECT_FALSE(h.GetField(name, fields::kModeAll, nullptr).accepted) << name;
   }
 }
@@ -74,8 +73,7 @@ TEST_F(BibRangeFieldsTest, PropertiesOfTheFirstMatchingRange) {
         "int:" + std::to_string(others), "empty"}},
       {"BibRange.BibStart", {"int:1", "empty", "int:200", "int:200", "empty"}},
       {"BibRange.BibEnd", {"int:100", "empty", "int:300", "int:300", "empty"}},
-      {"BibRange.Comment",
-       {"text:wide", "empty", "text:women", "text:everyone else", "empty"}},
+      {"BibRange.Comment", {"text:wide", "empty", "text:women", "text:everyone else", "empty"}},
       {"BibRange.TimeDifference", {"decimal:30", "empty", "decimal:30", "decimal:30", "empty"}},
       {"BibRange.FinishTimeLimit", {"decimal:0", "empty", "decimal:0", "decimal:0", "empty"}},
   };

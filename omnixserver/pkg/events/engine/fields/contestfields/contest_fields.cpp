@@ -13,15 +13,32 @@ using C = contests::Contest;
 
 // The canonical name of each property, by kind.
 constexpr std::string_view kNames[] = {
-    "ID",         "Name",         "NameShort",
-    "Color",      "Start.Decimal", "Start",
-    "FinishTimeLimit.Decimal", "FinishTimeLimit", "TimeDifference",
-    "Length",     "Length.Unit",  "Length.Meters",
-    "MinLapTime", "StartResult",  "FinishResult",
-    "Laps",       "LapsDefault1", "Date",
-    "DateX",      "Date.UTC",     "DateX.UTC",
-    "TimeRounding", "TimeFormat", "TimeFormatWithDefault",
-    "DayTimeFormat", "OrderPos",
+    "ID",
+    "Name",
+    "NameShort",
+    "Color",
+    "Start.Decimal",
+    "Start",
+    "FinishTimeLimit.Decimal",
+    "FinishTimeLimit",
+    "TimeDifference",
+    "Length",
+    "Length.Unit",
+    "Length.Meters",
+    "MinLapTime",
+    "StartResult",
+    "FinishResult",
+    "Laps",
+    "LapsDefault1",
+    "Date",
+    "DateX",
+    "Date.UTC",
+    "DateX.UTC",
+    "TimeRounding",
+    "TimeFormat",
+    "TimeFormatWithDefault",
+    "DayTimeFormat",
+    "OrderPos",
 };
 
 // The properties by the text after "CONTEST.", upper case. START and
@@ -66,33 +83,60 @@ Field::valueFct routineOf(subFieldContest k) {
   using S = std::string;
   using D = decimal::Decimal;
   switch (k) {
-    case scID: return &Field::getValueMultiID;
-    case scName: return &Field::getValueMultiMember<S, &C::Name>;
-    case scNameShort: return &Field::getValueMultiMember<S, &C::NameShort>;
-    case scColor: return &Field::getValueMultiMember<S, &C::Color>;
-    case scStartDecimal: return &Field::getValueMultiMember<D, &C::StartTime>;
-    case scStart: return &Field::getValueMultiStartText;
-    case scFinishTimeLimitDecimal: return &Field::getValueMultiMember<D, &C::FinishTimeLimit>;
-    case scFinishTimeLimit: return &Field::getValueMultiFinishTimeLimitText;
-    case scTimeDifference: return &Field::getValueMultiMember<D, &C::TimeDifference>;
-    case scLength: return &Field::getValueMultiMember<D, &C::Length>;
-    case scLengthUnit: return &Field::getValueMultiMember<S, &C::LengthUnit>;
-    case scLengthMeters: return &Field::getValueMultiLengthMeters;
-    case scMinLapTime: return &Field::getValueMultiMember<D, &C::MinLapTime>;
-    case scStartResult: return &Field::getValueMultiMember<int64_t, &C::StartResult>;
-    case scFinishResult: return &Field::getValueMultiMember<int64_t, &C::FinishResult>;
-    case scLaps: return &Field::getValueMultiMember<int64_t, &C::Laps>;
-    case scLapsDefault1: return &Field::getValueMultiLapsDefault1;
-    case scDate: return &Field::getValueMultiDate;
-    case scDateX: return &Field::getValueMultiDateX;
-    case scDateUTC: return &Field::getValueMultiDateUTC;
-    case scDateXUTC: return &Field::getValueMultiDateXUTC;
-    case scTimeRounding: return &Field::getValueMultiMember<int64_t, &C::TimeRounding>;
-    case scTimeFormat: return &Field::getValueMultiMember<S, &C::TimeFormat>;
-    case scTimeFormatWithDefault: return &Field::getValueMultiTimeFormatWithDefault;
-    case scDayTimeFormat: return &Field::getValueMultiDayTimeFormat;
-    case scOrderPos: return &Field::getValueMultiOrderPos;
-    case scAttribute: return &Field::getValueMultiAttribute;
+    case scID:
+      return &Field::getValueMultiID;
+    case scName:
+      return &Field::getValueMultiMember<S, &C::Name>;
+    case scNameShort:
+      return &Field::getValueMultiMember<S, &C::NameShort>;
+    case scColor:
+      return &Field::getValueMultiMember<S, &C::Color>;
+    case scStartDecimal:
+      return &Field::getValueMultiMember<D, &C::StartTime>;
+    case scStart:
+      return &Field::getValueMultiStartText;
+    case scFinishTimeLimitDecimal:
+      return &Field::getValueMultiMember<D, &C::FinishTimeLimit>;
+    case scFinishTimeLimit:
+      return &Field::getValueMultiFinishTimeLimitText;
+    case scTimeDifference:
+      return &Field::getValueMultiMember<D, &C::TimeDifference>;
+    case scLength:
+      return &Field::getValueMultiMember<D, &C::Length>;
+    case scLengthUnit:
+      return &Field::getValueMultiMember<S, &C::LengthUnit>;
+    case scLengthMeters:
+      return &Field::getValueMultiLengthMeters;
+    case scMinLapTime:
+      return &Field::getValueMultiMember<D, &C::MinLapTime>;
+    case scStartResult:
+      return &Field::getValueMultiMember<int64_t, &C::StartResult>;
+    case scFinishResult:
+      return &Field::getValueMultiMember<int64_t, &C::FinishResult>;
+    case scLaps:
+      return &Field::getValueMultiMember<int64_t, &C::Laps>;
+    case scLapsDefault1:
+      return &Field::getValueMultiLapsDefault1;
+    case scDate:
+      return &Field::getValueMultiDate;
+    case scDateX:
+      return &Field::getValueMultiDateX;
+    case scDateUTC:
+      return &Field::getValueMultiDateUTC;
+    case scDateXUTC:
+      return &Field::getValueMultiDateXUTC;
+    case scTimeRounding:
+      return &Field::getValueMultiMember<int64_t, &C::TimeRounding>;
+    case scTimeFormat:
+      return &Field::getValueMultiMember<S, &C::TimeFormat>;
+    case scTimeFormatWithDefault:
+      return &Field::getValueMultiTimeFormatWithDefault;
+    case scDayTimeFormat:
+      return &Field::getValueMultiDayTimeFormat;
+    case scOrderPos:
+      return &Field::getValueMultiOrderPos;
+    case scAttribute:
+      return &Field::getValueMultiAttribute;
   }
   return nullptr;
 }
@@ -209,8 +253,7 @@ variant::RList Field::getValueMultiDate(const gen::PartIDList& pids, gen::GetVal
       pids.size(), recs, [&](const C& c) { return variant::RDate(contestDate(c, ev)); });
 }
 
-variant::RList Field::getValueMultiDateX(const gen::PartIDList& pids,
-                                         gen::GetValueEnv* env) const {
+variant::RList Field::getValueMultiDateX(const gen::PartIDList& pids, gen::GetValueEnv* env) const {
   const auto recs = getContests(pids, env);
   const date::Date ev = eventDate();
   variant::DateList out(pids.size());

@@ -66,8 +66,8 @@ class Field final : public kindframe::KindField {
         std::shared_ptr<engine::Contests> contests, fields::FieldPtr fieldContest,
         std::shared_ptr<engine::Settings> settings, valueFct fct, std::string subFieldName);
 
-  const subFieldContest subField;     // the property
-  const std::string attributeName;    // the upper-case attribute name (attribute kind only)
+  const subFieldContest subField;   // the property
+  const std::string attributeName;  // the upper-case attribute name (attribute kind only)
 
   void AddDependency(dependency::Dependency& d) const override;
   fields::FieldPtr Copy() const override { return std::make_shared<Field>(*this); }

@@ -8,9 +8,9 @@ namespace {
 using Ctry = information::Country;
 
 constexpr std::string_view kSuffixes[] = {
-    ".ISONumber", ".Alpha2",   ".Alpha3",       ".IOCName",          ".UCIName",
-    ".Name",      ".Flag",     ".DeciSep",      ".AreaCode",         ".Currency",
-    ".CurrencyName", ".CurrencyFracName", ".IsEU", ".Name.", ".MultiName",
+    ".ISONumber", ".Alpha2",  ".Alpha3",    ".IOCName",  ".UCIName",      ".Name",
+    ".Flag",      ".DeciSep", ".AreaCode",  ".Currency", ".CurrencyName", ".CurrencyFracName",
+    ".IsEU",      ".Name.",   ".MultiName",
 };
 
 const std::map<std::string, subFieldCountry, std::less<>>& keywords() {
@@ -63,7 +63,9 @@ std::string MultiName(const Ctry& c) {
 }
 
 Field::Field(subFieldCountry subField, fields::FieldPtr sourceField, std::string translation)
-    : subField(subField), translation(std::move(translation)), sourceField_(std::move(sourceField)) {
+    : subField(subField),
+      translation(std::move(translation)),
+      sourceField_(std::move(sourceField)) {
   fieldName_ = sourceField_ ? sourceField_->ToString(false, 0) : std::string();
   fieldName_ += kSuffixes[static_cast<int>(subField)];
   if (subField == scTranslation) fieldName_ += this->translation;
@@ -94,22 +96,34 @@ variant::RList Field::GetValueMulti(const gen::PartIDList& pids, gen::GetValueEn
   const std::vector<CountryPtr> cs = getCountries(pids, env);
   using S = std::string;
   switch (subField) {
-    case scIsoNo: return fill<int64_t>(cs, [](const Ctry& c) { return c.IsoNo; });
-    case scAlpha2: return fill<S>(cs, [](const Ctry& c) { return c.Alpha2; });
-    case scAlpha3: return fill<S>(cs, [](const Ctry& c) { return c.Alpha3; });
-    case scIOCName: return fill<S>(cs, [](const Ctry& c) { return c.IOCName; });
-    case scUCIName: return fill<S>(cs, [](const Ctry& c) { return c.UCIName; });
-    case scName: return fill<S>(cs, [](const Ctry& c) { return c.Name; });
+    case scIsoNo:
+      return fill<int64_t>(cs, [](const Ctry& c) { return c.IsoNo; });
+    case scAlpha2:
+      return fill<S>(cs, [](const Ctry& c) { return c.Alpha2; });
+    case scAlpha3:
+      return fill<S>(cs, [](const Ctry& c) { return c.Alpha3; });
+    case scIOCName:
+      return fill<S>(cs, [](const Ctry& c) { return c.IOCName; });
+    case scUCIName:
+      return fill<S>(cs, [](const Ctry& c) { return c.UCIName; });
+    case scName:
+      return fill<S>(cs, [](const Ctry& c) { return c.Name; });
     case scFlag:
       return fill<S>(cs, [](const Ctry& c) {
         return c.Alpha2.empty() ? S() : "[img:/graphics/flags/" + c.Alpha2 + ".svg]";
       });
-    case scDeciSep: return fill<S>(cs, [](const Ctry& c) { return c.DeciSep; });
-    case scAreaCode: return fill<S>(cs, [](const Ctry& c) { return c.AreaCode; });
-    case scCurrency: return fill<S>(cs, [](const Ctry& c) { return c.Currency; });
-    case scCurrencyName: return fill<S>(cs, [](const Ctry& c) { return c.CurrencyName; });
-    case scCurrencyFracName: return fill<S>(cs, [](const Ctry& c) { return c.CurrencyFracName; });
-    case scIsEU: return fill<bool>(cs, [](const Ctry& c) { return c.IsEU; });
+    case scDeciSep:
+      return fill<S>(cs, [](const Ctry& c) { return c.DeciSep; });
+    case scAreaCode:
+      return fill<S>(cs, [](const Ctry& c) { return c.AreaCode; });
+    case scCurrency:
+      return fill<S>(cs, [](const Ctry& c) { return c.Currency; });
+    case scCurrencyName:
+      return fill<S>(cs, [](const Ctry& c) { return c.CurrencyName; });
+    case scCurrencyFracName:
+      return fill<S>(cs, [](const Ctry& c) { return c.CurrencyFracName; });
+    case scIsEU:
+      return fill<bool>(cs, [](const Ctry& c) { return c.IsEU; });
     case scTranslation:
       return fill<S>(cs, [&](const Ctry& c) {
         auto it = c.Translations.find(translation);
@@ -141,7 +155,8 @@ fields::HandlerResult CountryFields::GetFieldWithSource(fields::FieldPtr source,
   const std::string s = kindframe::Upper(subField);
   if (s == "INTNAME") return {newField(scTranslation, std::move(source), "en"), true};
   const auto& k = keywords();
-  if (auto it = k.find(s); it != k.end()) return {newField(it->second, std::move(source), ""), true};
+  if (auto it = k.find(s); it != k.end())
+    return {newField(it->second, std::move(source), ""), true};
   if (s.size() >= 5 && s.compare(0, 5, "NAME.") == 0) {
     return {newField(scTranslation, std::move(source), kindframe::Lower(subField.substr(5))), true};
   }

@@ -89,7 +89,8 @@ class CountryFields final : public fields::Handler {
                                  fields::GetFieldEnv* env) override;
   // The country field of the sub-field text over the source; not accepted
   // when the text names no sub-field.
-  fields::HandlerResult GetFieldWithSource(fields::FieldPtr source, std::string_view subField) const;
+  fields::HandlerResult GetFieldWithSource(fields::FieldPtr source,
+                                           std::string_view subField) const;
   fields::FieldPtr newField(subFieldCountry subField, fields::FieldPtr source,
                             std::string language) const {
     return std::make_shared<Field>(subField, std::move(source), std::move(language));

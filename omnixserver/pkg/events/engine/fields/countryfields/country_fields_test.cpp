@@ -66,7 +66,8 @@ TEST_F(CountryFieldsTest, SubFieldsTheirValuesAndTextForms) {
       {"Nation.CurrencyName", "NATION.CurrencyName", {"text:Euro", "text:", "text:"}},
       {"Nation.CurrencyFracName", "NATION.CurrencyFracName", {"text:Cent", "text:", "text:"}},
       {"Nation.IsEU", "NATION.IsEU", {"bool:true", "bool:false", "bool:false"}},
-      {"Nation.MultiName", "NATION.MultiName",
+      {"Nation.MultiName",
+       "NATION.MultiName",
        {"text:{de:Deutschland|en:Germany|fr:Allemagne}", "text:{}", "text:{}"}},
       {"Country.Alpha2", "COUNTRY.Alpha2", {"text:FR", "text:FR", "text:FR"}},
       {"country.intname", "COUNTRY.Name.en", {"text:France", "text:France", "text:France"}},
@@ -84,14 +85,14 @@ TEST_F(CountryFieldsTest, SubFieldsTheirValuesAndTextForms) {
 }
 
 TEST_F(CountryFieldsTest, DeclinedNames) {
-  for (const std::string& name :
-       {std::string("Country."), std::string("Nation.Foo"), std::string("COUNTRY.NAME.") + std::string(18, 'x'),
-        std::string("Nation"), std::string("Nationality.Name")}) {
+  for (const std::string& name : {std::string("Country."), std::string("Nation.Foo"),
+                                  std::string("COUNTRY.NAME.") + std::string(18, 'x'),
+                                  std::string("Nation"), std::string("Nationality.Name")}) {
     EXPECT_FALSE(ev.countryHandler->GetField(name, fields::kModeAll, nullptr).accepted) << name;
   }
-  EXPECT_TRUE(ev.countryHandler->GetField("COUNTRY.NAME." + std::string(17, 'x'), fields::kModeAll,
-                                          nullptr)
-                  .accepted);
+  EXPECT_TRUE(
+      ev.countryHandler->GetField("COUNTRY.NAME." + std::string(17, 'x'), fields::kModeAll, nullptr)
+          .accepted);
 }
 
 TEST_F(CountryFieldsTest, DependsOnItsSourceOnly) {

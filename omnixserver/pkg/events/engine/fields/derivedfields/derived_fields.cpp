@@ -15,9 +15,9 @@ namespace omnix::derivedfields {
 namespace {
 
 struct Name {
-  std::string_view accepted;   // upper case
+  std::string_view accepted;  // upper case
   subFieldDerivedField kind;
-  int bit;                     // the flag kinds' bit
+  int bit;  // the flag kinds' bit
   std::string_view canonical;
 };
 
@@ -58,12 +58,18 @@ bool validBirth(date::Date d) { return !d.IsZero() && d.After(date::ZeroDate); }
 
 std::string_view statusText(int64_t s) {
   switch (s) {
-    case 1: return "OOC";
-    case 2: return "DSQ";
-    case 3: return "DNF";
-    case 4: return "DNS";
-    case 5: return "n/a";
-    default: return "";
+    case 1:
+      return "OOC";
+    case 2:
+      return "DSQ";
+    case 3:
+      return "DNF";
+    case 4:
+      return "DNS";
+    case 5:
+      return "n/a";
+    default:
+      return "";
   }
 }
 
@@ -151,16 +157,26 @@ void Field::AddDependency(dependency::Dependency& d) const {
       settingsEntity();
       break;
     case sdYear:
-    case sdYear2: h.addInput("DateOfBirth", d); break;
+    case sdYear2:
+      h.addInput("DateOfBirth", d);
+      break;
     case sdLFName:
     case sdFLName:
       h.addInput("FirstName", d);
       h.addInput("LastName", d);
       break;
-    case sdBit: h.addInput("Booleans", d); break;
-    case sdIBANX: h.addInput("IBAN", d); break;
-    case sdAccountNoX: h.addInput("AccountNo", d); break;
-    case sdStatusText: h.addInput("Status", d); break;
+    case sdBit:
+      h.addInput("Booleans", d);
+      break;
+    case sdIBANX:
+      h.addInput("IBAN", d);
+      break;
+    case sdAccountNoX:
+      h.addInput("AccountNo", d);
+      break;
+    case sdStatusText:
+      h.addInput("Status", d);
+      break;
     case sdTransponderInChipFile:
       h.addInput("Transponder1", d);
       h.addInput("Transponder2", d);
@@ -183,7 +199,8 @@ void Field::AddDependency(dependency::Dependency& d) const {
       h.addInput("SEX", d);
       if (h.contests()) d.AddEntity(h.contests()->EntityID());
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -232,16 +249,19 @@ variant::RList Field::GetValueMulti(const gen::PartIDList& pids, gen::GetValueEn
     case sdNow:
     case sdDate: {
       const date::Time t = date::Now().In(zone());
-      datetime::DateTime v = SubField == sdNow
-                                 ? datetime::New(t.Year(), t.Month(), t.Day(), t.Hour(),
-                                                 t.Minute(), t.Second())
-                                       .Add(std::chrono::nanoseconds(t.Nanosecond()))
-                                 : datetime::New(t.Year(), t.Month(), t.Day(), 0, 0, 0);
+      datetime::DateTime v =
+          SubField == sdNow
+              ? datetime::New(t.Year(), t.Month(), t.Day(), t.Hour(), t.Minute(), t.Second())
+                    .Add(std::chrono::nanoseconds(t.Nanosecond()))
+              : datetime::New(t.Year(), t.Month(), t.Day(), 0, 0, 0);
       return same(n, v);
     }
-    case sdCR: return same(n, std::string("\r"));
-    case sdLF: return same(n, std::string("\n"));
-    case sdCRLF: return same(n, std::string("\r\n"));
+    case sdCR:
+      return same(n, std::string("\r"));
+    case sdLF:
+      return same(n, std::string("\n"));
+    case sdCRLF:
+      return same(n, std::string("\r\n"));
     case sdLFName:
     case sdFLName: {
       const variant::StringList first = h.input("FirstName", pids, env).ToString();
@@ -270,8 +290,8 @@ variant::RList Field::GetValueMulti(const gen::PartIDList& pids, gen::GetValueEn
       const variant::IntList b = h.input("Booleans", pids, env).ToInt();
       variant::BoolList out(n);
       for (size_t i = 0; i < n; ++i) {
-        out[i] = BitIndex >= 0 && BitIndex < 64 &&
-                 ((static_cast<uint64_t>(b[i]) >> BitIndex) & 1u) != 0;
+        out[i] =
+            BitIndex >= 0 && BitIndex < 64 && ((static_cast<uint64_t>(b[i]) >> BitIndex) & 1u) != 0;
       }
       return out;
     }

@@ -40,10 +40,17 @@ TEST_F(DerivedFieldsTest, NamesAndCanonicalNames) {
     std::string text, printed;
   };
   const std::vector<Case> cases = {
-      {"status.text", "StatusText"},  {"STATUSTEXT", "StatusText"}, {"age", "Age"},
-      {"AgeOnDec31", "AgeOnDec31"},   {"lfname", "LFName"},         {"flname", "FLName"},
-      {"certificate", "Certificate"}, {"flag_nameok", "FLAG_NAMEOK"}, {"ibanx", "IBANX"},
-      {"accountnox", "AccountNoX"},   {"TransponderInChipFile", "TransponderInChipFile"},
+      {"status.text", "StatusText"},
+      {"STATUSTEXT", "StatusText"},
+      {"age", "Age"},
+      {"AgeOnDec31", "AgeOnDec31"},
+      {"lfname", "LFName"},
+      {"flname", "FLName"},
+      {"certificate", "Certificate"},
+      {"flag_nameok", "FLAG_NAMEOK"},
+      {"ibanx", "IBANX"},
+      {"accountnox", "AccountNoX"},
+      {"TransponderInChipFile", "TransponderInChipFile"},
   };
   for (const auto& c : cases) {
     auto f = ev.Get(c.text);
@@ -151,8 +158,8 @@ TEST_F(DerivedFieldsTest, SpeedAndPaceInBothUnitSystems) {
   EXPECT_EQ(texts("Pace"), (V{"text:5:00", "text:5:00", "text:5:00", "text:5:00", "text:5:00",
                               "text:0:00", "empty"}));
   ev.Setting("UnitsOfMeasurement", variant::RInt(1));
-  EXPECT_EQ(texts("[Speed]"), (V{"text:7.4", "text:7.4", "text:7.4", "text:7.4", "text:7.4",
-                                 "text:0.0", "empty"}));
+  EXPECT_EQ(texts("[Speed]"),
+            (V{"text:7.4", "text:7.4", "text:7.4", "text:7.4", "text:7.4", "text:0.0", "empty"}));
   EXPECT_EQ(texts("[Pace]"), (V{"text:8:02", "text:8:03", "text:8:03", "text:8:02", "text:8:02",
                                 "text:0:00", "empty"}));
 }

@@ -12,38 +12,64 @@ namespace omnix::eventfields {
 namespace {
 
 struct Prop {
-  std::string_view name;       // the property after "EVENT.", upper case
-  subFieldEvent kind;          // what it gives
+  std::string_view name;  // the property after "EVENT.", upper case
+  subFieldEvent kind;     // what it gives
 };
 
 constexpr Prop kProps[] = {
-    {"NAME", seName},         {"DATE", seDate1},         {"DATE1", seDate1},
-    {"DATE2", seDate2},       {"TYPE", seType},          {"ZIP", seZIP},
-    {"STATE2", seState},      {"LOCATION", seLocation},  {"STREET", seStreet},
-    {"COUNTRY", seCountry},   {"CURRENCY", seCurrency},  {"LOGO", seLogo},
-    {"ID", seID},             {"DECISEP", seDeciSep},    {"TIMEZONE", seTimezone},
+    {"NAME", seName},
+    {"DATE", seDate1},
+    {"DATE1", seDate1},
+    {"DATE2", seDate2},
+    {"TYPE", seType},
+    {"ZIP", seZIP},
+    {"STATE2", seState},
+    {"LOCATION", seLocation},
+    {"STREET", seStreet},
+    {"COUNTRY", seCountry},
+    {"CURRENCY", seCurrency},
+    {"LOGO", seLogo},
+    {"ID", seID},
+    {"DECISEP", seDeciSep},
+    {"TIMEZONE", seTimezone},
     {"TIMEZONE.OFFSET", seTimezoneOffset},
 };
 
 // The canonical name of each kind but the attribute.
 std::string_view canonical(subFieldEvent k) {
   switch (k) {
-    case seName: return "Event.Name";
-    case seDate1: return "Event.Date";
-    case seDate2: return "Event.Date2";
-    case seType: return "Event.Type";
-    case seZIP: return "Event.Zip";
-    case seState: return "Event.State2";
-    case seLocation: return "Event.Location";
-    case seStreet: return "Event.Street";
-    case seCountry: return "Event.Country";
-    case seCurrency: return "Event.Currency";
-    case seLogo: return "Event.Logo";
-    case seID: return "Event.ID";
-    case seAttribute: return "Event.";
-    case seDeciSep: return "Event.DeciSep";
-    case seTimezone: return "Event.Timezone";
-    case seTimezoneOffset: return "Event.Timezone.Offset";
+    case seName:
+      return "Event.Name";
+    case seDate1:
+      return "Event.Date";
+    case seDate2:
+      return "Event.Date2";
+    case seType:
+      return "Event.Type";
+    case seZIP:
+      return "Event.Zip";
+    case seState:
+      return "Event.State2";
+    case seLocation:
+      return "Event.Location";
+    case seStreet:
+      return "Event.Street";
+    case seCountry:
+      return "Event.Country";
+    case seCurrency:
+      return "Event.Currency";
+    case seLogo:
+      return "Event.Logo";
+    case seID:
+      return "Event.ID";
+    case seAttribute:
+      return "Event.";
+    case seDeciSep:
+      return "Event.DeciSep";
+    case seTimezone:
+      return "Event.Timezone";
+    case seTimezoneOffset:
+      return "Event.Timezone.Offset";
   }
   return "";
 }
@@ -51,19 +77,32 @@ std::string_view canonical(subFieldEvent k) {
 // The setting each plain kind reads.
 std::string_view settingOf(subFieldEvent k) {
   switch (k) {
-    case seName: return "EventName";
-    case seDate1: return "EventDate";
-    case seDate2: return "EventDate2";
-    case seType: return "EventType";
-    case seZIP: return "EventZIP";
-    case seState: return "EventState";
-    case seLocation: return "EventLocation";
-    case seStreet: return "EventStreet";
-    case seCountry: return "EventCountry";
-    case seCurrency: return "EventCurrency";
-    case seLogo: return "EventLogo";
-    case seID: return "FileGUID";
-    default: return "";
+    case seName:
+      return "EventName";
+    case seDate1:
+      return "EventDate";
+    case seDate2:
+      return "EventDate2";
+    case seType:
+      return "EventType";
+    case seZIP:
+      return "EventZIP";
+    case seState:
+      return "EventState";
+    case seLocation:
+      return "EventLocation";
+    case seStreet:
+      return "EventStreet";
+    case seCountry:
+      return "EventCountry";
+    case seCurrency:
+      return "EventCurrency";
+    case seLogo:
+      return "EventLogo";
+    case seID:
+      return "FileGUID";
+    default:
+      return "";
   }
 }
 
@@ -91,7 +130,8 @@ variant::RList Field::GetValueMulti(const gen::PartIDList& pids, gen::GetValueEn
     case seDate2:
       // An absent date reads as 1899-12-30.
       return same(n, variant::ToDate(setting(settingOf(subField))));
-    case seType: return same<int64_t>(n, variant::ToInt(setting(settingOf(subField))));
+    case seType:
+      return same<int64_t>(n, variant::ToInt(setting(settingOf(subField))));
     case seAttribute: {
       const variant::Variant v = eventFields_->getAttribute(attributeName);
       return same(n, v);
@@ -117,7 +157,8 @@ variant::RList Field::GetValueMulti(const gen::PartIDList& pids, gen::GetValueEn
                               .count();
       return same<int64_t>(n, loc.OffsetAt(now));
     }
-    default: return same(n, variant::ToString(setting(settingOf(subField))));
+    default:
+      return same(n, variant::ToString(setting(settingOf(subField))));
   }
 }
 

@@ -27,11 +27,16 @@ TEST_F(EventFieldsTest, NameFormsAndCanonicalNames) {
     std::string text, printed;
   };
   const std::vector<Case> cases = {
-      {"EVENT", "Event.Name"},          {"Event.Name", "Event.Name"},
-      {"eventname", "Event.Name"},      {"EVENTDATE1", "Event.Date"},
-      {"Event.Date", "Event.Date"},     {"Event.State", "Event.STATE"},
-      {"Event.State2", "Event.State2"}, {"Event.Sponsor", "Event.SPONSOR"},
-      {"EventInfoText1", "Event.INFOTEXT1"}, {"EVENT.", "Event."},
+      {"EVENT", "Event.Name"},
+      {"Event.Name", "Event.Name"},
+      {"eventname", "Event.Name"},
+      {"EVENTDATE1", "Event.Date"},
+      {"Event.Date", "Event.Date"},
+      {"Event.State", "Event.STATE"},
+      {"Event.State2", "Event.State2"},
+      {"Event.Sponsor", "Event.SPONSOR"},
+      {"EventInfoText1", "Event.INFOTEXT1"},
+      {"EVENT.", "Event."},
       {"event.timezone.offset", "Event.Timezone.Offset"},
       {"Event.Country.Alpha2", "Event.Country.Alpha2"},
   };

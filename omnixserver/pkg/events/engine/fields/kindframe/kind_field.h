@@ -15,6 +15,25 @@
 // at warning level with the kind's fixed message, and its entries keep the
 // default.
 //
+// The engine builds one handler per kind when an event is opened and adds
+// them to the registry's chain with mode 0, in this order (kinds of other
+// folders in brackets):
+//
+//   participant columns          first: a column name is never resolved later
+//   [literal values]
+//   contests                     directly after the literals
+//   bib ranges
+//   countries                    (also serves the event and custom-field kinds)
+//   derived participant values
+//   [entry fees, vouchers, ...]
+//   age groups
+//   event                        with the registry's container
+//   custom fields                with the container; here for events from 2024
+//   [user-defined fields, results, rankings, splits, timing points, ...]
+//   [positions]
+//   custom fields                here instead for older events
+//   [invoices, ...]
+//
 // KindField gives the field operations in which the kinds do not differ;
 // each kind implements GetValueMulti, ToString, Copy and AddDependency.
 #pragma once

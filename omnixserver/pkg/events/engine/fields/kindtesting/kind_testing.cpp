@@ -54,14 +54,22 @@ class ColumnHandler final : public fields::Handler {
 
 std::string Typed(const variant::Variant& v) {
   switch (v.getType()) {
-    case variant::TypeEmpty: return "empty";
-    case variant::TypeRBool: return std::string("bool:") + (variant::ToBool(v) ? "true" : "false");
-    case variant::TypeRString: return "text:" + variant::ToString(v);
-    case variant::TypeRInt: return "int:" + variant::ToString(v);
-    case variant::TypeRFloat: return "float:" + variant::ToString(v);
-    case variant::TypeRDecimal: return "decimal:" + variant::ToString(v);
-    case variant::TypeRDate: return "date:" + variant::ToDate(v).String();
-    case variant::TypeRDateTime: return "datetime:" + variant::ToDateTime(v).ToString();
+    case variant::TypeEmpty:
+      return "empty";
+    case variant::TypeRBool:
+      return std::string("bool:") + (variant::ToBool(v) ? "true" : "false");
+    case variant::TypeRString:
+      return "text:" + variant::ToString(v);
+    case variant::TypeRInt:
+      return "int:" + variant::ToString(v);
+    case variant::TypeRFloat:
+      return "float:" + variant::ToString(v);
+    case variant::TypeRDecimal:
+      return "decimal:" + variant::ToString(v);
+    case variant::TypeRDate:
+      return "date:" + variant::ToDate(v).String();
+    case variant::TypeRDateTime:
+      return "datetime:" + variant::ToDateTime(v).ToString();
   }
   return "?";
 }

@@ -47,9 +47,15 @@ TEST_F(ParticipantFieldsTest, NamesInAnyFormGiveTheColumnAndItsUpperCaseName) {
     std::string printed;
   };
   const std::vector<Case> cases = {
-      {"[ LastName ]", 3, "LASTNAME"}, {"Lastname", 3, "LASTNAME"}, {"lastname", 3, "LASTNAME"},
-      {"LASTNAME", 3, "LASTNAME"},     {"Sex", 5, "SEX"},           {"gender", 5, "SEX"},
-      {"GENDER", 5, "SEX"},            {"bib", 41, "BIB"},          {"pid", 300, "PID"},
+      {"[ LastName ]", 3, "LASTNAME"},
+      {"Lastname", 3, "LASTNAME"},
+      {"lastname", 3, "LASTNAME"},
+      {"LASTNAME", 3, "LASTNAME"},
+      {"Sex", 5, "SEX"},
+      {"gender", 5, "SEX"},
+      {"GENDER", 5, "SEX"},
+      {"bib", 41, "BIB"},
+      {"pid", 300, "PID"},
       {"DateOfBirth", 61, "DATEOFBIRTH"},
   };
   for (const auto& c : cases) {
