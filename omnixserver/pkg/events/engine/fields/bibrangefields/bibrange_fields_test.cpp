@@ -49,15 +49,15 @@ class BibRangeFieldsTest : public ::testing::Test {
 };
 
 TEST_F(BibRangeFieldsTest, NameForms) {
-  for (const std::string& name : {"BibRange.BibStart", "bibrange.bibstart", "BIBRANGE.BIBSTART"}) {
+  for (std::string_view name : {"BibRange.BibStart", "bibrange.bibstart", "BIBRANGE.BIBSTART"}) {
     auto fld = ev.Get(name);
     ASSERT_NE(dynamic_cast<const Field*>(fld.get()), nullptr) << name;
     EXPECT_EQ(fld->ToString(false, 0), "BibRange.BibStart");
   }
   EXPECT_EQ(ev.Get("bibrange.timedifference")->ToString(false, 0), "BibRange.TimeDifference");
   BibRangeFields h(ev.bibRanges);
-  for (const std::string& name : {"BIBRANGE", "BibRange.Contest", "BibRange.Filter",
-                                  "BibRange.Disabled", "BibRange.", "BibRangeX.ID"}) {
+  for (std::string_view name : {"BIBRANGE", "BibRange.Contest", "BibRange.Filter",
+                                "BibRange.Disabled", "BibRange.", "BibRangeX.ID"}) {
     EXPECT_FALSE(h.GetField(name, fields::kModeAll, nullptr).accepted) << name;
   }
 }

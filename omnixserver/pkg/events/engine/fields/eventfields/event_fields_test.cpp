@@ -45,7 +45,7 @@ TEST_F(EventFieldsTest, NameFormsAndCanonicalNames) {
     ASSERT_NE(f, nullptr) << c.text;
     EXPECT_EQ(f->Self(nullptr)->ToString(false, 0), c.printed) << c.text;
   }
-  for (const std::string& name :
+  for (std::string_view name :
        {"EventSponsor", "Events", "Eventual", "Even", "Event.Country.Foo", "EventCountry.Foo"}) {
     EXPECT_FALSE(ev.eventHandler->GetField(name, fields::kModeAll, nullptr).accepted) << name;
   }
@@ -109,7 +109,7 @@ TEST_F(EventFieldsTest, AttributeCacheIsBuiltOnceUnderConcurrentReads) {
 }
 
 TEST_F(EventFieldsTest, DependsOnTheSettings) {
-  for (const std::string& name : {"Event.Name", "Event.SPONSOR", "Event.Timezone.Offset"}) {
+  for (std::string_view name : {"Event.Name", "Event.SPONSOR", "Event.Timezone.Offset"}) {
     dependency::Dependency d;
     ev.Get(name)->AddDependency(d);
     EXPECT_EQ(d.GetEntityIDs(), (std::vector<int64_t>{ev.settings->EntityID()})) << name;
