@@ -14,6 +14,7 @@
 #include "omnixserver/pkg/events/engine/rawdata/testing.h"
 #include "omnixserver/pkg/events/engine/results/overwritevalues/overwrite_values.h"
 #include "omnixserver/pkg/events/engine/results/rawdatarules/raw_data_rules.h"
+#include "omnixserver/pkg/events/engine/settings.h"
 #include "omnixserver/pkg/events/engine/timingpoints/timing_points.h"
 
 namespace omnix::engine {
@@ -85,7 +86,8 @@ class ResultsTest : public ::testing::Test {
     // Participants 1 and 2 in contest 1, participant 3 in contest 2.
     fe.SetIntColumn("Contest", [&](gen::PartID p) { return p == pids[2] ? 2 : 1; });
     fe.SetIntColumn("Contest.LapsDefault1", [](gen::PartID) { return 1; });
-    tps = NewTimingPoints(*fe.ev.db, NewSettings(fe.ev.db->Settings(), fe.ev.deps), &fe.ev.deps);
+    tps = NewTimingPoints(*fe.ev.db, engine::NewSettings(fe.ev.db->Settings(), fe.ev.deps),
+                          &fe.ev.deps);
     model::TimingPoint finish;
     finish.Name = "Finish";
     finish.Type = calculator::kRawDataTimingPointType;
