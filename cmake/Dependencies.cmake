@@ -20,4 +20,6 @@ find_package(CURL REQUIRED)
 find_package(TBB REQUIRED)
 # The older XML form of the event's user-defined fields.
 find_package(pugixml REQUIRED)
+# Uploaded event files (zlib streams) and rotated log files (gzip).
+find_package(ZLIB REQUIRED)
 include(GoogleTest)
