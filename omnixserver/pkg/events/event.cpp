@@ -286,14 +286,12 @@ std::unique_ptr<job::JobResult> Event::newFile(const job::OmnixJob& j) {
     copyFrom = src;
   }
   log::Info().Msg("creating new file " + path);
-  // The event keeps its open file while another one is made under its name:
-  // creating over the open file itself is refused, never done under it.
-  if (auto f = file(); f && f->Path() == path) {
-    return j.RespondError(Err400("file is open"));
-  }
   std::error_code ec;
   if (fs::exists(fs::symlink_status(path, ec))) {
     if (!overwrite) return j.RespondError(Err400("file existing"));
+    // Deleting the open file under its own store would lose what the store
+    // still writes: creating over the event's open file is refused.
+    if (auto f = file(); f && f->Path() == path) return j.RespondError(Err400("file is open"));
     if (!fs::remove(path, ec) || ec) return j.RespondError(Err500("could not delete existing file"));
   }
   fs::path folder = fs::path(path).parent_path();
