@@ -117,7 +117,9 @@ std::string Usage() {
     out += d.number ? " int\n" : " string\n";
     out += "    \t" + std::string(d.help);
     std::string def = d.number ? std::to_string(defaults.*d.number) : defaults.*d.text;
-    if (!def.empty()) out += std::string(*d.help ? " " : "") + "(default " + (d.number ? def : "\"" + def + "\"") + ")";
+    if (!def.empty())
+      out += std::string(*d.help ? " " : "") + "(default " + (d.number ? def : "\"" + def + "\"") +
+             ")";
     out += "\n";
   }
   out += "Each flag not given is read from the environment variable of its name in upper case.\n";

@@ -15,22 +15,22 @@
 namespace omnix::omnixserver2 {
 
 struct Flags {
-  int64_t port = 1023;                // job port
-  std::string crmSystemAPIKey;        // opens the diagnostic interface when set
-  std::string settingsDir;            // large settings outside the event files
-  std::string workingDir;             // empty: the program's folder
-  std::string logDir;                 // log folder (port 1023 only)
-  std::string hostname;               // accepted, not used
+  int64_t port = 1023;                 // job port
+  std::string crmSystemAPIKey;         // opens the diagnostic interface when set
+  std::string settingsDir;             // large settings outside the event files
+  std::string workingDir;              // empty: the program's folder
+  std::string logDir;                  // log folder (port 1023 only)
+  std::string hostname;                // accepted, not used
   std::string dbserver = "127.0.0.1";  // MariaDB server of the reference data
-  std::string dbuser;                 // MariaDB user
-  std::string dbpass;                 // MariaDB password
+  std::string dbuser;                  // MariaDB user
+  std::string dbpass;                  // MariaDB password
   // Beyond the classic flags: where file jobs may act, and the limits.
-  std::string eventDir;                 // event folder; empty: "events" in the working folder
-  int64_t maxUploadMB = 256;            // largest uploaded event file, MiB
-  std::string address;                  // job listening address; empty: all interfaces
+  std::string eventDir;                    // event folder; empty: "events" in the working folder
+  int64_t maxUploadMB = 256;               // largest uploaded event file, MiB
+  std::string address;                     // job listening address; empty: all interfaces
   std::string debugAddress = "127.0.0.1";  // diagnostic listening address
-  int64_t maxConnections = 2000;        // clients served at once
-  int64_t maxJobsPerConnection = 1000;  // jobs in flight per connection
+  int64_t maxConnections = 2000;           // clients served at once
+  int64_t maxJobsPerConnection = 1000;     // jobs in flight per connection
 };
 
 struct ParseResult {

@@ -56,7 +56,8 @@ int64_t Drive(int port, bool echo, std::vector<std::unique_ptr<tcp::socket>>& so
           if (size_t cl = head.find("Content-Length:"); cl != std::string::npos) {
             len = std::stoull(head.substr(cl + 15));
           }
-          if (buf.size() < len) asio::read(*socks[c], buf, asio::transfer_exactly(len - buf.size()));
+          if (buf.size() < len)
+            asio::read(*socks[c], buf, asio::transfer_exactly(len - buf.size()));
           buf.consume(len);
           if (!echo && head.find("Result:1\r\n") == std::string::npos) continue;
           if (want.erase(id)) ++matched;
@@ -101,10 +102,9 @@ class EchoServer {
     void Read() {
       sock.async_read_some(asio::buffer(data), [self = shared_from_this()](auto ec, size_t n) {
         if (ec) return;
-        asio::async_write(self->sock, asio::buffer(self->data, n),
-                          [self](auto ec2, size_t) {
-                            if (!ec2) self->Read();
-                          });
+        asio::async_write(self->sock, asio::buffer(self->data, n), [self](auto ec2, size_t) {
+          if (!ec2) self->Read();
+        });
       });
     }
     tcp::socket sock;
@@ -145,11 +145,11 @@ void BM_ServerDataCount(benchmark::State& state) {
   fs::create_directories(dir);
   int port = testclient::FreePort();
   {
-    testclient::Program server(OMNIX_SERVER_EXE,
-                               {"-port=" + std::to_string(port), "-address=127.0.0.1",
-                                "-eventDir=" + (dir / "events").string(),
-                                "-workingDir=" + dir.string()},
-                               dir.string(), /*quiet=*/true);
+    testclient::Program server(
+        OMNIX_SERVER_EXE,
+        {"-port=" + std::to_string(port), "-address=127.0.0.1",
+         "-eventDir=" + (dir / "events").string(), "-workingDir=" + dir.string()},
+        dir.string(), /*quiet=*/true);
     if (!server.WaitListening(port)) {
       state.SkipWithError("server did not start");
       fs::remove_all(dir);

@@ -24,8 +24,7 @@ inline constexpr std::chrono::hours kLogMaxAge{24 * 90};
 class RotatingFile final : public log::Writer {
  public:
   explicit RotatingFile(std::string path, int64_t maxBytes = kLogMaxBytes,
-                        int maxBackups = kLogMaxBackups,
-                        std::chrono::hours maxAge = kLogMaxAge);
+                        int maxBackups = kLogMaxBackups, std::chrono::hours maxAge = kLogMaxAge);
   ~RotatingFile() override;
   RotatingFile(const RotatingFile&) = delete;
   RotatingFile& operator=(const RotatingFile&) = delete;

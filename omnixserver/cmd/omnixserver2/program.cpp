@@ -150,8 +150,8 @@ int RunProgram(int argc, char** argv) {
   std::FILE* crashLog = nullptr;
   if (!v.Version.empty()) {
     if (flags.port == 1023) {
-      logFileName = flags.logDir.empty() ? "logfile.txt"
-                                         : (fs::path(flags.logDir) / "logfile.txt").string();
+      logFileName =
+          flags.logDir.empty() ? "logfile.txt" : (fs::path(flags.logDir) / "logfile.txt").string();
     } else {
       logFileName = "logfile" + std::to_string(flags.port) + ".txt";
     }
@@ -182,9 +182,8 @@ int RunProgram(int argc, char** argv) {
     }
   }
 
-  std::string eventDir = flags.eventDir.empty()
-                             ? (fs::path(cfg.workingDir) / "events").string()
-                             : flags.eventDir;
+  std::string eventDir =
+      flags.eventDir.empty() ? (fs::path(cfg.workingDir) / "events").string() : flags.eventDir;
   if (auto err = events::SetFileConfig(eventDir, flags.maxUploadMB << 20)) {
     log::Err(err, "error preparing the event folder");
     if (buffered) buffered->Close();
@@ -194,17 +193,16 @@ int RunProgram(int argc, char** argv) {
   server::Options opts;
   opts.port = static_cast<int>(flags.port);
   opts.address = flags.address;
-  opts.debugPort = flags.crmSystemAPIKey.empty()
-                       ? 0
-                       : static_cast<int>(flags.port) + server::kDebugPortOffset;
+  opts.debugPort =
+      flags.crmSystemAPIKey.empty() ? 0 : static_cast<int>(flags.port) + server::kDebugPortOffset;
   opts.debugAddress = flags.debugAddress;
   opts.apiKey = flags.crmSystemAPIKey;
   opts.logFileName = logFileName;
   opts.version = v.Version;
   opts.limits.maxConnections = static_cast<size_t>(std::max<int64_t>(1, flags.maxConnections));
   opts.limits.maxJobsInFlight = std::max<int64_t>(1, flags.maxJobsPerConnection);
-  opts.limits.parser.max_body_bytes =
-      std::max<int64_t>(opts.limits.parser.max_body_bytes, (flags.maxUploadMB << 20) * 4 / 3 + 4096);
+  opts.limits.parser.max_body_bytes = std::max<int64_t>(opts.limits.parser.max_body_bytes,
+                                                        (flags.maxUploadMB << 20) * 4 / 3 + 4096);
   auto srv = std::make_unique<server::Server>(opts);
   auto [failure, err] = srv->Start();
   if (failure == server::StartFailure::JobPort) {

@@ -160,7 +160,8 @@ class Program {
       boost::system::error_code ec;
       s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
       if (!ec) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polling a port: no event to wait on
+      std::this_thread::sleep_for(
+          std::chrono::milliseconds(20));  // polling a port: no event to wait on
     }
     return false;
   }

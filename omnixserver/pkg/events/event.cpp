@@ -6,11 +6,11 @@
 
 #include <cstring>
 #include <filesystem>
-#include <shared_mutex>
 #include <random>
+#include <shared_mutex>
 
-#include "lib/helpers/text.h"
 #include "lib/helpers/rpanic/rpanic.h"
+#include "lib/helpers/text.h"
 #include "lib/json/json.h"
 #include "lib/log/log.h"
 #include "omnixbase/job/job.h"
@@ -292,7 +292,8 @@ std::unique_ptr<job::JobResult> Event::newFile(const job::OmnixJob& j) {
     // Deleting the open file under its own store would lose what the store
     // still writes: creating over the event's open file is refused.
     if (auto f = file(); f && f->Path() == path) return j.RespondError(Err400("file is open"));
-    if (!fs::remove(path, ec) || ec) return j.RespondError(Err500("could not delete existing file"));
+    if (!fs::remove(path, ec) || ec)
+      return j.RespondError(Err500("could not delete existing file"));
   }
   fs::path folder = fs::path(path).parent_path();
   if (!copyFrom.empty()) {
@@ -391,7 +392,8 @@ std::unique_ptr<job::JobResult> Event::overwrite(const job::OmnixJob& j) {
     }
   }
   f = file();
-  if (auto err = f->EventIDUpdate(eventID)) log::Err(err, "could not set fileGUID in Sync.Overwrite");
+  if (auto err = f->EventIDUpdate(eventID))
+    log::Err(err, "could not set fileGUID in Sync.Overwrite");
   if (auto err = f->SaveSettingText("PortalID", portalID)) {
     log::Err(err, "could not set PortalID in Sync.Overwrite");
   }

@@ -108,21 +108,21 @@ class Event {
   void setFile(std::shared_ptr<EventFile> f, std::shared_ptr<api::HTTPAPI> a);
   void memSaver();
 
-  const int64_t id_;                                     // registry ID
-  const std::string filename_;                           // the file as it was named
+  const int64_t id_;                                       // registry ID
+  const std::string filename_;                             // the file as it was named
   const std::chrono::system_clock::time_point openSince_;  // when the event was made
-  const FatalCallback cbFatalError_;                     // the event's fatal-error callback
-  std::atomic<int32_t> connectionCount_{0};              // bound connections
-  helpers::RWLock localMux_;                             // the job dispatch lock
+  const FatalCallback cbFatalError_;                       // the event's fatal-error callback
+  std::atomic<int32_t> connectionCount_{0};                // bound connections
+  helpers::RWLock localMux_;                               // the job dispatch lock
 
   mutable std::mutex fileMu_;              // guards file_ and httpAPI_ (the pointers)
   std::shared_ptr<EventFile> file_;        // the open file; none before start and after shutdown
   std::shared_ptr<api::HTTPAPI> httpAPI_;  // the route table over file_
 
-  std::mutex saverMu_;              // guards saverStop_
+  std::mutex saverMu_;               // guards saverStop_
   std::condition_variable saverCv_;  // wakes the memory saver to stop
-  bool saverStop_ = false;          // the saver should end
-  std::thread saver_;               // the memory saver
+  bool saverStop_ = false;           // the saver should end
+  std::thread saver_;                // the memory saver
 };
 
 }  // namespace omnix::events

@@ -65,8 +65,11 @@ TEST_F(EventsTest, ResolveEventPathConfinesToTheFolder) {
   for (const Case& c : cases) {
     auto [path, err] = ResolveEventPath(c.given);
     EXPECT_EQ(err == nullptr, c.ok) << c.given;
-    if (c.ok) EXPECT_EQ(path.rfind(dir_.string() + "/", 0), 0u) << path;
-    if (!c.ok) EXPECT_EQ(errors::No(err), 400) << c.given;
+    if (c.ok) {
+      EXPECT_EQ(path.rfind(dir_.string() + "/", 0), 0u) << path;
+    } else {
+      EXPECT_EQ(errors::No(err), 400) << c.given;
+    }
   }
   auto [abs, err] = ResolveEventPath((dir_ / "x.omnix").string());
   EXPECT_EQ(err, nullptr);
@@ -206,7 +209,9 @@ TEST_F(EventsTest, UploadReplacesAndRollsBack) {
     auto j = Job(job::CatSynchronization, 1, c.params, c.body);
     r = ev->ProcessJob(j);
     EXPECT_EQ(r->Result, c.result) << c.name << ": " << r->Data;
-    if (!c.message.empty()) EXPECT_NE(r->Data.find(c.message), std::string::npos) << c.name;
+    if (!c.message.empty()) {
+      EXPECT_NE(r->Data.find(c.message), std::string::npos) << c.name;
+    }
     EXPECT_FALSE(fs::exists(dir_ / "main.omnix.old")) << c.name;
     EXPECT_TRUE(ev->HasFile()) << c.name;
     EXPECT_EQ(ev->EventID(), id) << c.name;

@@ -24,7 +24,7 @@ inline constexpr std::string_view kEventFileExt = ".omnix";
 inline constexpr int64_t kDefaultMaxUploadBytes = int64_t{256} << 20;
 
 struct FileConfig {
-  std::string eventDir;                            // canonical absolute event folder
+  std::string eventDir;                             // canonical absolute event folder
   int64_t maxUploadBytes = kDefaultMaxUploadBytes;  // bound of an uploaded file
 };
 

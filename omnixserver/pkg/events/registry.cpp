@@ -96,7 +96,8 @@ void Registry::Release(const std::shared_ptr<Event>& event, int64_t connectionID
   bool allowCompact = false;
   {
     std::unique_lock lock(muxEvents_);
-    if (event->RemoveConnection(connectionID) == 0) allowCompact = removeLocked(event->ID(), removed);
+    if (event->RemoveConnection(connectionID) == 0)
+      allowCompact = removeLocked(event->ID(), removed);
   }
   if (removed) removed->ShutDown(allowCompact);
 }

@@ -78,11 +78,11 @@ class Registry {
   // Removes the event (under the write lock); whether it may compact.
   bool removeLocked(int64_t id, std::shared_ptr<Event>& removed);
 
-  mutable helpers::RWLock muxEvents_;            // guards the fields below
-  std::vector<std::shared_ptr<Event>> events_;   // in the order they were made
-  int64_t maxID_ = 0;                            // last registry ID given
+  mutable helpers::RWLock muxEvents_;                  // guards the fields below
+  std::vector<std::shared_ptr<Event>> events_;         // in the order they were made
+  int64_t maxID_ = 0;                                  // last registry ID given
   std::chrono::steady_clock::time_point lastClose_{};  // time of the last close
-  bool closedBefore_ = false;                    // lastClose_ holds a close
+  bool closedBefore_ = false;                          // lastClose_ holds a close
 };
 
 // The registry of this process.

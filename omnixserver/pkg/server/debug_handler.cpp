@@ -6,9 +6,11 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -103,6 +105,9 @@ class DebugHandler::Impl {
   std::unique_ptr<tcp::acceptor> ln;
   std::thread task;
   std::atomic<bool> stopping{false};
+  std::mutex liveMu;
+  std::condition_variable liveCond;
+  int live = 0;  // requests being answered
 
   void Serve(tcp::socket sock);
   void Run();
@@ -126,6 +131,8 @@ DebugHandler::~DebugHandler() {
   impl_->stopping = true;
   if (impl_->ln) ::shutdown(impl_->ln->native_handle(), SHUT_RDWR);
   if (impl_->task.joinable()) impl_->task.join();
+  std::unique_lock lock(impl_->liveMu);
+  impl_->liveCond.wait(lock, [this] { return impl_->live == 0; });
 }
 
 errors::Error DebugHandler::Listen() {
@@ -138,8 +145,9 @@ errors::Error DebugHandler::Listen() {
   if (!ec) ln->set_option(asio::socket_base::reuse_address(true), ec);
   if (!ec) ln->bind(ep, ec);
   if (!ec) ln->listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) return errors::New("listen on diagnostic port " + std::to_string(impl_->port) + ": " +
-                             ec.message());
+  if (ec)
+    return errors::New("listen on diagnostic port " + std::to_string(impl_->port) + ": " +
+                       ec.message());
   impl_->ln = std::move(ln);
   return nullptr;
 }
@@ -160,7 +168,15 @@ void DebugHandler::Impl::Run() {
     ln->accept(sock, ec);
     if (stopping) return;
     if (ec) continue;
-    std::thread([this, s = std::move(sock)]() mutable { Serve(std::move(s)); }).detach();
+    {
+      std::lock_guard lock(liveMu);
+      ++live;
+    }
+    std::thread([this, s = std::move(sock)]() mutable {
+      Serve(std::move(s));
+      std::lock_guard lock(liveMu);
+      if (--live == 0) liveCond.notify_all();
+    }).detach();
   }
 }
 
@@ -231,8 +247,8 @@ DebugHandler::Answer DebugHandler::Impl::Route(const std::string& method, const 
       if (!ec && canon.string().rfind(rs, 0) == 0 && fs::is_regular_file(canon, ec)) {
         std::ifstream in(canon, std::ios::binary);
         a.body.assign(std::istreambuf_iterator<char>(in), {});
-        a.contentType = canon.extension() == ".html" ? "text/html; charset=utf-8"
-                                                     : "application/octet-stream";
+        a.contentType =
+            canon.extension() == ".html" ? "text/html; charset=utf-8" : "application/octet-stream";
         return a;
       }
     }
@@ -362,8 +378,9 @@ DebugHandler::Answer DebugHandler::Impl::Route(const std::string& method, const 
     if (!known({"GET", "POST"})) return a;
     std::string cmd = seg.size() >= 3 ? seg[2] : "";
     if (cmd.empty()) {
-      a.body = "Profiles of this server:\n  heap     the allocator's statistics (XML)\n"
-               "  threads  the threads of the process\n";
+      a.body =
+          "Profiles of this server:\n  heap     the allocator's statistics (XML)\n"
+          "  threads  the threads of the process\n";
     } else if (cmd == "heap") {
       a.contentType = "text/xml";
       a.body = HeapInfo();

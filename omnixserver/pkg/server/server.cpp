@@ -41,9 +41,9 @@ Server::Server(Options opts)
       connections_(std::make_unique<connections::Connections>(opts_.port, rndServerID_,
                                                               opts_.limits, opts_.address)) {
   if (opts_.debugPort != 0) {
-    debugHandler_ = std::make_unique<DebugHandler>(opts_.debugAddress, opts_.debugPort,
-                                                   opts_.apiKey, opts_.logFileName,
-                                                   connections_.get(), opts_.version);
+    debugHandler_ =
+        std::make_unique<DebugHandler>(opts_.debugAddress, opts_.debugPort, opts_.apiKey,
+                                       opts_.logFileName, connections_.get(), opts_.version);
   }
 }
 
@@ -73,10 +73,9 @@ std::pair<StartFailure, errors::Error> Server::Start() {
 std::string Server::StatusLine() const {
   int64_t memMB = ProcStatus("VmRSS:") / 1024;  // kB -> MiB
   int64_t threads = std::max<int64_t>(1, ProcStatus("Threads:"));
-  return std::to_string(memMB) + " MB mem used, " + std::to_string(threads) +
-         " threads running, " + std::to_string(events::Events().GetEventCount()) +
-         " events running, " + std::to_string(connections_->GetConnectionCount()) +
-         " connections open";
+  return std::to_string(memMB) + " MB mem used, " + std::to_string(threads) + " threads running, " +
+         std::to_string(events::Events().GetEventCount()) + " events running, " +
+         std::to_string(connections_->GetConnectionCount()) + " connections open";
 }
 
 void Server::statusLog() {

@@ -31,14 +31,14 @@ inline constexpr std::chrono::seconds kShutDownWait{60};
 inline constexpr std::chrono::seconds kStatusPeriod{60};
 
 struct Options {
-  int port = 1023;                        // job port; 0 picks a free one
-  std::string address;                    // job listening address; empty: all interfaces
-  int debugPort = 0;                      // diagnostic port; 0: no diagnostic interface
+  int port = 1023;                         // job port; 0 picks a free one
+  std::string address;                     // job listening address; empty: all interfaces
+  int debugPort = 0;                       // diagnostic port; 0: no diagnostic interface
   std::string debugAddress = "127.0.0.1";  // diagnostic listening address
-  std::string apiKey;                     // required with every diagnostic request
-  std::string logFileName;                // the log file, possibly empty
-  std::string version;                    // the release tag
-  connections::Limits limits;             // client limits
+  std::string apiKey;                      // required with every diagnostic request
+  std::string logFileName;                 // the log file, possibly empty
+  std::string version;                     // the release tag
+  connections::Limits limits;              // client limits
 };
 
 // Which listener could not be opened.
@@ -72,14 +72,14 @@ class Server {
   void statusLog();
 
   const Options opts_;
-  const int64_t rndServerID_;                                // identity until the process ends
-  std::unique_ptr<connections::Connections> connections_;   // the job listener
-  std::unique_ptr<DebugHandler> debugHandler_;               // or none
-  std::thread acceptTask_;                                  // Connections::Run
-  std::thread statusTask_;                                  // statusLog
-  std::mutex stopMu_;                                       // guards stop_
-  std::condition_variable stopCv_;                          // ends the status log
-  bool stop_ = false;                                       // the server object is going
+  const int64_t rndServerID_;                              // identity until the process ends
+  std::unique_ptr<connections::Connections> connections_;  // the job listener
+  std::unique_ptr<DebugHandler> debugHandler_;             // or none
+  std::thread acceptTask_;                                 // Connections::Run
+  std::thread statusTask_;                                 // statusLog
+  std::mutex stopMu_;                                      // guards stop_
+  std::condition_variable stopCv_;                         // ends the status log
+  bool stop_ = false;                                      // the server object is going
 };
 
 }  // namespace omnix::server

@@ -15,8 +15,7 @@ bool HasFilter(const helpers::HTTPParams* p) {
   if (p == nullptr) return false;
   std::string contest = p->GetString("filtercontest");
   return !p->GetString("filter").empty() || !p->GetString("filtersex").empty() ||
-         (!contest.empty() && contest != "0" && contest != "-1") ||
-         p->GetInt("filtertimeset") != 0;
+         (!contest.empty() && contest != "0" && contest != "-1") || p->GetInt("filtertimeset") != 0;
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ class HTTPAPI {
   const Route* Find(std::string_view path) const;
 
  private:
-  Commands cmd_;                                             // the event's services
+  Commands cmd_;                                            // the event's services
   std::unordered_map<std::string, const Route*> handlers_;  // route -> row
 };
 

@@ -48,7 +48,9 @@ class MemDBFile final : public EventFile {
   memdb::MemDB& Tables() override { return db_; }
   const std::string& Path() const override { return path_; }
 
-  errors::Result<std::string> EventID() override { return SettingText(std::string(kSettingFileGUID)); }
+  errors::Result<std::string> EventID() override {
+    return SettingText(std::string(kSettingFileGUID));
+  }
 
   std::string CurrentEventID() const override { return db_.Settings()->EventID(); }
 
@@ -173,13 +175,13 @@ class MemDBFile final : public EventFile {
     }
   }
 
-  const std::string path_;               // the event file
-  memdb::MemDB db_;                      // the tables in memory
-  bool opened_ = false;                  // Open succeeded and Close has not run
-  std::atomic<bool> backup_{false};      // marked as a backup copy
-  std::mutex counterMu_;                 // one raise and save at a time
-  std::atomic<int64_t> general_{0};      // "ModJobID"
-  std::atomic<int64_t> settings_{0};     // "ModJobIDAllSettings"
+  const std::string path_;            // the event file
+  memdb::MemDB db_;                   // the tables in memory
+  bool opened_ = false;               // Open succeeded and Close has not run
+  std::atomic<bool> backup_{false};   // marked as a backup copy
+  std::mutex counterMu_;              // one raise and save at a time
+  std::atomic<int64_t> general_{0};   // "ModJobID"
+  std::atomic<int64_t> settings_{0};  // "ModJobIDAllSettings"
 };
 
 errors::Result<std::unique_ptr<EventFile>> DefaultOpener(const std::string& path,

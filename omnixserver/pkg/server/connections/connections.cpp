@@ -79,8 +79,8 @@ std::string JobText(const job::OmnixJob& j) {
 }
 
 std::string ResultText(const job::JobResult& r) {
-  return helpers::Sprintf("{ServerID:%d JobID:%d Result:%d Data:%s}", r.ServerID, r.JobID,
-                          r.Result, r.Data);
+  return helpers::Sprintf("{ServerID:%d JobID:%d Result:%d Data:%s}", r.ServerID, r.JobID, r.Result,
+                          r.Data);
 }
 
 // Reads from a socket through Asio's blocking calls.
@@ -166,22 +166,25 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const int64_t id_;
   const int64_t rndServerID_;
 
-  mutable helpers::RWLock dataMux_;      // guards data_ and event_
-  ConnectionData data_;                  // the figures
+  mutable helpers::RWLock dataMux_;       // guards data_ and event_
+  ConnectionData data_;                   // the figures
   std::shared_ptr<events::Event> event_;  // the bound event
 
-  std::mutex queueMu_;                                 // guards the fields below
-  std::condition_variable queueCond_;                  // wakes the sender and the winding down
-  std::deque<std::unique_ptr<job::Message>> queue_;    // waiting to be written
-  bool readerEnded_ = false;                           // the reader has left its loop
-  bool stopSender_ = false;                            // every job is done: the sender ends when idle
-  int64_t inFlight_ = 0;                               // jobs running (read, answer not queued)
+  std::mutex queueMu_;                               // guards the fields below
+  std::condition_variable queueCond_;                // wakes the sender and the winding down
+  std::deque<std::unique_ptr<job::Message>> queue_;  // waiting to be written
+  bool readerEnded_ = false;                         // the reader has left its loop
+  bool stopSender_ = false;                          // every job is done: the sender ends when idle
+  int64_t inFlight_ = 0;                             // jobs running (read, answer not queued)
 };
 
 class Connections::Impl : public std::enable_shared_from_this<Connections::Impl> {
  public:
   Impl(int port, int64_t rndServerID, Limits limits, std::string address)
-      : port(port), rndServerID(rndServerID), limits(limits), address(std::move(address)),
+      : port(port),
+        rndServerID(rndServerID),
+        limits(limits),
+        address(std::move(address)),
         pool(JobThreads()) {}
 
   const int port;
@@ -318,9 +321,8 @@ void Connection::run() {
             errors::New("too many jobs in flight on this connection", errors::ErrNo{429}));
         // Answers that the client does not take may not pile up without
         // end: reading waits while the queue is this long.
-        queueCond_.wait(lock, [&] {
-          return queue_.size() < static_cast<size_t>(maxInFlight) || stopSender_;
-        });
+        queueCond_.wait(
+            lock, [&] { return queue_.size() < static_cast<size_t>(maxInFlight) || stopSender_; });
       } else {
         ++inFlight_;
       }
@@ -382,9 +384,8 @@ void Connection::handleJob(job::OmnixJob j) {
   j.TriggerSender = [weak](std::unique_ptr<job::Message> m) {
     if (auto c = weak.lock()) c->Send(std::move(m));
   };
-  std::unique_ptr<job::JobResult> r = rpanic::Guard("connection.handleJob", [&] {
-    return dispatch(j);
-  });
+  std::unique_ptr<job::JobResult> r =
+      rpanic::Guard("connection.handleJob", [&] { return dispatch(j); });
   if (!r) r = j.RespondError(errors::New("Panic handled in connection.handleJob"));
   if (r->Result < 0) log::Error().Msgf("Job %s returned error: %s", JobText(j), ResultText(*r));
   Send(std::move(r));
@@ -471,8 +472,13 @@ Connections::Connections(int port, int64_t rndServerID, Limits limits, std::stri
 
 Connections::~Connections() {
   ShutDown();
-  std::unique_lock lock(impl_->liveMu);
-  impl_->liveCond.wait(lock, [this] { return impl_->live == 0; });
+  {
+    std::unique_lock lock(impl_->liveMu);
+    impl_->liveCond.wait(lock, [this] { return impl_->live == 0; });
+  }
+  // The job tasks hold their connections; once they are done no pool
+  // thread can be the one that lets the last connection go.
+  impl_->pool.join();
 }
 
 errors::Error Connections::Listen() {
@@ -507,7 +513,8 @@ errors::Error Connections::Run() {
     if (ec) {
       // A client that went away before it was accepted, or no descriptor
       // left for a moment: try again, without spinning on a lasting error.
-      if (ec == asio::error::no_descriptors) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (ec == asio::error::no_descriptors)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
     }
     int64_t id = impl_->maxID.fetch_add(1) + 1;
@@ -522,8 +529,9 @@ errors::Error Connections::Run() {
       std::lock_guard lock(impl_->liveMu);
       ++impl_->live;
     }
-    std::thread([c, overLimit, impl = impl_] {
+    std::thread([c, overLimit, impl = impl_]() mutable {
       c->RunNew(overLimit);
+      c.reset();
       {
         std::lock_guard lock(impl->liveMu);
         --impl->live;

@@ -48,7 +48,7 @@ inline constexpr std::chrono::seconds kKeepAlivePeriod{20};
 inline constexpr std::chrono::seconds kSendTimeout{60};
 
 struct Limits {
-  size_t maxConnections = kDefaultMaxConnections;    // connections served at once
+  size_t maxConnections = kDefaultMaxConnections;     // connections served at once
   int64_t maxJobsInFlight = kDefaultMaxJobsInFlight;  // per connection
   job::ParserLimits parser;                           // bounds of one request
 };
