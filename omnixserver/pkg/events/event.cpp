@@ -133,6 +133,7 @@ std::shared_ptr<api::HTTPAPI> Event::httpAPI() const {
 
 void Event::setFile(std::shared_ptr<EventFile> f, std::shared_ptr<api::HTTPAPI> a) {
   std::lock_guard lock(fileMu_);
+  hasFile_.store(f != nullptr, std::memory_order_release);
   file_ = std::move(f);
   httpAPI_ = std::move(a);
 }
@@ -207,7 +208,10 @@ void Event::ShutDown(bool allowCompact) {
   if (saver_.joinable()) saver_.join();
   std::shared_ptr<EventFile> f;
   {
+    // Jobs of the diagnostic interface may still run: they finish first.
+    std::unique_lock jobs(localMux_);
     std::lock_guard lock(fileMu_);
+    hasFile_.store(false, std::memory_order_release);
     f = std::move(file_);
     httpAPI_.reset();
   }
@@ -230,7 +234,7 @@ std::unique_ptr<job::JobResult> Event::ProcessJob(job::OmnixJob& j) {
 
 std::unique_ptr<job::JobResult> Event::dispatch(job::OmnixJob& j) {
   if (j.Category == job::CatFile && j.SubCategory == 1) {
-    if (HasFile()) return openFile(j);
+    if (hasFile_.load(std::memory_order_acquire)) return openFile(j);
     std::unique_lock lock(localMux_);
     return openFile(j);
   }
@@ -238,12 +242,15 @@ std::unique_ptr<job::JobResult> Event::dispatch(job::OmnixJob& j) {
     std::unique_lock lock(localMux_);
     return newFile(j);
   }
-  if (!HasFile()) return j.RespondError(Err400("job requires file to be opened"));
+  if (!hasFile_.load(std::memory_order_acquire)) {
+    return j.RespondError(Err400("job requires file to be opened"));
+  }
+  // Under the shared lock the pointers are read without fileMu_: they only
+  // change under the exclusive lock.
   if (j.Category == job::CatFile) {
     std::shared_lock lock(localMux_);
-    auto f = file();
-    if (!f) return j.RespondError(Err400("job requires file to be opened"));
-    return f->ProcessJob(j);
+    if (!file_) return j.RespondError(Err400("job requires file to be opened"));
+    return file_->ProcessJob(j);
   }
   if (j.Category == job::CatSynchronization) {
     std::unique_lock lock(localMux_);
@@ -251,9 +258,8 @@ std::unique_ptr<job::JobResult> Event::dispatch(job::OmnixJob& j) {
   }
   if (j.Category == job::CatHTTP) {
     std::shared_lock lock(localMux_);
-    auto a = httpAPI();
-    if (!a) return j.RespondError(Err400("job requires file to be opened"));
-    return a->ProcessJob(j);
+    if (!httpAPI_) return j.RespondError(Err400("job requires file to be opened"));
+    return httpAPI_->ProcessJob(j);
   }
   return j.RespondError(Err404("command unknown"));
 }

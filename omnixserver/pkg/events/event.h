@@ -115,7 +115,10 @@ class Event {
   std::atomic<int32_t> connectionCount_{0};                // bound connections
   helpers::RWLock localMux_;                               // the job dispatch lock
 
-  mutable std::mutex fileMu_;              // guards file_ and httpAPI_ (the pointers)
+  // file_ and httpAPI_ change only under both localMux_ (exclusive) and
+  // fileMu_; jobs read them under localMux_, everything else under fileMu_.
+  mutable std::mutex fileMu_;
+  std::atomic<bool> hasFile_{false};       // file_ is set
   std::shared_ptr<EventFile> file_;        // the open file; none before start and after shutdown
   std::shared_ptr<api::HTTPAPI> httpAPI_;  // the route table over file_
 

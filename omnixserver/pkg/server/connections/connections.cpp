@@ -39,7 +39,7 @@ namespace {
 
 // Threads of the job pool: jobs mostly compute, but some wait for an
 // event's lock or the disk, so the pool is wider than the machine.
-size_t JobThreads() { return std::max<size_t>(16, 4 * std::thread::hardware_concurrency()); }
+size_t JobThreads() { return std::max<size_t>(16, 2 * std::thread::hardware_concurrency()); }
 
 std::string FormatRFC3339(std::chrono::system_clock::time_point t) {
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
