@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <boost/asio/io_context.hpp>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -181,7 +183,14 @@ void BM_ServerDataCount(benchmark::State& state) {
     for (auto& s : socks) s->close();
     first.Close();
     server.Signal(SIGTERM);
-    server.Exited(std::chrono::seconds(15));
+    // An orderly end with exit code 0 also means no sanitizer finding in a
+    // sanitized build, whose leak check at exit takes long over a big heap.
+    if (!server.Exited(std::chrono::seconds(180)) || server.code != 0) {
+      std::ifstream err(dir / "stderr.txt");
+      std::string text(std::istreambuf_iterator<char>(err), {});
+      std::fprintf(stderr, "exit code %d\n%s\n", server.code, text.c_str());
+      state.SkipWithError("the server did not end in order");
+    }
   }
   fs::remove_all(dir);
 }

@@ -138,6 +138,17 @@ TEST_F(EventsTest, NewFileOpenAndRefusals) {
   EXPECT_TRUE(fs::exists(dir_ / "x/y/b.omnix"));
   EXPECT_NE(ev2->EventID(), ev->EventID());
 
+  // A copy of the open file, started while the first stays open, gets an
+  // event ID of its own; the first keeps its ID.
+  auto ev3 = reg.GetOrCreateEvent((dir_ / "copy.omnix").string(), "", nullptr);
+  auto cp = Job(job::CatFile, 8, {"copy.omnix", "0", "", "", "a.omnix"});
+  r = ev3->ProcessJob(cp);
+  ASSERT_EQ(r->Result, job::ResponseText) << r->Data;
+  EXPECT_NE(r->Data, ev->EventID());
+  EXPECT_EQ(reg.GetEvent("", ev->EventID()), ev);
+  EXPECT_EQ(reg.GetEvent("", r->Data), ev3);
+  ev3->ShutDown(false);
+
   // Unknown categories and sync sub-categories.
   auto cat5 = Job(static_cast<job::Category>(5), 1, {});
   EXPECT_EQ(ev->ProcessJob(cat5)->Result, -404);

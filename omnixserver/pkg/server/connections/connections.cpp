@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -40,6 +42,37 @@ namespace {
 // Threads of the job pool: jobs mostly compute, but some wait for an
 // event's lock or the disk, so the pool is wider than the machine.
 size_t JobThreads() { return std::max<size_t>(16, 2 * std::thread::hardware_concurrency()); }
+
+// Stack of the reader and sender threads: they parse and write, they never
+// recurse, and a server holds two of them per client, so the default 8 MiB
+// would only cost address space and time when they end.
+constexpr size_t kIOThreadStack = size_t{512} << 10;
+
+// Starts fn on a thread with the small stack, joinable (its handle in out)
+// unless detached is set. False when no thread could be made; fn has not run.
+bool StartIOThread(std::function<void()> fn, bool detached, pthread_t* out) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kIOThreadStack);
+  if (detached) pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  auto* arg = new std::function<void()>(std::move(fn));
+  pthread_t t{};
+  int rc = pthread_create(
+      &t, &attr,
+      [](void* p) -> void* {
+        std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()>*>(p));
+        (*f)();
+        return nullptr;
+      },
+      arg);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete arg;
+    return false;
+  }
+  if (out) *out = t;
+  return true;
+}
 
 std::string FormatRFC3339(std::chrono::system_clock::time_point t) {
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
@@ -255,7 +288,17 @@ void Connection::RunNew(bool overLimit) {
     sock_.close(ec);
     return;
   }
-  std::thread sender([self = shared_from_this()] { self->runSender(); });
+  pthread_t sender{};
+  if (!StartIOThread([self = shared_from_this()] { self->runSender(); }, false, &sender)) {
+    log::Error().Int("Connection", id_).Msg("no thread for the connection's sender, closing it");
+    {
+      std::unique_lock lock(owner_->itemsMux);
+      owner_->items.erase(id_);
+    }
+    boost::system::error_code ec;
+    sock_.close(ec);
+    return;
+  }
   rpanic::Guard("connection.run", [this] { run(); });
   {
     std::lock_guard lock(queueMu_);
@@ -279,7 +322,7 @@ void Connection::RunNew(bool overLimit) {
     ev = std::move(event_);
   }
   if (ev) events::Events().Release(ev, id_);
-  sender.join();
+  pthread_join(sender, nullptr);
   boost::system::error_code ec;
   sock_.shutdown(tcp::socket::shutdown_both, ec);
   sock_.close(ec);
@@ -529,15 +572,29 @@ errors::Error Connections::Run() {
       std::lock_guard lock(impl_->liveMu);
       ++impl_->live;
     }
-    std::thread([c, overLimit, impl = impl_]() mutable {
-      c->RunNew(overLimit);
-      c.reset();
+    auto done = [impl = impl_] {
       {
         std::lock_guard lock(impl->liveMu);
         --impl->live;
       }
       impl->liveCond.notify_all();
-    }).detach();
+    };
+    bool started = StartIOThread(
+        [c, overLimit, done]() mutable {
+          c->RunNew(overLimit);
+          c.reset();
+          done();
+        },
+        true, nullptr);
+    if (!started) {
+      log::Error().Int("Connection", id).Msg("no thread for the connection, closing it");
+      {
+        std::unique_lock lock(impl_->itemsMux);
+        impl_->items.erase(id);
+      }
+      c->Close();
+      done();
+    }
   }
 }
 
