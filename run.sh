@@ -1,16 +1,56 @@
 #!/usr/bin/env bash
-# Builds a release build and starts the system's main program.
+# Builds a release build and starts the event server on a demo event file.
+#
+# The server runs in a folder of its own (RUN_DIR, default "run" here): its
+# log file lies there, and its event folder is RUN_DIR/events. On the first
+# run the demo event file "demo.omnix" is created there through the server's
+# own job protocol. Flags after ./run.sh go to the server (./run.sh -port=1024);
+# OmnixServer2 -help lists them.
 set -euo pipefail
 cd "$(dirname "$0")"
+ROOT=$PWD
 
 ./scripts/install-deps.sh
 
 BUILD_DIR=${BUILD_DIR:-build/release}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOMNIX_TESTS=OFF >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target OmnixServer2
 
-if [ -x "$BUILD_DIR/OmnixServer2" ]; then
-  exec "$BUILD_DIR/OmnixServer2" "$@"
+RUN_DIR=${RUN_DIR:-run}
+PORT=${PORT:-1023}
+mkdir -p "$RUN_DIR/events"
+RUN_DIR=$(cd "$RUN_DIR" && pwd)
+cd "$RUN_DIR"
+
+"$ROOT/$BUILD_DIR/OmnixServer2" -port="$PORT" -eventDir="$RUN_DIR/events" \
+  -workingDir="$RUN_DIR" "$@" &
+server=$!
+trap 'kill -TERM $server 2>/dev/null; wait $server' INT TERM
+
+# Wait until the job port answers.
+for _ in $(seq 1 100); do
+  if (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null; then break; fi
+  if ! kill -0 $server 2>/dev/null; then wait $server; exit $?; fi
+  sleep 0.1
+done
+
+if [ ! -f "$RUN_DIR/events/demo.omnix" ]; then
+  # A new-file job (category 1, sub-category 8): file name, overwrite "0".
+  exec 3<>"/dev/tcp/127.0.0.1/$PORT"
+  printf 'GET /1/8 HTTP/1.1\r\nJobID:1\r\nParam0:demo.omnix\r\nParam1:0\r\n\r\n' >&3
+  result=""
+  while IFS= read -r -t 10 line <&3; do
+    line=${line%$'\r'}
+    case $line in Result:*) result=${line#Result:} ;; "") break ;; esac
+  done
+  exec 3>&-
+  if [ "$result" = 2 ]; then
+    echo "Created the demo event $RUN_DIR/events/demo.omnix"
+  else
+    echo "Could not create the demo event (result $result); see the log file." >&2
+  fi
 fi
-echo "The event server is not built yet: there is no program to run."
-echo "The libraries built so far are tested with ./test.sh."
+
+echo "OmnixServer2 listens on port $PORT (job protocol); event folder $RUN_DIR/events;"
+echo "log file $RUN_DIR/logfile$( [ "$PORT" = 1023 ] && echo "" || echo "$PORT").txt. Ctrl-C stops it."
+wait $server

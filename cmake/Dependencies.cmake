@@ -22,4 +22,6 @@ find_package(CURL REQUIRED)
 find_package(TBB REQUIRED)
 # The older XML form of the event's user-defined fields.
 find_package(pugixml REQUIRED)
+# Uploaded event files (zlib streams) and rotated log files (gzip).
+find_package(ZLIB REQUIRED)
 include(GoogleTest)
