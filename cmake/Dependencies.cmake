@@ -15,13 +15,12 @@ find_package(PNG REQUIRED)
 find_package(GIF REQUIRED)
 find_package(TIFF REQUIRED)
 find_package(SQLite3 REQUIRED)
-# The compressed copy of an event file (one zlib stream).
-find_package(ZLIB REQUIRED)
 find_package(CURL REQUIRED)
 # Nested parallel work of the formula evaluation (task groups, isolation).
 find_package(TBB REQUIRED)
 # The older XML form of the event's user-defined fields.
 find_package(pugixml REQUIRED)
-# Uploaded event files (zlib streams) and rotated log files (gzip).
+# The compressed copy of an event file, uploaded event files (zlib streams)
+# and rotated log files (gzip).
 find_package(ZLIB REQUIRED)
 include(GoogleTest)
