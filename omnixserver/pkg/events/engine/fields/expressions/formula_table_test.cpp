@@ -132,7 +132,8 @@ const FormulaCase kParser[] = {
     {"IF (1;2;3)", "IF (1;2;3)", "IF (1;2;3)", "int:0"},
     {"nosuchfunction(1;2)", "nosuchfunction(1;2)", "nosuchfunction(1;2)", "int:0"},
     // A catalogued function that is not built yet is no function.
-    {"RankMax(\"abc\";2)", "RankMax(\"abc\";2)", "RankMax(\"abc\";2)", "int:0"},
+    {"ageGradedOC2015(\"abc\";2)", "ageGradedOC2015(\"abc\";2)", "ageGradedOC2015(\"abc\";2)",
+     "int:0"},
     // Brackets and parentheses around a whole formula.
     {"([A])", "A", "A", "int:5"},
     {"[a[b]]", "a[b]", "a[b]", "int:0"},

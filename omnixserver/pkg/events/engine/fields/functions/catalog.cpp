@@ -117,7 +117,7 @@ constexpr std::array<CatalogEntry, 171> kCatalog = {{
     {"pace", kSettings | kFieldRegistry, &NewFuncPace},
     {"quersumme", kNoServices, &NewFuncQuersumme},
     {"Rank", kFieldRegistry | kRankings, &NewFuncRank},
-    {"RankMax", kFieldRegistry | kRankings, nullptr},
+    {"RankMax", kFieldRegistry | kRankings, &NewFuncRankMax},
     {"RankP", kFieldRegistry | kRankings, &NewFuncRankP},
     {"reduceChars", kNoServices, &NewFuncReduceChars},
     {"removeAccents", kNoServices, &NewFuncRemoveAccents},

@@ -14,10 +14,17 @@ namespace omnix::functions {
 
 namespace {
 
+// What a rank function reads of the ranking.
+enum class RankRead {
+  kRank,      // the rank as an integer
+  kRankText,  // the rank with a point
+  kMax,       // the number of places in the participant's group
+};
+
 class FuncRankBase : public NamedFunction, public FuncWithSimplify {
  public:
-  FuncRankBase(std::string_view name, const Services& s, bool asText)
-      : NamedFunction(name), fields_(s.Fields), rankings_(s.Rankings), asText_(asText) {}
+  FuncRankBase(std::string_view name, const Services& s, RankRead read)
+      : NamedFunction(name), fields_(s.Fields), rankings_(s.Rankings), read_(read) {}
 
   void AddDependency(dependency::Dependency& d,
                      std::span<const fields::FieldPtr> params) const override {
@@ -45,9 +52,11 @@ class FuncRankBase : public NamedFunction, public FuncWithSimplify {
     if (!params.GetParams().empty() && rankings_ != nullptr) {
       std::vector<variant::RList> vals = params.EvalParams(pids, env);
       const variant::IntList ids = vals[0].ToInt();
-      ranks = rankings_->GetRanks(pids, std::vector<int64_t>(ids.begin(), ids.end()), env);
+      const std::vector<int64_t> rankIDs(ids.begin(), ids.end());
+      ranks = read_ == RankRead::kMax ? rankings_->GetMaxRanks(pids, rankIDs, env)
+                                      : rankings_->GetRanks(pids, rankIDs, env);
     }
-    if (!asText_) return ranks;
+    if (read_ != RankRead::kRankText) return ranks;
     variant::StringList out(pids.size());
     for (size_t i = 0; i < ranks.size(); ++i) {
       if (ranks[i].IsEmpty()) continue;
@@ -64,7 +73,8 @@ class FuncRankBase : public NamedFunction, public FuncWithSimplify {
     if (lit == nullptr) return {};
     const int64_t n = lit->Value.toInt();
     if (n < 0) return {};
-    fields::FieldPtr f = fields_->GetField("Rank" + std::to_string(n) + (asText_ ? ".P" : ""), env);
+    const char* suffix = read_ == RankRead::kRankText ? ".P" : read_ == RankRead::kMax ? ".Max" : "";
+    fields::FieldPtr f = fields_->GetField("Rank" + std::to_string(n) + suffix, env);
     // Where no field kind answers the name, the call itself stays: folding
     // into the fallback would turn every rank into its empty value.
     if (!f) return {};
@@ -78,17 +88,21 @@ class FuncRankBase : public NamedFunction, public FuncWithSimplify {
  private:
   fields::Fields* fields_;      // resolves the folded ranking field
   engine::Rankings* rankings_;  // the event's rankings; may be null
-  bool asText_;                 // RankP
+  RankRead read_;               // what the function reads
 };
 
 }  // namespace
 
 FunctionPtr NewFuncRank(const Services& services) {
-  return std::make_shared<FuncRankBase>("Rank", services, false);
+  return std::make_shared<FuncRankBase>("Rank", services, RankRead::kRank);
 }
 
 FunctionPtr NewFuncRankP(const Services& services) {
-  return std::make_shared<FuncRankBase>("RankP", services, true);
+  return std::make_shared<FuncRankBase>("RankP", services, RankRead::kRankText);
+}
+
+FunctionPtr NewFuncRankMax(const Services& services) {
+  return std::make_shared<FuncRankBase>("RankMax", services, RankRead::kMax);
 }
 
 }  // namespace omnix::functions

@@ -5,10 +5,13 @@
 //               no ranking (also -1: the context's ad-hoc ranking is not
 //               meant here)
 //   RankP(id)   the rank followed by "." where it is above 0, else ""
+//   RankMax(id) the number of places in the participant's group of ranking
+//               id; -1 where the ranking leaves the participant out, empty
+//               where id names no ranking
 //
 // id may differ from row to row. A constant id folds into the named ranking
-// field ("Rank3", "Rank3.P") when the registry knows such a field. A rank
-// depends on other participants' records, so both functions mark their
+// field ("Rank3", "Rank3.P", "Rank3.Max") when the registry knows such a field. A rank
+// depends on other participants' records, so the functions mark their
 // dependency as such and name the ranking calculators they may read.
 #pragma once
 
@@ -21,5 +24,6 @@ namespace omnix::functions {
 // every row is empty.
 FunctionPtr NewFuncRank(const Services& services);
 FunctionPtr NewFuncRankP(const Services& services);
+FunctionPtr NewFuncRankMax(const Services& services);
 
 }  // namespace omnix::functions

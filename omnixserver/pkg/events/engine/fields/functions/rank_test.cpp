@@ -101,6 +101,15 @@ TEST(RankFunctionsTest, RanksAndTexts) {
   EXPECT_TRUE(e.Eval("Rank()", {1}).Item(0).IsEmpty());
 }
 
+TEST(RankFunctionsTest, GroupSizes) {
+  RankEvent e;
+  // Ranking 1 ranks the 13 participants with T; ranking 2 everyone.
+  EXPECT_EQ(Texts(e.Eval("RankMax(1)", {1, 13, 14})), (std::vector<std::string>{"13", "13", "-1"}));
+  EXPECT_EQ(Texts(e.Eval("RankMax([RID])", {2, 3})), (std::vector<std::string>{"13", "14"}));
+  EXPECT_TRUE(e.Eval("RankMax(99)", {1}).Item(0).IsEmpty());
+  EXPECT_TRUE(e.Eval("RankMax()", {1}).Item(0).IsEmpty());
+}
+
 TEST(RankFunctionsTest, MinusOneIsNoRankingEvenWithAnAdHocRanking) {
   RankEvent e;
   engine::RankingPtr adHoc = e.rankings->GetAutoRank({}, {"T"}, {false}, "", false);
@@ -124,8 +133,10 @@ TEST(RankFunctionsTest, ConstantFoldsIntoAKnownRankingField) {
   // A field kind that answers "Rank2" and "Rank2.P" takes over the call.
   e.columns->Set("Rank2", IntList{0, 77});
   e.columns->Set("Rank2.P", variant::StringList{"", "77."});
+  e.columns->Set("Rank2.Max", IntList{0, 90});
   EXPECT_EQ(Texts(e.Eval("Rank(2)", {1})), (std::vector<std::string>{"77"}));
   EXPECT_EQ(Texts(e.Eval("RankP(2)", {1})), (std::vector<std::string>{"77."}));
+  EXPECT_EQ(Texts(e.Eval("RankMax(2)", {1})), (std::vector<std::string>{"90"}));
   // Without one the call stays and ranks.
   EXPECT_EQ(Texts(e.Eval("Rank(1)", {1})), (std::vector<std::string>{"1"}));
   EXPECT_EQ(Texts(e.Eval("RankP(1)", {1})), (std::vector<std::string>{"1."}));
@@ -140,7 +151,7 @@ TEST(RankFunctionsTest, DependenciesNameTheRankingsRead) {
     std::string formula;
     std::vector<int64_t> want;
   };
-  for (const Case& c : {Case{"Rank(1)", {r1}}, Case{"RankP(2)", {r2}},
+  for (const Case& c : {Case{"Rank(1)", {r1}}, Case{"RankP(2)", {r2}}, Case{"RankMax(1)", {r1}},
                         Case{"Rank([RID])", {r1, r2}}, Case{"Rank(99)", {}}}) {
     dependency::Dependency d;
     e.registry.GetField(c.formula, nullptr)->AddDependency(d);
