@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "omnixserver/pkg/events/engine/customfields.h"
+#include "omnixserver/pkg/events/engine/fields/filter_terms.h"
 #include "omnixserver/pkg/events/engine/fields/kindframe/kind_field.h"
 #include "omnixserver/pkg/events/engine/participants.h"
 #include "omnixserver/pkg/events/memdb/participants/participant/fields.h"
@@ -34,7 +35,7 @@ namespace omnix::participantfields {
 // Names longer than this are no column names.
 inline constexpr size_t kMaxNameLen = 50;
 
-class Field final : public kindframe::KindField {
+class Field final : public kindframe::KindField, public fields::FilterTermSource {
  public:
   // A value routine: the participant list and context to one entry each.
   using subFieldFct = variant::RList (Field::*)(const gen::PartIDList&, gen::GetValueEnv*) const;
@@ -54,6 +55,11 @@ class Field final : public kindframe::KindField {
   variant::RList GetValueMulti(const gen::PartIDList& pids, gen::GetValueEnv* env) const override;
   // The column's upper-case name; empty for a number without a column.
   std::string ToString(bool returnTree, int offset) const override;
+  // A participant column: the AND-chain filter answers a bib through the bib
+  // index and an equality through a value index.
+  fields::FilterTerm AsFilterTerm() const override {
+    return {fields::FilterTermKind::kParticipantColumn, 0, SubField};
+  }
 
   // ---- Value routines ----
   // A record column read unchanged (Get is a member of the participant).

@@ -168,8 +168,11 @@ TEST_F(ParticipantFieldsTest, BankDataAndPasswordNeverInTheClear) {
 TEST_F(ParticipantFieldsTest, FilterKeepsOrderAndTasksShareOneField) {
   auto f = ev.Get("Bib");
   const gen::PartIDList pids{b, a, b, 9999};
-  auto cond = ev.Get("Bib = 8");
+  auto cond = ev.Get("LastName = \"Other\"");
   EXPECT_EQ(cond->Filter(pids, nullptr), (gen::PartIDList{b, b}));
+  // A bib is answered by the bib index: the one participant with it.
+  EXPECT_EQ(ev.Get("Bib = 8")->Filter(pids, nullptr), (gen::PartIDList{b}));
+  EXPECT_EQ(ev.Get("Bib = 9")->Filter(pids, nullptr), (gen::PartIDList{}));
 
   std::vector<std::thread> ts;
   std::vector<std::vector<int64_t>> got(4);
@@ -187,6 +190,15 @@ TEST_F(ParticipantFieldsTest, DependsOnTheParticipantEntity) {
   dependency::Dependency d;
   ev.Get("LastName")->AddDependency(d);
   EXPECT_EQ(d.GetEntityIDs(), (std::vector<int64_t>{ev.participants->EntityID()}));
+}
+
+TEST_F(ParticipantFieldsTest, TheAndChainFilterSeesTheColumn) {
+  const fields::FilterTerm bib = fields::FilterTermOf(ev.Get("[Bib]"));
+  EXPECT_EQ(bib.kind, fields::FilterTermKind::kParticipantColumn);
+  EXPECT_EQ(bib.subField, fields::kBibColumn);
+  const fields::FilterTerm sex = fields::FilterTermOf(ev.Get("Gender"));
+  EXPECT_EQ(sex.kind, fields::FilterTermKind::kParticipantColumn);
+  EXPECT_EQ(sex.subField, participant::FldSex);
 }
 
 }  // namespace
