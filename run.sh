@@ -20,6 +20,10 @@ RUN_DIR=${RUN_DIR:-run}
 PORT=${PORT:-1023}
 mkdir -p "$RUN_DIR/events"
 RUN_DIR=$(cd "$RUN_DIR" && pwd)
+# The reference data lies in the working folder, as beside an installed server.
+for f in "$ROOT"/data/information/*.csv; do
+  [ -f "$RUN_DIR/$(basename "$f")" ] || cp "$f" "$RUN_DIR/"
+done
 cd "$RUN_DIR"
 
 "$ROOT/$BUILD_DIR/OmnixServer2" -port="$PORT" -eventDir="$RUN_DIR/events" \
