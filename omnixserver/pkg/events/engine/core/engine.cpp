@@ -133,20 +133,23 @@ errors::Error Engine::build() {
     if (serr) return serr;
   }
 
-  // 8. The deadlock map of the calculators is created with the first of them
-  //    (rankings, splits, results, team scores, entry fees).
+  // 8. One wait map shared by the calculators (rankings, results, ...).
+  auto dlm = std::make_shared<fields::DeadlockMap>();
 
   // 9-11. User fields ("UserFields"), custom fields, contests.
   UserFields = userfields::NewUserFields(Fields.get(), LogAugmentor, &deps, Settings);
   CustomFields = NewCustomFields(partIDs, db, deps);
   Contests = NewContests(db, deps);
-  // 12. Rankings: here.
+  // 12. Rankings; their calculators register when first created.
+  Ranks = std::make_shared<engine::Rankings>(db.Rankings(), Fields.get(), partIDs, LogAugmentor,
+                                             &deps, Contests, dlm);
   // 13. Value indexes.
   Indexes = std::make_unique<engine::Indexes>(partIDs, &deps, LogAugmentor);
   // 14-15. Age groups, chip file.
   AgeGroups = NewAgeGroups(db, deps);
   Chipfile = NewChipFile(db.ChipFile(), deps);
-  // 16. Raw data: here.
+  // 16. Raw data.
+  RawData = rawdata::NewRawData(Fields.get(), partIDs, db, LogAugmentor, Settings.get(), &deps);
   // 17. Timing points.
   TimingPoints = NewTimingPoints(db, Settings, &deps);
   // 18. Splits: here.
@@ -160,7 +163,25 @@ errors::Error Engine::build() {
   ForbiddenBibs = NewForbiddenBibs(Settings, &deps);
   // 21. Chain entry 1: the participant handler, when built.
   if (participantHandler_) Fields->AddHandler(participantHandler_, fields::kModeAll, false);
-  // 22-24. Raw data rules, overwrite values, results: here.
+  // 22-24. Raw data rules, overwrite values, results (with the special
+  //        result calculators).
+  RawDataRules = NewRawDataRules(Fields.get(), &deps, db);
+  OverwriteValues = NewOverwriteValues(Fields.get(), db, &deps);
+  {
+    ResultsDeps rd;
+    rd.Fields = Fields.get();
+    rd.PartIDs = partIDs;
+    rd.MemDB = &db;
+    rd.LogAugmentor = LogAugmentor;
+    rd.Settings = Settings.get();
+    rd.Dependencies = &deps;
+    rd.TimingPoints = TimingPoints;
+    rd.RawData = RawData;
+    rd.RawDataRules = RawDataRules;
+    rd.OverwriteValues = OverwriteValues;
+    rd.DLM = dlm;
+    Results = NewResults(rd);
+  }
   // 25. Team scores: here.
   // 26-27. Timing point rules, lookup table.
   TimingPointRules = NewTimingPointsRules(db, &deps);
@@ -177,8 +198,20 @@ errors::Error Engine::build() {
   services.ChipFile = Chipfile.get();
   services.Indexes = Indexes.get();
   services.TimingPoints = TimingPoints.get();
+  services.Rankings = Ranks.get();
+  services.Results = Results.get();
+  services.OverwriteValues = OverwriteValues.get();
   Expressions = expressions::NewExpressions(services, UserFields.get(), this);
-  // 32. Triggers: here.
+  // 32. Triggers.
+  {
+    triggers::Services ts;
+    ts.fields = Fields.get();
+    ts.participants = &db;
+    ts.dependencies = &deps;
+    ts.logAugmentor = LogAugmentor;
+    ts.memdb = &db;
+    Triggers = triggers::NewTriggers(ts);
+  }
 
   // 33. Chain entry 2, the literals; the base fields of later handlers.
   Fields->AddHandler(std::make_shared<valuefields::ValueFields>(), fields::kModeAll, false);

@@ -170,10 +170,11 @@ TEST(Engine, EntitiesRegisterInTheEngineOrder) {
   NewFile f;
   auto e = open(f.path);
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(
-      dependencies::DependenciesProbe::Names(*e->Dependencies),
-      (std::vector<std::string>{"Settings", "UserFields", "CustomFields", "contests", "AgeGroups",
-                                "ChipFile", "TimingPoints", "Participants", "Table", "BibRanges"}));
+  EXPECT_EQ(dependencies::DependenciesProbe::Names(*e->Dependencies),
+            (std::vector<std::string>{"Settings", "UserFields", "CustomFields", "contests",
+                                      "AgeGroups", "ChipFile", "TimingPoints", "Participants",
+                                      "RawDataRules", "OverwriteValues", "Result0", "Result-2",
+                                      "Result-3", "Result-1", "Results", "Table", "BibRanges"}));
   e->Close(false);
 }
 
@@ -190,31 +191,40 @@ TEST(Engine, ListenersInTheEngineOrder) {
   ASSERT_NE(e, nullptr);
   dependencies::Listeners& l = e->Dependencies->Listeners();
   using SC = dependencies::ListenerSettingChanged;
-  EXPECT_EQ(ListenersProbe::SettingChanged(l),
-            (std::vector<const void*>{as<SC>(e->UserFields), as<SC>(e->TimingPoints),
-                                      as<SC>(e->ForbiddenBibs)}));
+  calculator::ResultPtr t0 = e->Results->GetCalculator(0).calc;
+  calculator::ResultPtr finishLimit = e->Results->GetCalculator(-2).calc;
+  ASSERT_NE(t0, nullptr);
+  ASSERT_NE(finishLimit, nullptr);
+  EXPECT_EQ(
+      ListenersProbe::SettingChanged(l),
+      (std::vector<const void*>{as<SC>(e->UserFields), as<SC>(e->RawData), as<SC>(e->TimingPoints),
+                                as<SC>(e->ForbiddenBibs), as<SC>(t0), as<SC>(finishLimit),
+                                as<SC>(e->Results), as<SC>(e->Triggers)}));
   using CD = dependencies::ListenerContestDeleted;
-  EXPECT_EQ(
-      ListenersProbe::ContestDeleted(l),
-      (std::vector<const void*>{as<CD>(e->Settings), as<CD>(e->AgeGroups), as<CD>(e->BibRanges)}));
+  EXPECT_EQ(ListenersProbe::ContestDeleted(l),
+            (std::vector<const void*>{as<CD>(e->Settings), as<CD>(e->AgeGroups),
+                                      as<CD>(e->RawDataRules), as<CD>(e->BibRanges)}));
   using CI = dependencies::ListenerContestIDChanged;
-  EXPECT_EQ(
-      ListenersProbe::ContestIDChanged(l),
-      (std::vector<const void*>{as<CI>(e->Settings), as<CI>(e->AgeGroups), as<CI>(e->BibRanges)}));
+  EXPECT_EQ(ListenersProbe::ContestIDChanged(l),
+            (std::vector<const void*>{as<CI>(e->Settings), as<CI>(e->AgeGroups),
+                                      as<CI>(e->RawDataRules), as<CI>(e->BibRanges)}));
   using RD = dependencies::ListenerResultDeleted;
-  EXPECT_EQ(ListenersProbe::ResultDeleted(l), (std::vector<const void*>{as<RD>(e->Settings)}));
+  EXPECT_EQ(ListenersProbe::ResultDeleted(l),
+            (std::vector<const void*>{as<RD>(e->Settings), as<RD>(e->RawDataRules),
+                                      as<RD>(e->OverwriteValues)}));
   using PA = dependencies::ListenerParticipantAdded;
   EXPECT_EQ(ListenersProbe::ParticipantAdded(l),
-            (std::vector<const void*>{as<PA>(e->CustomFields)}));
+            (std::vector<const void*>{as<PA>(e->CustomFields), as<PA>(e->Triggers)}));
   using PD = dependencies::ListenerParticipantDeleted;
   EXPECT_EQ(ListenersProbe::ParticipantDeleted(l),
-            (std::vector<const void*>{as<PD>(e->CustomFields)}));
+            (std::vector<const void*>{as<PD>(e->CustomFields), as<PD>(e->RawData),
+                                      as<PD>(e->OverwriteValues), as<PD>(e->Results)}));
   using TD = dependencies::ListenerTimingPointDeleted;
   EXPECT_EQ(ListenersProbe::TimingPointDeleted(l),
-            (std::vector<const void*>{as<TD>(e->TimingPointRules)}));
+            (std::vector<const void*>{as<TD>(e->RawData), as<TD>(e->TimingPointRules)}));
   using TR = dependencies::ListenerTimingPointRenamed;
   EXPECT_EQ(ListenersProbe::TimingPointRenamed(l),
-            (std::vector<const void*>{as<TR>(e->TimingPointRules)}));
+            (std::vector<const void*>{as<TR>(e->Results), as<TR>(e->TimingPointRules)}));
   e->Close(false);
 }
 
