@@ -6,6 +6,14 @@
 #include "lib/helpers/strconv.h"
 #include "lib/json/json.h"
 #include "model/variant/variant.h"
+#include "omnixserver/pkg/events/engine/fields/agegroupfields/agegroup_fields.h"
+#include "omnixserver/pkg/events/engine/fields/bibrangefields/bibrange_fields.h"
+#include "omnixserver/pkg/events/engine/fields/contestfields/contest_fields.h"
+#include "omnixserver/pkg/events/engine/fields/countryfields/country_fields.h"
+#include "omnixserver/pkg/events/engine/fields/customfieldfields/customfield_fields.h"
+#include "omnixserver/pkg/events/engine/fields/derivedfields/derived_fields.h"
+#include "omnixserver/pkg/events/engine/fields/eventfields/event_fields.h"
+#include "omnixserver/pkg/events/engine/fields/participantfields/participant_fields.h"
 #include "omnixserver/pkg/events/engine/fields/positionfields/position_fields.h"
 #include "omnixserver/pkg/events/engine/fields/unknownfields/unknown_fields.h"
 #include "omnixserver/pkg/events/engine/fields/valuefields/value_fields.h"
@@ -161,8 +169,10 @@ errors::Error Engine::build() {
   }
   // 20. Forbidden bibs.
   ForbiddenBibs = NewForbiddenBibs(Settings, &deps);
-  // 21. Chain entry 1: the participant handler, when built.
-  if (participantHandler_) Fields->AddHandler(participantHandler_, fields::kModeAll, false);
+  // 21. Chain entry 1: the participant columns.
+  participantHandler_ =
+      std::make_shared<participantfields::ParticipantFields>(Participants, CustomFields);
+  Fields->AddHandler(participantHandler_, fields::kModeAll, false);
   // 22-24. Raw data rules, overwrite values, results (with the special
   //        result calculators).
   RawDataRules = NewRawDataRules(Fields.get(), &deps, db);
@@ -217,20 +227,41 @@ errors::Error Engine::build() {
   Fields->AddHandler(std::make_shared<valuefields::ValueFields>(), fields::kModeAll, false);
   const fields::FieldPtr fieldContest = participantField("CONTEST");
   const fields::FieldPtr fieldBib = participantField("BIB");
-  // 34. Chain entry 3 (contests) here; the bib ranges ("BibRanges"); chain
-  //     entries 4 to 9 (bib ranges, countries, derived values, entry fees,
-  //     vouchers, raw data) here.
+  // 34. Chain entry 3 (contests); the bib ranges ("BibRanges"); chain entries
+  //     4 to 9 (bib ranges, countries, derived values; entry fees, vouchers
+  //     and raw data values when they are part of the build).
+  Fields->AddHandler(
+      std::make_shared<contestfields::ContestFields>(Contests, fieldContest, Settings),
+      fields::kModeAll, false);
   BibRanges = NewBibRanges(Fields.get(), fieldBib, fieldContest, db, deps);
-  // 35. Chain entry 10 (age groups) here.
-  // 36. Chain entry 11 (event values) here, after joining the
-  //     setting-changed listeners.
+  Fields->AddHandler(std::make_shared<bibrangefields::BibRangeFields>(BibRanges), fields::kModeAll,
+                     false);
+  auto countries = std::make_shared<countryfields::CountryFields>(participantField("NATION"),
+                                                                  participantField("COUNTRY"));
+  Fields->AddHandler(countries, fields::kModeAll, false);
+  Fields->AddHandler(
+      std::make_shared<derivedfields::DerivedFields>(Fields.get(), Chipfile, Settings, Contests),
+      fields::kModeAll, false);
+  // 35. Chain entry 10 (age groups).
+  Fields->AddHandler(std::make_shared<agegroupfields::AgeGroupFields>(
+                         AgeGroups, participantField("AGEGROUP1"), participantField("AGEGROUP2"),
+                         participantField("AGEGROUP3")),
+                     fields::kModeAll, false);
+  // 36. Chain entry 11 (event values), after joining the setting-changed
+  //     listeners.
+  auto event = std::make_shared<eventfields::EventFields>(Settings, countries);
+  deps.Listeners().AddSettingChangedListener(event);
+  Fields->AddHandler(event, fields::kModeAll, true);
 
   // 37. The event year decides where user names stand.
   const variant::Variant date = Settings->GetValueNoError(kSettingEventDate);
   const int year = date.IsEmpty() ? date::ZeroDateVB.Year() : date.toDate().Year();
   const bool userNamesFirst = year >= kUserNamesFirstFromYear;
+  auto customFieldValues = std::make_shared<customfieldfields::CustomFieldFields>(
+      CustomFields, countries, event->parseField("EVENT.CURRENCY", false).field,
+      event->parseField("EVENT.DECISEP", false).field);
   auto addUserNames = [&] {
-    // Chain entry 12 (custom fields) here, before the user fields.
+    Fields->AddHandler(customFieldValues, fields::kModeAll, true);
     Fields->AddHandler(UserFields, fields::kModeAll, true);
   };
   // 38.

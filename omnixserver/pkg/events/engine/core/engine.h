@@ -206,13 +206,13 @@ class Engine final : public fields::FilterCalculators {
   // Builds every entity and the chain after the tables opened.
   errors::Error build();
   // A base field that later handlers receive, straight from the participant
-  // handler (neither cached nor wrapped); none while that handler is absent.
+  // handler (neither cached nor wrapped).
   fields::FieldPtr participantField(std::string_view name);
 
   std::string filename_;                      // the path passed to NewOmnixFile
   std::atomic<int32_t> checkedOut_{0};        // CheckedOutSet
   std::unique_ptr<settingsRef> settingsRef_;  // the registry's view of the settings wrapper
-  std::shared_ptr<fields::Handler> participantHandler_;  // chain entry 1; absent in this build
+  std::shared_ptr<fields::Handler> participantHandler_;  // chain entry 1
 };
 
 // Opens the event file and builds its engine. On error no engine exists and
