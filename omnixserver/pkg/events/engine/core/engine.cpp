@@ -302,18 +302,23 @@ std::string Engine::MarshalJSON() const {
   return out;
 }
 
-// The calculators of rankings, team scores and results join here when their
-// entities are part of the engine; until then there is none to ask.
-std::optional<gen::PartIDList> Engine::RankedPIDs(int64_t, int64_t, int64_t, gen::GetValueEnv*) {
-  return std::nullopt;
+// The rankings and results answer from their calculators; team scores are
+// not part of this build, so there is none to ask.
+std::optional<gen::PartIDList> Engine::RankedPIDs(int64_t rankID, int64_t from, int64_t to,
+                                                  gen::GetValueEnv* env) {
+  FoundRanking f = Ranks->GetCalculatorWithEnv(rankID, env);
+  if (!f.found) return std::nullopt;
+  return f.ranking->GetPIDArray(from, to, env);
 }
 
 gen::PartIDList Engine::TeamScorePIDs(int64_t, int64_t, int64_t, int64_t, gen::GetValueEnv*) {
   return {};
 }
 
-std::optional<gen::PartIDList> Engine::TimeSetPIDs(int64_t, gen::GetValueEnv*) {
-  return std::nullopt;
+std::optional<gen::PartIDList> Engine::TimeSetPIDs(int64_t resultID, gen::GetValueEnv* env) {
+  calculator::FoundResult f = Results->GetCalculator(resultID);
+  if (!f.found) return std::nullopt;
+  return f.calc->GetTimeSetArray(env);
 }
 
 }  // namespace omnix::engine

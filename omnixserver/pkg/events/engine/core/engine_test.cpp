@@ -379,6 +379,9 @@ TEST_F(EngineFields, DetectionReachesTheRawDataResult) {
   EXPECT_EQ(finishTime(pids[0]), "3500");
   EXPECT_EQ(finishTime(pids[1]), "-");
   EXPECT_EQ(finishTime(pids[2]), "4000");
+  // The filter of AND chains asks the engine for the participants with a time.
+  EXPECT_EQ(e->TimeSetPIDs(1, nullptr), (gen::PartIDList{pids[0], pids[2]}));
+  EXPECT_EQ(e->TimeSetPIDs(77, nullptr), std::nullopt);
   // An overwrite value wins over the detection.
   ASSERT_EQ(e->OverwriteValues->InsertChange(pids[2], 1, decimal::Decimal::FromInt(3900)), nullptr);
   e->Dependencies->Solve();
@@ -400,6 +403,9 @@ TEST_F(EngineFields, RankOverAStoredRanking) {
   EXPECT_EQ(values("Rank(1)"), (std::vector<std::string>{"3", "1", "2"}));
   EXPECT_EQ(values("RankP(2)"), (std::vector<std::string>{"2.", "1.", "1."}));
   EXPECT_EQ(values("Rank(9)"), (std::vector<std::string>{"", "", ""}));
+  // The filter of AND chains asks the engine for a rank range.
+  EXPECT_EQ(e->RankedPIDs(1, 1, 2, nullptr), (gen::PartIDList{pids[1], pids[2]}));
+  EXPECT_EQ(e->RankedPIDs(9, 1, 2, nullptr), std::nullopt);
   // A new name reorders the ranking.
   participants::FieldChanges changes{{participant::FldLastName, variant::RString("Bauer")}};
   ASSERT_EQ(e->Participants->UpdateParticipant(pids[0], changes, true, true, job::OmnixJob{}),
