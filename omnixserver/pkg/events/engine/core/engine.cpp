@@ -6,6 +6,14 @@
 #include "lib/helpers/strconv.h"
 #include "lib/json/json.h"
 #include "model/variant/variant.h"
+#include "omnixserver/pkg/events/engine/fields/agegroupfields/agegroup_fields.h"
+#include "omnixserver/pkg/events/engine/fields/bibrangefields/bibrange_fields.h"
+#include "omnixserver/pkg/events/engine/fields/contestfields/contest_fields.h"
+#include "omnixserver/pkg/events/engine/fields/countryfields/country_fields.h"
+#include "omnixserver/pkg/events/engine/fields/customfieldfields/customfield_fields.h"
+#include "omnixserver/pkg/events/engine/fields/derivedfields/derived_fields.h"
+#include "omnixserver/pkg/events/engine/fields/eventfields/event_fields.h"
+#include "omnixserver/pkg/events/engine/fields/participantfields/participant_fields.h"
 #include "omnixserver/pkg/events/engine/fields/positionfields/position_fields.h"
 #include "omnixserver/pkg/events/engine/fields/unknownfields/unknown_fields.h"
 #include "omnixserver/pkg/events/engine/fields/valuefields/value_fields.h"
@@ -133,20 +141,23 @@ errors::Error Engine::build() {
     if (serr) return serr;
   }
 
-  // 8. The deadlock map of the calculators is created with the first of them
-  //    (rankings, splits, results, team scores, entry fees).
+  // 8. One wait map shared by the calculators (rankings, results, ...).
+  auto dlm = std::make_shared<fields::DeadlockMap>();
 
   // 9-11. User fields ("UserFields"), custom fields, contests.
   UserFields = userfields::NewUserFields(Fields.get(), LogAugmentor, &deps, Settings);
   CustomFields = NewCustomFields(partIDs, db, deps);
   Contests = NewContests(db, deps);
-  // 12. Rankings: here.
+  // 12. Rankings; their calculators register when first created.
+  Ranks = std::make_shared<engine::Rankings>(db.Rankings(), Fields.get(), partIDs, LogAugmentor,
+                                             &deps, Contests, dlm);
   // 13. Value indexes.
   Indexes = std::make_unique<engine::Indexes>(partIDs, &deps, LogAugmentor);
   // 14-15. Age groups, chip file.
   AgeGroups = NewAgeGroups(db, deps);
   Chipfile = NewChipFile(db.ChipFile(), deps);
-  // 16. Raw data: here.
+  // 16. Raw data.
+  RawData = rawdata::NewRawData(Fields.get(), partIDs, db, LogAugmentor, Settings.get(), &deps);
   // 17. Timing points.
   TimingPoints = NewTimingPoints(db, Settings, &deps);
   // 18. Splits: here.
@@ -158,9 +169,29 @@ errors::Error Engine::build() {
   }
   // 20. Forbidden bibs.
   ForbiddenBibs = NewForbiddenBibs(Settings, &deps);
-  // 21. Chain entry 1: the participant handler, when built.
-  if (participantHandler_) Fields->AddHandler(participantHandler_, fields::kModeAll, false);
-  // 22-24. Raw data rules, overwrite values, results: here.
+  // 21. Chain entry 1: the participant columns.
+  participantHandler_ =
+      std::make_shared<participantfields::ParticipantFields>(Participants, CustomFields);
+  Fields->AddHandler(participantHandler_, fields::kModeAll, false);
+  // 22-24. Raw data rules, overwrite values, results (with the special
+  //        result calculators).
+  RawDataRules = NewRawDataRules(Fields.get(), &deps, db);
+  OverwriteValues = NewOverwriteValues(Fields.get(), db, &deps);
+  {
+    ResultsDeps rd;
+    rd.Fields = Fields.get();
+    rd.PartIDs = partIDs;
+    rd.MemDB = &db;
+    rd.LogAugmentor = LogAugmentor;
+    rd.Settings = Settings.get();
+    rd.Dependencies = &deps;
+    rd.TimingPoints = TimingPoints;
+    rd.RawData = RawData;
+    rd.RawDataRules = RawDataRules;
+    rd.OverwriteValues = OverwriteValues;
+    rd.DLM = dlm;
+    Results = NewResults(rd);
+  }
   // 25. Team scores: here.
   // 26-27. Timing point rules, lookup table.
   TimingPointRules = NewTimingPointsRules(db, &deps);
@@ -177,27 +208,60 @@ errors::Error Engine::build() {
   services.ChipFile = Chipfile.get();
   services.Indexes = Indexes.get();
   services.TimingPoints = TimingPoints.get();
+  services.Rankings = Ranks.get();
+  services.Results = Results.get();
+  services.OverwriteValues = OverwriteValues.get();
   Expressions = expressions::NewExpressions(services, UserFields.get(), this);
-  // 32. Triggers: here.
+  // 32. Triggers.
+  {
+    triggers::Services ts;
+    ts.fields = Fields.get();
+    ts.participants = &db;
+    ts.dependencies = &deps;
+    ts.logAugmentor = LogAugmentor;
+    ts.memdb = &db;
+    Triggers = triggers::NewTriggers(ts);
+  }
 
   // 33. Chain entry 2, the literals; the base fields of later handlers.
   Fields->AddHandler(std::make_shared<valuefields::ValueFields>(), fields::kModeAll, false);
   const fields::FieldPtr fieldContest = participantField("CONTEST");
   const fields::FieldPtr fieldBib = participantField("BIB");
-  // 34. Chain entry 3 (contests) here; the bib ranges ("BibRanges"); chain
-  //     entries 4 to 9 (bib ranges, countries, derived values, entry fees,
-  //     vouchers, raw data) here.
+  // 34. Chain entry 3 (contests); the bib ranges ("BibRanges"); chain entries
+  //     4 to 9 (bib ranges, countries, derived values; entry fees, vouchers
+  //     and raw data values when they are part of the build).
+  Fields->AddHandler(
+      std::make_shared<contestfields::ContestFields>(Contests, fieldContest, Settings),
+      fields::kModeAll, false);
   BibRanges = NewBibRanges(Fields.get(), fieldBib, fieldContest, db, deps);
-  // 35. Chain entry 10 (age groups) here.
-  // 36. Chain entry 11 (event values) here, after joining the
-  //     setting-changed listeners.
+  Fields->AddHandler(std::make_shared<bibrangefields::BibRangeFields>(BibRanges), fields::kModeAll,
+                     false);
+  auto countries = std::make_shared<countryfields::CountryFields>(participantField("NATION"),
+                                                                  participantField("COUNTRY"));
+  Fields->AddHandler(countries, fields::kModeAll, false);
+  Fields->AddHandler(
+      std::make_shared<derivedfields::DerivedFields>(Fields.get(), Chipfile, Settings, Contests),
+      fields::kModeAll, false);
+  // 35. Chain entry 10 (age groups).
+  Fields->AddHandler(std::make_shared<agegroupfields::AgeGroupFields>(
+                         AgeGroups, participantField("AGEGROUP1"), participantField("AGEGROUP2"),
+                         participantField("AGEGROUP3")),
+                     fields::kModeAll, false);
+  // 36. Chain entry 11 (event values), after joining the setting-changed
+  //     listeners.
+  auto event = std::make_shared<eventfields::EventFields>(Settings, countries);
+  deps.Listeners().AddSettingChangedListener(event);
+  Fields->AddHandler(event, fields::kModeAll, true);
 
   // 37. The event year decides where user names stand.
   const variant::Variant date = Settings->GetValueNoError(kSettingEventDate);
   const int year = date.IsEmpty() ? date::ZeroDateVB.Year() : date.toDate().Year();
   const bool userNamesFirst = year >= kUserNamesFirstFromYear;
+  auto customFieldValues = std::make_shared<customfieldfields::CustomFieldFields>(
+      CustomFields, countries, event->parseField("EVENT.CURRENCY", false).field,
+      event->parseField("EVENT.DECISEP", false).field);
   auto addUserNames = [&] {
-    // Chain entry 12 (custom fields) here, before the user fields.
+    Fields->AddHandler(customFieldValues, fields::kModeAll, true);
     Fields->AddHandler(UserFields, fields::kModeAll, true);
   };
   // 38.
@@ -238,18 +302,23 @@ std::string Engine::MarshalJSON() const {
   return out;
 }
 
-// The calculators of rankings, team scores and results join here when their
-// entities are part of the engine; until then there is none to ask.
-std::optional<gen::PartIDList> Engine::RankedPIDs(int64_t, int64_t, int64_t, gen::GetValueEnv*) {
-  return std::nullopt;
+// The rankings and results answer from their calculators; team scores are
+// not part of this build, so there is none to ask.
+std::optional<gen::PartIDList> Engine::RankedPIDs(int64_t rankID, int64_t from, int64_t to,
+                                                  gen::GetValueEnv* env) {
+  FoundRanking f = Ranks->GetCalculatorWithEnv(rankID, env);
+  if (!f.found) return std::nullopt;
+  return f.ranking->GetPIDArray(from, to, env);
 }
 
 gen::PartIDList Engine::TeamScorePIDs(int64_t, int64_t, int64_t, int64_t, gen::GetValueEnv*) {
   return {};
 }
 
-std::optional<gen::PartIDList> Engine::TimeSetPIDs(int64_t, gen::GetValueEnv*) {
-  return std::nullopt;
+std::optional<gen::PartIDList> Engine::TimeSetPIDs(int64_t resultID, gen::GetValueEnv* env) {
+  calculator::FoundResult f = Results->GetCalculator(resultID);
+  if (!f.found) return std::nullopt;
+  return f.calc->GetTimeSetArray(env);
 }
 
 }  // namespace omnix::engine

@@ -56,10 +56,16 @@
 #include "omnixserver/pkg/events/engine/indexes/indexes.h"
 #include "omnixserver/pkg/events/engine/mod_job_ids.h"
 #include "omnixserver/pkg/events/engine/participants.h"
+#include "omnixserver/pkg/events/engine/rankings/rankings.h"
+#include "omnixserver/pkg/events/engine/rawdata/raw_data.h"
+#include "omnixserver/pkg/events/engine/results/overwritevalues/overwrite_values.h"
+#include "omnixserver/pkg/events/engine/results/rawdatarules/raw_data_rules.h"
+#include "omnixserver/pkg/events/engine/results/results.h"
 #include "omnixserver/pkg/events/engine/results/timingpointrules/timing_point_rules.h"
 #include "omnixserver/pkg/events/engine/settings.h"
 #include "omnixserver/pkg/events/engine/table.h"
 #include "omnixserver/pkg/events/engine/timingpoints/timing_points.h"
+#include "omnixserver/pkg/events/engine/triggers/triggers.h"
 #include "omnixserver/pkg/events/engine/userfields/userfields.h"
 #include "omnixserver/pkg/events/memdb/gen/log_augment.h"
 #include "omnixserver/pkg/events/memdb/memdb.h"
@@ -112,8 +118,7 @@ class Engine final : public fields::FilterCalculators {
 
   // ---- The event's data and entities, in the engine's own order. Never
   // replaced after NewOmnixFile. Entities of kinds that are not part of this
-  // build (entry fees, overwrite values, rankings, raw data, raw data rules,
-  // results, splits, team scores, triggers, vouchers, web hooks) are absent.
+  // build (entry fees, splits, team scores, vouchers, web hooks) are absent.
   std::unique_ptr<memdb::MemDB> memDB;                         // the tables over the event file
   std::shared_ptr<gen::LogAugmentor> LogAugmentor;             // adds the event ID to log entries
   std::unique_ptr<fields::Fields> Fields;                      // field registry and handler chain
@@ -123,15 +128,21 @@ class Engine final : public fields::FilterCalculators {
   std::shared_ptr<userfields::UserFields> UserFields;          // user-defined fields and functions
   std::shared_ptr<engine::CustomFields> CustomFields;          // custom field wrapper
   std::shared_ptr<engine::Contests> Contests;                  // contest wrapper
+  std::shared_ptr<engine::Rankings> Ranks;                     // rankings and their calculators
   std::unique_ptr<engine::Indexes> Indexes;                    // value indexes
   std::shared_ptr<engine::AgeGroups> AgeGroups;                // age group wrapper
   std::shared_ptr<engine::ChipFile> Chipfile;                  // chip file wrapper
+  std::shared_ptr<rawdata::RawData> RawData;                   // raw detections
   std::shared_ptr<engine::TimingPoints> TimingPoints;          // timing points
   std::shared_ptr<engine::Participants> Participants;          // participant wrapper
   std::shared_ptr<engine::ForbiddenBibs> ForbiddenBibs;        // forbidden bib numbers
+  std::shared_ptr<engine::RawDataRules> RawDataRules;          // raw data rules
+  std::shared_ptr<engine::OverwriteValues> OverwriteValues;    // manual result values
+  std::shared_ptr<engine::Results> Results;                    // results and their calculators
   std::shared_ptr<engine::TimingPointRules> TimingPointRules;  // timing point rules
   std::shared_ptr<engine::Table> Table;                        // lookup table wrapper
   std::shared_ptr<expressions::Expressions> Expressions;       // formula handler, function registry
+  std::shared_ptr<triggers::Triggers> Triggers;                // client trigger subscriptions
   std::shared_ptr<engine::BibRanges> BibRanges;                // bib range wrapper
   std::atomic<bool> IsBackupFile{false};  // a backup copy received from another server
 
@@ -195,13 +206,13 @@ class Engine final : public fields::FilterCalculators {
   // Builds every entity and the chain after the tables opened.
   errors::Error build();
   // A base field that later handlers receive, straight from the participant
-  // handler (neither cached nor wrapped); none while that handler is absent.
+  // handler (neither cached nor wrapped).
   fields::FieldPtr participantField(std::string_view name);
 
   std::string filename_;                      // the path passed to NewOmnixFile
   std::atomic<int32_t> checkedOut_{0};        // CheckedOutSet
   std::unique_ptr<settingsRef> settingsRef_;  // the registry's view of the settings wrapper
-  std::shared_ptr<fields::Handler> participantHandler_;  // chain entry 1; absent in this build
+  std::shared_ptr<fields::Handler> participantHandler_;  // chain entry 1
 };
 
 // Opens the event file and builds its engine. On error no engine exists and

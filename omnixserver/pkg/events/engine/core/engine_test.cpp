@@ -170,10 +170,11 @@ TEST(Engine, EntitiesRegisterInTheEngineOrder) {
   NewFile f;
   auto e = open(f.path);
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(
-      dependencies::DependenciesProbe::Names(*e->Dependencies),
-      (std::vector<std::string>{"Settings", "UserFields", "CustomFields", "contests", "AgeGroups",
-                                "ChipFile", "TimingPoints", "Participants", "Table", "BibRanges"}));
+  EXPECT_EQ(dependencies::DependenciesProbe::Names(*e->Dependencies),
+            (std::vector<std::string>{"Settings", "UserFields", "CustomFields", "contests",
+                                      "AgeGroups", "ChipFile", "TimingPoints", "Participants",
+                                      "RawDataRules", "OverwriteValues", "Result0", "Result-2",
+                                      "Result-3", "Result-1", "Results", "Table", "BibRanges"}));
   e->Close(false);
 }
 
@@ -190,31 +191,44 @@ TEST(Engine, ListenersInTheEngineOrder) {
   ASSERT_NE(e, nullptr);
   dependencies::Listeners& l = e->Dependencies->Listeners();
   using SC = dependencies::ListenerSettingChanged;
-  EXPECT_EQ(ListenersProbe::SettingChanged(l),
-            (std::vector<const void*>{as<SC>(e->UserFields), as<SC>(e->TimingPoints),
-                                      as<SC>(e->ForbiddenBibs)}));
+  calculator::ResultPtr t0 = e->Results->GetCalculator(0).calc;
+  calculator::ResultPtr finishLimit = e->Results->GetCalculator(-2).calc;
+  ASSERT_NE(t0, nullptr);
+  ASSERT_NE(finishLimit, nullptr);
+  // The event values' handler comes last (its attribute cache is shown to
+  // follow the setting in EventValuesFollowTheirSetting).
+  std::vector<const void*> settingChanged = ListenersProbe::SettingChanged(l);
+  ASSERT_EQ(settingChanged.size(), 9u);
+  settingChanged.pop_back();
+  EXPECT_EQ(settingChanged, (std::vector<const void*>{
+                                as<SC>(e->UserFields), as<SC>(e->RawData), as<SC>(e->TimingPoints),
+                                as<SC>(e->ForbiddenBibs), as<SC>(t0), as<SC>(finishLimit),
+                                as<SC>(e->Results), as<SC>(e->Triggers)}));
   using CD = dependencies::ListenerContestDeleted;
-  EXPECT_EQ(
-      ListenersProbe::ContestDeleted(l),
-      (std::vector<const void*>{as<CD>(e->Settings), as<CD>(e->AgeGroups), as<CD>(e->BibRanges)}));
+  EXPECT_EQ(ListenersProbe::ContestDeleted(l),
+            (std::vector<const void*>{as<CD>(e->Settings), as<CD>(e->AgeGroups),
+                                      as<CD>(e->RawDataRules), as<CD>(e->BibRanges)}));
   using CI = dependencies::ListenerContestIDChanged;
-  EXPECT_EQ(
-      ListenersProbe::ContestIDChanged(l),
-      (std::vector<const void*>{as<CI>(e->Settings), as<CI>(e->AgeGroups), as<CI>(e->BibRanges)}));
+  EXPECT_EQ(ListenersProbe::ContestIDChanged(l),
+            (std::vector<const void*>{as<CI>(e->Settings), as<CI>(e->AgeGroups),
+                                      as<CI>(e->RawDataRules), as<CI>(e->BibRanges)}));
   using RD = dependencies::ListenerResultDeleted;
-  EXPECT_EQ(ListenersProbe::ResultDeleted(l), (std::vector<const void*>{as<RD>(e->Settings)}));
+  EXPECT_EQ(ListenersProbe::ResultDeleted(l),
+            (std::vector<const void*>{as<RD>(e->Settings), as<RD>(e->RawDataRules),
+                                      as<RD>(e->OverwriteValues)}));
   using PA = dependencies::ListenerParticipantAdded;
   EXPECT_EQ(ListenersProbe::ParticipantAdded(l),
-            (std::vector<const void*>{as<PA>(e->CustomFields)}));
+            (std::vector<const void*>{as<PA>(e->CustomFields), as<PA>(e->Triggers)}));
   using PD = dependencies::ListenerParticipantDeleted;
   EXPECT_EQ(ListenersProbe::ParticipantDeleted(l),
-            (std::vector<const void*>{as<PD>(e->CustomFields)}));
+            (std::vector<const void*>{as<PD>(e->CustomFields), as<PD>(e->RawData),
+                                      as<PD>(e->OverwriteValues), as<PD>(e->Results)}));
   using TD = dependencies::ListenerTimingPointDeleted;
   EXPECT_EQ(ListenersProbe::TimingPointDeleted(l),
-            (std::vector<const void*>{as<TD>(e->TimingPointRules)}));
+            (std::vector<const void*>{as<TD>(e->RawData), as<TD>(e->TimingPointRules)}));
   using TR = dependencies::ListenerTimingPointRenamed;
   EXPECT_EQ(ListenersProbe::TimingPointRenamed(l),
-            (std::vector<const void*>{as<TR>(e->TimingPointRules)}));
+            (std::vector<const void*>{as<TR>(e->Results), as<TR>(e->TimingPointRules)}));
   e->Close(false);
 }
 
@@ -247,6 +261,157 @@ TEST(Engine, ChainOrderFollowsTheEventDate) {
     EXPECT_EQ(v == "42", c.userWins) << c.eventDate << " gave " << v;
     e->Close(false);
   }
+}
+
+// ---- Fields of the wired entities ------------------------------------------------
+
+// Texts of a column of values.
+std::vector<std::string> texts(const variant::RList& l) {
+  std::vector<std::string> out;
+  for (int64_t i = 0; i < l.Len(); ++i) out.push_back(l.Item(i).toString());
+  return out;
+}
+
+// An event opened through the engine with two contests, a raw data timing
+// point "Finish", result 1 reading its first detection, and three
+// participants.
+class EngineFields : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    e = open(f.path);
+    ASSERT_NE(e, nullptr);
+    for (auto [id, name] : {std::pair<int64_t, std::string>{1, "Marathon"}, {2, "10 km"}}) {
+      model::Contest c;
+      c.ID = id;
+      c.Name = name;
+      c.Laps = 1;  // one lap: the first detection is the finish
+      auto [saved, err] = e->Contests->InsertChange(0, c);
+      ASSERT_EQ(err, nullptr) << errors::Text(err);
+      ASSERT_EQ(saved, id);
+    }
+    model::TimingPoint finish;
+    finish.Name = "Finish";
+    finish.Type = calculator::kRawDataTimingPointType;
+    ASSERT_EQ(e->TimingPoints->InsertChange("", finish), nullptr);
+    std::vector<omnix::results::ResultWithOldID> defs(1);
+    defs[0].ID = 1;
+    defs[0].Name = "Finish";
+    defs[0].Formula = "(RAWDATAF)";
+    defs[0].Location = "Finish";
+    ASSERT_EQ(e->Results->InsertChange(defs), nullptr);
+    const std::vector<std::pair<int64_t, std::string>> people = {
+        {1, "Zeller"}, {2, "Adam"}, {1, "Meier"}};
+    for (size_t i = 0; i < people.size(); ++i) {
+      auto [pid, err] = e->Participants->Add(static_cast<int64_t>(i) + 1, people[i].first, "test");
+      ASSERT_EQ(err, nullptr) << errors::Text(err);
+      participants::FieldChanges changes{
+          {participant::FldLastName, variant::RString(people[i].second)}};
+      ASSERT_EQ(e->Participants->UpdateParticipant(pid, changes, true, true, job::OmnixJob{}),
+                nullptr);
+      pids.push_back(pid);
+    }
+    e->Dependencies->Solve();
+  }
+  void TearDown() override {
+    if (e) e->Close(false);
+  }
+
+  std::vector<std::string> values(std::string_view text) {
+    fields::FieldPtr field = e->Fields->GetField(text, nullptr);
+    EXPECT_NE(field, nullptr) << text;
+    if (!field) return {};
+    return texts(field->GetValueMulti(pids, nullptr));
+  }
+
+  void detect(gen::PartID pid, int64_t seconds) {
+    model::RawData r;
+    r.PID = e->PartIDs()->IDByPID(pid).value;
+    r.TimingPoint = "Finish";
+    r.Time = decimal::Decimal::FromInt(seconds);
+    ASSERT_EQ(e->RawData->Add(r), nullptr);
+  }
+
+  std::string finishTime(gen::PartID pid) {
+    std::optional<times::Time> t = e->Results->GetTime(pid, 1, false, nullptr);
+    if (!t || t->DecimalTime == times::kNoTime) return "-";
+    return t->DecimalTime.ToString();
+  }
+
+  NewFile f;
+  std::unique_ptr<Engine> e;
+  gen::PartIDList pids;
+};
+
+TEST_F(EngineFields, ParticipantColumnsAndContests) {
+  EXPECT_EQ(values("[LastName]"), (std::vector<std::string>{"Zeller", "Adam", "Meier"}));
+  EXPECT_EQ(values("[LastName] & \"/\" & [Bib]"),
+            (std::vector<std::string>{"Zeller/1", "Adam/2", "Meier/3"}));
+  EXPECT_EQ(values("[Contest.Name]"), (std::vector<std::string>{"Marathon", "10 km", "Marathon"}));
+  EXPECT_EQ(values("ContestName"), (std::vector<std::string>{"Marathon", "10 km", "Marathon"}));
+  // A renamed contest reaches the formula through the registry.
+  model::Contest c;
+  c.ID = 2;
+  c.Name = "Half";
+  ASSERT_EQ(e->Contests->InsertChange(2, c).err, nullptr);
+  e->Dependencies->Solve();
+  EXPECT_EQ(values("[Contest.Name]"), (std::vector<std::string>{"Marathon", "Half", "Marathon"}));
+}
+
+TEST_F(EngineFields, EventValuesFollowTheirSetting) {
+  ASSERT_EQ(
+      e->Settings->SaveValue("EventAttributes", variant::RString(R"({"Sponsor":"ACME"})"), 0, 0)
+          .err,
+      nullptr);
+  EXPECT_EQ(values("[Event.Sponsor]"), (std::vector<std::string>{"ACME", "ACME", "ACME"}));
+  ASSERT_EQ(
+      e->Settings->SaveValue("EventAttributes", variant::RString(R"({"Sponsor":"Other"})"), 0, 0)
+          .err,
+      nullptr);
+  EXPECT_EQ(values("[Event.Sponsor]"), (std::vector<std::string>{"Other", "Other", "Other"}));
+}
+
+TEST_F(EngineFields, DetectionReachesTheRawDataResult) {
+  EXPECT_EQ(finishTime(pids[0]), "-");
+  detect(pids[0], 3600);
+  detect(pids[0], 3500);
+  detect(pids[2], 4000);
+  e->Dependencies->Solve();
+  EXPECT_EQ(finishTime(pids[0]), "3500");
+  EXPECT_EQ(finishTime(pids[1]), "-");
+  EXPECT_EQ(finishTime(pids[2]), "4000");
+  // The filter of AND chains asks the engine for the participants with a time.
+  EXPECT_EQ(e->TimeSetPIDs(1, nullptr), (gen::PartIDList{pids[0], pids[2]}));
+  EXPECT_EQ(e->TimeSetPIDs(77, nullptr), std::nullopt);
+  // An overwrite value wins over the detection.
+  ASSERT_EQ(e->OverwriteValues->InsertChange(pids[2], 1, decimal::Decimal::FromInt(3900)), nullptr);
+  e->Dependencies->Solve();
+  EXPECT_EQ(finishTime(pids[2]), "3900");
+}
+
+TEST_F(EngineFields, RankOverAStoredRanking) {
+  model::Ranking byName;
+  byName.Name = "by last name";
+  byName.Sort = {"LastName"};
+  byName.SortDesc = {false};
+  model::Ranking perContest = byName;
+  perContest.Name = "per contest";
+  perContest.Group = {"Contest"};
+  auto [ids, err] = e->Ranks->InsertChange({byName, perContest});
+  ASSERT_EQ(err, nullptr) << errors::Text(err);
+  ASSERT_EQ(ids, (std::vector<int64_t>{1, 2}));
+  // Adam, Meier, Zeller; within contest 1 Meier before Zeller.
+  EXPECT_EQ(values("Rank(1)"), (std::vector<std::string>{"3", "1", "2"}));
+  EXPECT_EQ(values("RankP(2)"), (std::vector<std::string>{"2.", "1.", "1."}));
+  EXPECT_EQ(values("Rank(9)"), (std::vector<std::string>{"", "", ""}));
+  // The filter of AND chains asks the engine for a rank range.
+  EXPECT_EQ(e->RankedPIDs(1, 1, 2, nullptr), (gen::PartIDList{pids[1], pids[2]}));
+  EXPECT_EQ(e->RankedPIDs(9, 1, 2, nullptr), std::nullopt);
+  // A new name reorders the ranking.
+  participants::FieldChanges changes{{participant::FldLastName, variant::RString("Bauer")}};
+  ASSERT_EQ(e->Participants->UpdateParticipant(pids[0], changes, true, true, job::OmnixJob{}),
+            nullptr);
+  e->Dependencies->Solve();
+  EXPECT_EQ(values("Rank(1)"), (std::vector<std::string>{"2", "1", "3"}));
 }
 
 TEST(Engine, MissingFileGivesNoEngine) {
