@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string_view>
 
@@ -491,8 +492,7 @@ class searchKey {
       text_ = std::string_view(buf_, s.size());
       lowered_ = true;
     } else {
-      long_ = helpers::ToLower(s);
-      text_ = long_;
+      text_ = long_.emplace(helpers::ToLower(s));
       lowered_ = true;
     }
   }
@@ -506,21 +506,19 @@ class searchKey {
   // The value in compare form.
   const Variant& value() const {
     if (!lowered_) return *value_;
-    if (!made_) {
-      made_ = true;
-      madeValue_ = variant::RString(text_);
-    }
-    return madeValue_;
+    if (!madeValue_) madeValue_ = variant::RString(text_);
+    return *madeValue_;
   }
 
  private:
-  const Variant* value_;       // the value searched
-  std::string_view text_;      // a text's compare form
-  bool lowered_ = false;       // text_ differs from the value's own text
-  char buf_[kStackText];       // the lower-cased bytes of a short ASCII text
-  std::string long_;           // the lower-cased form of any other text
-  mutable bool made_ = false;  // madeValue_ is set
-  mutable Variant madeValue_;  // value() of a lowered text
+  const Variant* value_;   // the value searched
+  std::string_view text_;  // a text's compare form
+  bool lowered_ = false;   // text_ differs from the value's own text
+  char buf_[kStackText];   // the lower-cased bytes of a short ASCII text
+  // Made only when needed, so that the common lookup builds and destroys
+  // neither.
+  std::optional<std::string> long_;           // the lower-cased form of any other text
+  mutable std::optional<Variant> madeValue_;  // value() of a lowered text
 };
 
 }  // namespace
@@ -565,8 +563,13 @@ void Index::forEqualBuckets(const K& key, Fn&& fn) const {
 
 template <class K>
 Index::Found Index::findFirst(const K& key) const {
-  std::shared_lock lock(mux_);
-  touch();
+  ReadMostlyLock::SharedGuard lock(mux_);
+  noteUse();
+  return findFirstLocked(key);
+}
+
+template <class K>
+Index::Found Index::findFirstLocked(const K& key) const {
   // The bucket of the value itself first, whatever the kinds.
   if (const slot* own = locateKey(key)) {
     if (own->first != -1) return {own->first, true};
@@ -581,10 +584,24 @@ Index::Found Index::findFirst(const K& key) const {
   return out;
 }
 
+Index::Found Index::findFirstInt(const Variant& value) const {
+  ReadMostlyLock::SharedGuard lock(mux_);
+  noteUse();
+  // In an index of integers the probe reads the slots alone; anything else
+  // is left to the general lookup, out of this path.
+  if (needsScan(variant::TypeRInt)) return findFirstOther(value);
+  const slot* s = locateInt(value.AsInt());
+  return s != nullptr && s->first != -1 ? Found{s->first, true} : Found{};
+}
+
+Index::Found Index::findFirstOther(const Variant& value) const {
+  return findFirstLocked(plainKey(value));
+}
+
 template <class K>
 gen::PartIDList Index::getEqualArray(const K& key) const {
-  std::shared_lock lock(mux_);
-  touch();
+  ReadMostlyLock::SharedGuard lock(mux_);
+  noteUse();
   gen::PartIDList out;
   forEqualBuckets(key, [&](const valueBucket& b) {
     out.insert(out.end(), b.PIDs.begin(), b.PIDs.end());
@@ -595,8 +612,8 @@ gen::PartIDList Index::getEqualArray(const K& key) const {
 
 template <class K>
 int64_t Index::getEqualCount(const K& key) const {
-  std::shared_lock lock(mux_);
-  touch();
+  ReadMostlyLock::SharedGuard lock(mux_);
+  noteUse();
   int64_t n = 0;
   forEqualBuckets(key, [&](const valueBucket& b) {
     n += static_cast<int64_t>(b.Length());
@@ -608,6 +625,7 @@ int64_t Index::getEqualCount(const K& key) const {
 // Texts are put in compare form before the lock is taken; other values are
 // searched as they are.
 Index::Found Index::FindFirst(const Variant& value) const {
+  if (value.getType() == variant::TypeRInt) return findFirstInt(value);
   if (value.getType() != variant::TypeRString) return findFirst(plainKey(value));
   return findFirst(searchKey(value));
 }

@@ -25,9 +25,10 @@
 // callbacks, building and destruction take it exclusively. The lock is a
 // ReadMostlyLock, whose shared side costs no atomic read-modify-write, so
 // that a lookup is the probe and little else. The time of the last use is
-// written under the shared lock and is atomic; it is written only when it
-// changes (at most once a second with the default clock), so that lookups
-// from many threads do not pass its cache line around. No operation
+// atomic; a lookup reads the clock only when it is the first since the last
+// sweep and otherwise at most marks that it happened (see noteUse), so that
+// an index in use may outlive its idle time by the time to the next sweep,
+// never the other way round. No operation
 // reports an error; a panic inside Update is logged under "Index.Update" and
 // ends that update, the index keeping what it had.
 #pragma once
@@ -198,6 +199,13 @@ class Index final : public dependencies::DependencyEntity,
   // The lookups for a searched key, the value or text in compare form.
   template <class K>
   Found findFirst(const K& key) const;
+  // findFirst without taking the lock. Lock held.
+  template <class K>
+  Found findFirstLocked(const K& key) const;
+  // findFirst of an integer: the common lookup, kept short.
+  Found findFirstInt(const variant::Variant& value) const;
+  // findFirstLocked of a value that is no text, out of findFirstInt's way.
+  [[gnu::noinline]] Found findFirstOther(const variant::Variant& value) const;
   template <class K>
   gen::PartIDList getEqualArray(const K& key) const;
   template <class K>
@@ -206,16 +214,39 @@ class Index final : public dependencies::DependencyEntity,
   // Exclusive lock held.
   uint32_t entryOf(const variant::Variant& key);
 
-  // Whether the last use lies kIndexIdleTime or longer ago.
+  // Whether the last use lies kIndexIdleTime or longer ago. Only the sweep
+  // asks: it rearms the lookups' time stamp, so that the next lookup records
+  // its time again. When lookups went untimed since the last stamp, the use
+  // may have been now: the index counts as used now and is kept.
   bool idle() const {
-    return now().count() - lastUse_.load(std::memory_order_relaxed) >=
+    const int64_t t = now().count();
+    if (useState_.exchange(kUseArmed, std::memory_order_acq_rel) == kUseUntimed) {
+      lastUse_.store(t, std::memory_order_relaxed);
+      return false;
+    }
+    return t - lastUse_.load(std::memory_order_relaxed) >=
            std::chrono::nanoseconds(kIndexIdleTime).count();
   }
-  // Sets the last use to now; a time already there is not written again.
+  // Records a use now (making and handing out an index).
   void touch() const {
-    const int64_t t = now().count();
-    if (lastUse_.load(std::memory_order_relaxed) != t) {
-      lastUse_.store(t, std::memory_order_relaxed);
+    lastUse_.store(now().count(), std::memory_order_relaxed);
+    useState_.store(kUseStamped, std::memory_order_release);
+  }
+  // Records a lookup. The first after a sweep reads the clock, later ones
+  // only mark that they happened: the clock costs more than the rest of a
+  // lookup, and only the sweep needs to know. A lookup that finds the mark
+  // set reads it and writes nothing, so that lookups from many threads do
+  // not pass its cache line around.
+  void noteUse() const {
+    switch (useState_.load(std::memory_order_relaxed)) {
+      case kUseArmed:
+        touch();
+        return;
+      case kUseStamped:
+        useState_.store(kUseUntimed, std::memory_order_relaxed);
+        return;
+      default:
+        return;
     }
   }
   std::chrono::nanoseconds now() const { return clock_ != nullptr ? clock_() : CoarseSteadyNow(); }
@@ -246,6 +277,11 @@ class Index final : public dependencies::DependencyEntity,
   const std::shared_ptr<gen::LogAugmentor> la_;  // tags log records with the event
   const IndexClock clock_;                       // source of last-use times; null: CoarseSteadyNow
   mutable std::atomic<int64_t> lastUse_{0};      // nanoseconds of clock_ at the last use
+  // What lastUse_ tells of the lookups since the last sweep.
+  static constexpr uint8_t kUseArmed = 0;    // lastUse_ is the last use; the next lookup stamps
+  static constexpr uint8_t kUseStamped = 1;  // lastUse_ is the last use, stamped since the sweep
+  static constexpr uint8_t kUseUntimed = 2;  // later lookups went untimed
+  mutable std::atomic<uint8_t> useState_{kUseArmed};
   // The buckets: entries in the order their values were first met, found
   // through a table of twice as many slots or more, probed linearly (a bucket
   // that becomes empty stays, so nothing is ever taken out but by reset).

@@ -22,7 +22,7 @@ Indexes::Existing Indexes::GetExistingIndex(const fields::Field& field) {
   auto it = items_.find(key);
   if (it == items_.end()) return {};
   // Handed out means about to be used: no sweep may take it meanwhile.
-  it->second->touch();
+  it->second->noteUse();
   return {it->second, true};
 }
 
@@ -31,7 +31,7 @@ std::shared_ptr<Index> Indexes::GetIndex(const fields::FieldPtr& field) {
   {
     std::shared_lock lock(itemsMux_);
     if (auto it = items_.find(key); it != items_.end()) {
-      it->second->touch();
+      it->second->noteUse();
       return it->second;
     }
   }
@@ -47,7 +47,7 @@ std::shared_ptr<Index> Indexes::GetIndex(const fields::FieldPtr& field) {
     std::unique_lock lock(itemsMux_);
     // Another task may have made it meanwhile; ours was never published.
     if (auto it = items_.find(key); it != items_.end()) {
-      it->second->touch();
+      it->second->noteUse();
       return it->second;
     }
     log::Info().Msg("Creating index on " + key, *la_);

@@ -205,6 +205,36 @@ TEST_F(IndexesTest, DestroyIfUnused) {
   EXPECT_EQ(deps.Show().find("Index_[E]"), std::string::npos);
 }
 
+// Only the first lookup after a sweep reads the clock. An index looked up
+// more often than that counts as used at the sweep, so it is never taken
+// early; it goes one idle time after the sweep that last saw it used.
+TEST_F(IndexesTest, LookupsBetweenSweepsKeepTheIndexUntilIdleAfterTheSweep) {
+  auto idx = indexes.GetIndex(Field("[F]", {RInt(7), RString("x")}));
+  auto ints = indexes.GetIndex(Field("[G]", {RInt(7), RInt(8)}));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(idx->FindFirst(RInt(7)).pid, 1);
+    EXPECT_EQ(ints->FindFirst(RInt(8)).pid, 2);
+    testing::ManualClock::Advance(minutes(1));
+  }
+  testing::ManualClock::Advance(minutes(10));
+  // Used, but when is not known: kept, and timed from now on.
+  EXPECT_FALSE(idx->DestroyIfUnused());
+  EXPECT_FALSE(ints->DestroyIfUnused());
+  testing::ManualClock::Advance(minutes(5) - std::chrono::nanoseconds(1));
+  EXPECT_FALSE(idx->DestroyIfUnused());
+  // A single lookup after a sweep is timed exactly.
+  EXPECT_FALSE(ints->FindFirst(RInt(9)).ok);
+  testing::ManualClock::Advance(std::chrono::nanoseconds(1));
+  EXPECT_TRUE(idx->DestroyIfUnused());
+  EXPECT_FALSE(idx->FindFirst(RInt(7)).ok);
+  // The lookup was 1 ns ago.
+  testing::ManualClock::Advance(minutes(5) - std::chrono::nanoseconds(2));
+  EXPECT_FALSE(ints->DestroyIfUnused());
+  testing::ManualClock::Advance(std::chrono::nanoseconds(1));
+  EXPECT_TRUE(ints->DestroyIfUnused());
+  EXPECT_FALSE(ints->FindFirst(RInt(8)).ok);
+}
+
 TEST_F(IndexesTest, WithoutRegistry) {
   dependencies::testing::LogMessages logs;
   Indexes bare(partIDs, nullptr, la);

@@ -54,7 +54,7 @@ struct slotReturn {
 
 }  // namespace
 
-thread_local int ReadMostlyLock::threadSlot_ = ReadMostlyLock::kUnclaimed;
+constinit thread_local int ReadMostlyLock::threadSlot_ = ReadMostlyLock::kUnclaimed;
 
 int ReadMostlyLock::claimSlot() {
   thread_local slotReturn giveBack;

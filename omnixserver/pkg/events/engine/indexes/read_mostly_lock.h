@@ -40,32 +40,27 @@ class ReadMostlyLock {
   ReadMostlyLock& operator=(const ReadMostlyLock&) = delete;
 
   // Takes the lock shared; waits while a writer holds or waits for it.
-  void lock_shared() {
-    const int s = ThreadSlot();
-    if (s < 0) {
-      lockSharedShared();
-      return;
-    }
-    std::atomic<uint32_t>& mine = slots_[s].readers;
-    assert(mine.load(std::memory_order_relaxed) == 0 && "shared lock taken twice on one thread");
-    for (;;) {
-      enter(mine);
-      if (writer_.load(std::memory_order_seq_cst) == 0) return;
-      // A writer is announced: step back and let it go first.
-      mine.store(0, std::memory_order_release);
-      waitForWriter();
-    }
-  }
+  void lock_shared() { enterShared(); }
 
   // Releases a shared lock.
   void unlock_shared() {
     const int s = ThreadSlot();
-    if (s < 0) {
-      overflow_.fetch_sub(1, std::memory_order_release);
-      return;
-    }
-    slots_[s].readers.store(0, std::memory_order_release);
+    leaveShared(s < 0 ? nullptr : &slots_[s].readers);
   }
+
+  // A shared lock for one scope. It keeps the mark it set, so that leaving
+  // does not look up the thread's slot again.
+  class SharedGuard {
+   public:
+    explicit SharedGuard(ReadMostlyLock& l) : lock_(l), mark_(l.enterShared()) {}
+    ~SharedGuard() { lock_.leaveShared(mark_); }
+    SharedGuard(const SharedGuard&) = delete;
+    SharedGuard& operator=(const SharedGuard&) = delete;
+
+   private:
+    ReadMostlyLock& lock_;
+    std::atomic<uint32_t>* const mark_;  // the thread's slot; null: the shared counter
+  };
 
   // Takes the lock exclusively: new readers wait from now on, the readers
   // inside finish first.
@@ -115,11 +110,38 @@ class ReadMostlyLock {
   // thread ends; -1 when none is free.
   static int claimSlot();
 
+  // Takes the lock shared; the mark to clear on leaving, null for a thread
+  // without a slot.
+  std::atomic<uint32_t>* enterShared() {
+    const int s = ThreadSlot();
+    if (s < 0) {
+      lockSharedShared();
+      return nullptr;
+    }
+    std::atomic<uint32_t>& mine = slots_[s].readers;
+    assert(mine.load(std::memory_order_relaxed) == 0 && "shared lock taken twice on one thread");
+    for (;;) {
+      enter(mine);
+      if (writer_.load(std::memory_order_seq_cst) == 0) return &mine;
+      // A writer is announced: step back and let it go first.
+      mine.store(0, std::memory_order_release);
+      waitForWriter();
+    }
+  }
+  // Releases what enterShared took.
+  void leaveShared(std::atomic<uint32_t>* mark) {
+    if (mark == nullptr) {
+      overflow_.fetch_sub(1, std::memory_order_release);
+      return;
+    }
+    mark->store(0, std::memory_order_release);
+  }
+
   // threadSlot_ before the thread's first lock.
   static constexpr int kUnclaimed = -2;
   // The calling thread's slot; -1 without one (also after it was given back
   // at the thread's end).
-  static thread_local int threadSlot_;
+  static constinit thread_local int threadSlot_;
   // The shared lock of a thread without a slot.
   void lockSharedShared();
   // Waits until no writer is announced.
