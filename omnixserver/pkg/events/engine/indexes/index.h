@@ -28,9 +28,9 @@
 // atomic; a lookup reads the clock only when it is the first since the last
 // sweep and otherwise at most marks that it happened (see noteUse), so that
 // an index in use may outlive its idle time by the time to the next sweep,
-// never the other way round. No operation
-// reports an error; a panic inside Update is logged under "Index.Update" and
-// ends that update, the index keeping what it had.
+// never the other way round. No operation reports an error; a panic inside
+// Update is logged under "Index.Update" and ends that update, the index
+// keeping what it had.
 #pragma once
 
 #include <time.h>
@@ -60,10 +60,9 @@ inline constexpr std::chrono::minutes kIndexIdleTime{5};
 // function, since every lookup reads it.
 using IndexClock = std::chrono::nanoseconds (*)();
 // The default clock: the monotonic clock, read at most once per second of the
-// wall clock and thread. Every lookup records its time, and reading the
-// monotonic clock costs about as much as the rest of a lookup, while the wall
-// clock's seconds are a single load; an idle time of minutes needs no finer
-// time than that. Any step of the wall clock reads the monotonic clock anew.
+// wall clock and thread. Reading the monotonic clock costs about as much as
+// the rest of a lookup, while the wall clock's seconds are a single load; an
+// idle time of minutes needs no finer time than that. Any step of the wall clock reads the monotonic clock anew.
 inline std::chrono::nanoseconds CoarseSteadyNow() {
   thread_local time_t lastWall = -1;  // the wall clock's second of the last reading
   thread_local int64_t lastMono = 0;  // the monotonic clock then, nanoseconds
