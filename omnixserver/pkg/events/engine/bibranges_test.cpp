@@ -14,6 +14,7 @@
 #include "model/variant/list.h"
 #include "omnixserver/pkg/events/engine/contests.h"
 #include "omnixserver/pkg/events/engine/engine_testing.h"
+#include "omnixserver/pkg/events/engine/fields/leaf_field.h"
 #include "omnixserver/pkg/events/engine/fields/expressions/expressions_testing.h"
 #include "omnixserver/pkg/events/engine/fields/expressions/expressions.h"
 #include "omnixserver/pkg/events/engine/fields/fields.h"
@@ -26,7 +27,7 @@ namespace {
 
 // An integer column of the stored participants, as the participant field
 // kinds read it; it reads the participants entity.
-class PartField final : public fields::Field {
+class PartField final : public fields::LeafField {
  public:
   using Get = std::function<int64_t(const participant::Participant&)>;
   PartField(std::string name, std::shared_ptr<participants::Participants> table, int64_t* entityID,
@@ -40,12 +41,6 @@ class PartField final : public fields::Field {
   fields::FieldPtr Copy() const override {
     return std::make_shared<PartField>(name_, table_, entityID_, get_);
   }
-  gen::PartIDList Filter(const gen::PartIDList& pids, gen::GetValueEnv* env) const override {
-    return fields::FilterPartIDs(pids, *this, env);
-  }
-  variant::Variant GetValue(gen::PartID pid, gen::GetValueEnv* env) const override {
-    return GetValueMulti({pid}, env).Item(0);
-  }
   variant::RList GetValueMulti(const gen::PartIDList& pids, gen::GetValueEnv*) const override {
     variant::IntList out(pids.size());
     auto [parts, err] = table_->ParticipantsByPIDs(pids);
@@ -53,16 +48,6 @@ class PartField final : public fields::Field {
       if (parts[i]) out[i] = get_(*parts[i]);
     }
     return out;
-  }
-  bool HasFunction(std::span<const std::string>, fields::GetFieldEnv*) const override {
-    return false;
-  }
-  fields::PositionX HasPositionX(fields::GetFieldEnv*) const override { return {}; }
-  variant::RList PossibleValues(int) const override { return {}; }
-  fields::FieldPtr Self(fields::GetFieldEnv*) const override { return shared_from_this(); }
-  fields::FieldPtr SelfForSort(int) const override { return shared_from_this(); }
-  fields::Simplified Simplify(const fields::FixedValues*, fields::GetFieldEnv*) const override {
-    return {};
   }
   std::string ToString(bool, int) const override { return name_; }
 
@@ -75,32 +60,16 @@ class PartField final : public fields::Field {
 
 // The ID of a participant's bib range, as a bib range field kind reads it:
 // through the matching, so a filter naming it leads back to the matching.
-class RangeIDField final : public fields::Field {
+class RangeIDField final : public fields::LeafField {
  public:
   explicit RangeIDField(BibRanges** ranges) : ranges_(ranges) {}
   void AddDependency(dependency::Dependency& d) const override { (*ranges_)->AddDependency(d); }
   fields::FieldPtr Copy() const override { return std::make_shared<RangeIDField>(ranges_); }
-  gen::PartIDList Filter(const gen::PartIDList& pids, gen::GetValueEnv* env) const override {
-    return fields::FilterPartIDs(pids, *this, env);
-  }
-  variant::Variant GetValue(gen::PartID pid, gen::GetValueEnv* env) const override {
-    return GetValueMulti({pid}, env).Item(0);
-  }
   variant::RList GetValueMulti(const gen::PartIDList& pids, gen::GetValueEnv* env) const override {
     const auto m = (*ranges_)->FindFirstMatch(pids, env);
     variant::IntList out(pids.size());
     for (size_t i = 0; i < m.size(); ++i) out[i] = m[i] ? m[i]->ID : 0;
     return out;
-  }
-  bool HasFunction(std::span<const std::string>, fields::GetFieldEnv*) const override {
-    return false;
-  }
-  fields::PositionX HasPositionX(fields::GetFieldEnv*) const override { return {}; }
-  variant::RList PossibleValues(int) const override { return {}; }
-  fields::FieldPtr Self(fields::GetFieldEnv*) const override { return shared_from_this(); }
-  fields::FieldPtr SelfForSort(int) const override { return shared_from_this(); }
-  fields::Simplified Simplify(const fields::FixedValues*, fields::GetFieldEnv*) const override {
-    return {};
   }
   std::string ToString(bool, int) const override { return "RANGEID"; }
 

@@ -18,6 +18,7 @@
 
 #include "model/variant/list.h"
 #include "omnixserver/pkg/events/engine/dependencies/dependencies.h"
+#include "omnixserver/pkg/events/engine/fields/leaf_field.h"
 #include "omnixserver/pkg/events/engine/fields/field.h"
 
 namespace omnix::engine::testing {
@@ -64,7 +65,7 @@ class Column : public dependencies::DependencyEntity {
 // The field of a column: its text form is the name, it reads the column's
 // entity, and evaluates to a VariantList of the values. onEvaluate, when
 // set, runs before each evaluation (a test may throw or look elsewhere).
-class ColumnField final : public fields::Field {
+class ColumnField final : public fields::LeafField {
  public:
   ColumnField(std::string name, std::shared_ptr<Column> column)
       : name_(std::move(name)), column_(std::move(column)) {}
@@ -75,27 +76,11 @@ class ColumnField final : public fields::Field {
     if (column_->ID() >= 0) d.AddEntity(column_->ID());
   }
   fields::FieldPtr Copy() const override { return std::make_shared<ColumnField>(name_, column_); }
-  gen::PartIDList Filter(const gen::PartIDList& pids, gen::GetValueEnv* env) const override {
-    return fields::FilterPartIDs(pids, *this, env);
-  }
-  variant::Variant GetValue(gen::PartID pid, gen::GetValueEnv* env) const override {
-    return GetValueMulti(gen::PartIDList{pid}, env).Item(0);
-  }
   variant::RList GetValueMulti(const gen::PartIDList& pids, gen::GetValueEnv*) const override {
     if (onEvaluate) onEvaluate(pids);
     variant::VariantList out(pids.size());
     for (size_t i = 0; i < pids.size(); ++i) out[i] = column_->Get(pids[i]);
     return out;
-  }
-  bool HasFunction(std::span<const std::string>, fields::GetFieldEnv*) const override {
-    return false;
-  }
-  fields::PositionX HasPositionX(fields::GetFieldEnv*) const override { return {}; }
-  variant::RList PossibleValues(int) const override { return {}; }
-  fields::FieldPtr Self(fields::GetFieldEnv*) const override { return shared_from_this(); }
-  fields::FieldPtr SelfForSort(int) const override { return shared_from_this(); }
-  fields::Simplified Simplify(const fields::FixedValues*, fields::GetFieldEnv*) const override {
-    return {};
   }
   std::string ToString(bool, int) const override { return name_; }
 

@@ -1,3 +1,4 @@
+#include "omnixserver/pkg/events/engine/fields/leaf_field.h"
 #include "omnixserver/pkg/events/engine/results/results.h"
 
 #include <gtest/gtest.h>
@@ -45,30 +46,14 @@ std::string Text(const TimeList& l) {
 
 // A field that reads a result's own times, as a result field kind would: a
 // formula over it makes the result read itself.
-class SelfField final : public fields::Field {
+class SelfField final : public fields::LeafField {
  public:
   explicit SelfField(std::function<calculator::ResultPtr()> calc) : calc_(std::move(calc)) {}
   void AddDependency(dependency::Dependency&) const override {}
   fields::FieldPtr Copy() const override { return std::make_shared<SelfField>(calc_); }
-  gen::PartIDList Filter(const gen::PartIDList& pids, gen::GetValueEnv* env) const override {
-    return fields::FilterPartIDs(pids, *this, env);
-  }
-  variant::Variant GetValue(gen::PartID pid, gen::GetValueEnv* env) const override {
-    return GetValueMulti(gen::PartIDList{pid}, env).Item(0);
-  }
   variant::RList GetValueMulti(const gen::PartIDList& pids, gen::GetValueEnv* env) const override {
     ++calls;
     return calc_()->GetValueMultiDecimal(pids, env);
-  }
-  bool HasFunction(std::span<const std::string>, fields::GetFieldEnv*) const override {
-    return false;
-  }
-  fields::PositionX HasPositionX(fields::GetFieldEnv*) const override { return {}; }
-  variant::RList PossibleValues(int) const override { return {}; }
-  fields::FieldPtr Self(fields::GetFieldEnv*) const override { return shared_from_this(); }
-  fields::FieldPtr SelfForSort(int) const override { return shared_from_this(); }
-  fields::Simplified Simplify(const fields::FixedValues*, fields::GetFieldEnv*) const override {
-    return {};
   }
   std::string ToString(bool, int) const override { return "Self"; }
 

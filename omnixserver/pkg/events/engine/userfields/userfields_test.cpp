@@ -13,6 +13,7 @@
 
 #include "model/variant/list.h"
 #include "omnixserver/pkg/events/engine/engine_testing.h"
+#include "omnixserver/pkg/events/engine/fields/leaf_field.h"
 #include "omnixserver/pkg/events/engine/fields/expressions/expressions_testing.h"
 #include "omnixserver/pkg/events/engine/settings.h"
 
@@ -22,7 +23,7 @@ namespace {
 using expressions::testing::Columns;
 
 // A field that reads a calculated entity and, if asked, other participants.
-class EntityField final : public fields::Field {
+class EntityField final : public fields::LeafField {
  public:
   EntityField(int64_t id, bool interRecord) : id_(id), interRecord_(interRecord) {}
   void AddDependency(dependency::Dependency& d) const override {
@@ -32,27 +33,11 @@ class EntityField final : public fields::Field {
   fields::FieldPtr Copy() const override {
     return std::make_shared<EntityField>(id_, interRecord_);
   }
-  gen::PartIDList Filter(const gen::PartIDList& pids, gen::GetValueEnv* env) const override {
-    return fields::FilterPartIDs(pids, *this, env);
-  }
-  variant::Variant GetValue(gen::PartID pid, gen::GetValueEnv* env) const override {
-    return GetValueMulti({pid}, env).Item(0);
-  }
   // The participant's own number: temporary copies read their negative one.
   variant::RList GetValueMulti(const gen::PartIDList& pids, gen::GetValueEnv*) const override {
     variant::IntList out(pids.size());
     for (size_t i = 0; i < pids.size(); ++i) out[i] = pids[i];
     return out;
-  }
-  bool HasFunction(std::span<const std::string>, fields::GetFieldEnv*) const override {
-    return false;
-  }
-  fields::PositionX HasPositionX(fields::GetFieldEnv*) const override { return {}; }
-  variant::RList PossibleValues(int) const override { return {}; }
-  fields::FieldPtr Self(fields::GetFieldEnv*) const override { return shared_from_this(); }
-  fields::FieldPtr SelfForSort(int) const override { return shared_from_this(); }
-  fields::Simplified Simplify(const fields::FixedValues*, fields::GetFieldEnv*) const override {
-    return {};
   }
   std::string ToString(bool, int) const override { return "PID"; }
 

@@ -1,3 +1,4 @@
+#include "omnixserver/pkg/events/engine/fields/leaf_field.h"
 #include "omnixserver/pkg/events/engine/fields/expressions/and_filter.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ namespace {
 using testing::ColumnField;
 
 // A test column that tells the filter what field kind it stands for.
-class KindField final : public fields::Field, public fields::FilterTermSource {
+class KindField final : public fields::LeafField, public fields::FilterTermSource {
  public:
   KindField(std::shared_ptr<ColumnField> column, fields::FilterTerm term)
       : column_(std::move(column)), term_(term) {}
@@ -28,24 +29,11 @@ class KindField final : public fields::Field, public fields::FilterTermSource {
 
   void AddDependency(dependency::Dependency&) const override {}
   fields::FieldPtr Copy() const override { return shared_from_this(); }
-  gen::PartIDList Filter(const gen::PartIDList& pids, gen::GetValueEnv* env) const override {
-    return fields::FilterPartIDs(pids, *this, env);
-  }
   variant::Variant GetValue(gen::PartID pid, gen::GetValueEnv* env) const override {
     return column_->GetValue(pid, env);
   }
   variant::RList GetValueMulti(const gen::PartIDList& pids, gen::GetValueEnv* env) const override {
     return column_->GetValueMulti(pids, env);
-  }
-  bool HasFunction(std::span<const std::string>, fields::GetFieldEnv*) const override {
-    return false;
-  }
-  fields::PositionX HasPositionX(fields::GetFieldEnv*) const override { return {}; }
-  variant::RList PossibleValues(int) const override { return {}; }
-  fields::FieldPtr Self(fields::GetFieldEnv*) const override { return shared_from_this(); }
-  fields::FieldPtr SelfForSort(int) const override { return shared_from_this(); }
-  fields::Simplified Simplify(const fields::FixedValues*, fields::GetFieldEnv*) const override {
-    return {};
   }
   std::string ToString(bool, int) const override { return column_->ToString(false, 0); }
 
@@ -55,7 +43,7 @@ class KindField final : public fields::Field, public fields::FilterTermSource {
 };
 
 // A field standing for a formula of its own, as a user field does.
-class Forwarding final : public fields::Field, public fields::ForwardingField {
+class Forwarding final : public fields::LeafField, public fields::ForwardingField {
  public:
   Forwarding(fields::Fields* reg, std::string formula) : reg_(reg), formula_(std::move(formula)) {}
   fields::FieldPtr ForwardField(fields::GetFieldEnv* env) const override {
@@ -63,12 +51,6 @@ class Forwarding final : public fields::Field, public fields::ForwardingField {
   }
   void AddDependency(dependency::Dependency&) const override {}
   fields::FieldPtr Copy() const override { return shared_from_this(); }
-  gen::PartIDList Filter(const gen::PartIDList& pids, gen::GetValueEnv* env) const override {
-    return fields::FilterPartIDs(pids, *this, env);
-  }
-  variant::Variant GetValue(gen::PartID pid, gen::GetValueEnv* env) const override {
-    return GetValueMulti({pid}, env).Item(0);
-  }
   variant::RList GetValueMulti(const gen::PartIDList& pids, gen::GetValueEnv* env) const override {
     // Evaluated without the filter only when the formula cannot be split;
     // answering false there keeps such a fault visible in the tests.
@@ -76,16 +58,6 @@ class Forwarding final : public fields::Field, public fields::ForwardingField {
     variant::BoolList out(pids.size());
     for (size_t i = 0; i < pids.size(); ++i) out[i] = false;
     return out;
-  }
-  bool HasFunction(std::span<const std::string>, fields::GetFieldEnv*) const override {
-    return false;
-  }
-  fields::PositionX HasPositionX(fields::GetFieldEnv*) const override { return {}; }
-  variant::RList PossibleValues(int) const override { return {}; }
-  fields::FieldPtr Self(fields::GetFieldEnv*) const override { return shared_from_this(); }
-  fields::FieldPtr SelfForSort(int) const override { return shared_from_this(); }
-  fields::Simplified Simplify(const fields::FixedValues*, fields::GetFieldEnv*) const override {
-    return {};
   }
   std::string ToString(bool, int) const override { return "Fwd"; }
 

@@ -1,6 +1,7 @@
 // The expression node: parameter fan-out, short-circuit evaluation,
 // searches, copies, possible values, the text form and the inlining of
 // user-defined functions.
+#include "omnixserver/pkg/events/engine/fields/leaf_field.h"
 #include "omnixserver/pkg/events/engine/fields/expressions/expression.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ namespace {
 using variant::testing::Describe;
 
 // A field that notes, per call, the thread, the context and its task depth.
-class EnvProbe final : public fields::Field {
+class EnvProbe final : public fields::LeafField {
  public:
   struct Call {
     std::thread::id thread;       // the calling thread
@@ -34,26 +35,10 @@ class EnvProbe final : public fields::Field {
 
   void AddDependency(dependency::Dependency&) const override {}
   fields::FieldPtr Copy() const override { return shared_from_this(); }
-  gen::PartIDList Filter(const gen::PartIDList& pids, gen::GetValueEnv* env) const override {
-    return fields::FilterPartIDs(pids, *this, env);
-  }
-  variant::Variant GetValue(gen::PartID pid, gen::GetValueEnv* env) const override {
-    return GetValueMulti(gen::PartIDList{pid}, env).Item(0);
-  }
   variant::RList GetValueMulti(const gen::PartIDList& pids, gen::GetValueEnv* env) const override {
     std::lock_guard lock(mu_);
     calls_.push_back({std::this_thread::get_id(), env, gen::GoRoutinesTreeDepthGet(env)});
     return variant::IntList(pids.size());
-  }
-  bool HasFunction(std::span<const std::string>, fields::GetFieldEnv*) const override {
-    return false;
-  }
-  fields::PositionX HasPositionX(fields::GetFieldEnv*) const override { return {}; }
-  variant::RList PossibleValues(int) const override { return {}; }
-  fields::FieldPtr Self(fields::GetFieldEnv*) const override { return shared_from_this(); }
-  fields::FieldPtr SelfForSort(int) const override { return shared_from_this(); }
-  fields::Simplified Simplify(const fields::FixedValues*, fields::GetFieldEnv*) const override {
-    return {};
   }
   std::string ToString(bool, int) const override { return "Probe"; }
 
@@ -68,7 +53,7 @@ class EnvProbe final : public fields::Field {
 };
 
 // A field whose evaluation fails.
-class Faulty final : public fields::Field {
+class Faulty final : public fields::LeafField {
  public:
   void AddDependency(dependency::Dependency&) const override {}
   fields::FieldPtr Copy() const override { return shared_from_this(); }
@@ -76,16 +61,6 @@ class Faulty final : public fields::Field {
   variant::Variant GetValue(gen::PartID, gen::GetValueEnv*) const override { return {}; }
   variant::RList GetValueMulti(const gen::PartIDList&, gen::GetValueEnv*) const override {
     throw std::out_of_range("column index out of range");
-  }
-  bool HasFunction(std::span<const std::string>, fields::GetFieldEnv*) const override {
-    return false;
-  }
-  fields::PositionX HasPositionX(fields::GetFieldEnv*) const override { return {}; }
-  variant::RList PossibleValues(int) const override { return {}; }
-  fields::FieldPtr Self(fields::GetFieldEnv*) const override { return shared_from_this(); }
-  fields::FieldPtr SelfForSort(int) const override { return shared_from_this(); }
-  fields::Simplified Simplify(const fields::FixedValues*, fields::GetFieldEnv*) const override {
-    return {};
   }
   std::string ToString(bool, int) const override { return "Faulty"; }
 };

@@ -21,6 +21,7 @@
 
 #include "lib/helpers/unicode.h"
 #include "model/variant/list.h"
+#include "omnixserver/pkg/events/engine/fields/leaf_field.h"
 #include "omnixserver/pkg/events/engine/fields/expressions/expressions.h"
 #include "omnixserver/pkg/events/engine/fields/fields.h"
 #include "omnixserver/pkg/events/engine/fields/positionfields/position_fields.h"
@@ -31,19 +32,13 @@ namespace omnix::expressions::testing {
 
 // A column: element p is the value of participant p. It records which
 // participants it was asked for, in order.
-class ColumnField final : public fields::Field {
+class ColumnField final : public fields::LeafField {
  public:
   ColumnField(std::string name, variant::RList column)
       : name_(std::move(name)), column_(std::move(column)) {}
 
   void AddDependency(dependency::Dependency&) const override {}
   fields::FieldPtr Copy() const override { return std::make_shared<ColumnField>(name_, column_); }
-  gen::PartIDList Filter(const gen::PartIDList& pids, gen::GetValueEnv* env) const override {
-    return fields::FilterPartIDs(pids, *this, env);
-  }
-  variant::Variant GetValue(gen::PartID pid, gen::GetValueEnv* env) const override {
-    return GetValueMulti(gen::PartIDList{pid}, env).Item(0);
-  }
   // A new list of the column's kind; participants outside the column get
   // the kind's zero element.
   variant::RList GetValueMulti(const gen::PartIDList& pids, gen::GetValueEnv*) const override {
@@ -59,16 +54,7 @@ class ColumnField final : public fields::Field {
       return out;
     });
   }
-  bool HasFunction(std::span<const std::string>, fields::GetFieldEnv*) const override {
-    return false;
-  }
-  fields::PositionX HasPositionX(fields::GetFieldEnv*) const override { return {}; }
   variant::RList PossibleValues(int) const override { return possible_; }
-  fields::FieldPtr Self(fields::GetFieldEnv*) const override { return shared_from_this(); }
-  fields::FieldPtr SelfForSort(int) const override { return shared_from_this(); }
-  fields::Simplified Simplify(const fields::FixedValues*, fields::GetFieldEnv*) const override {
-    return {};
-  }
   std::string ToString(bool, int) const override { return name_; }
 
   // The values the column says it can take (none by default).

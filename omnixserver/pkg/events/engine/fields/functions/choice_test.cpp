@@ -1,6 +1,7 @@
 // The choice functions through the parser and the function registry: values,
 // which participants each branch is evaluated for, folding, possible values,
 // and what Eval keeps away from evaluated texts.
+#include "omnixserver/pkg/events/engine/fields/leaf_field.h"
 #include "omnixserver/pkg/events/engine/fields/functions/choice.h"
 
 #include <gtest/gtest.h>
@@ -192,13 +193,10 @@ TEST_F(ChoiceTest, EvalEvaluatesEachParticipantsOwnText) {
 
 // A field kind that reads a setting, as the function "setting" does: Eval
 // must not evaluate texts that reach it.
-class SettingReader final : public fields::Field {
+class SettingReader final : public fields::LeafField {
  public:
   void AddDependency(dependency::Dependency&) const override {}
   fields::FieldPtr Copy() const override { return std::make_shared<SettingReader>(); }
-  gen::PartIDList Filter(const gen::PartIDList& pids, gen::GetValueEnv* env) const override {
-    return fields::FilterPartIDs(pids, *this, env);
-  }
   variant::Variant GetValue(gen::PartID, gen::GetValueEnv*) const override {
     return variant::RString("secret");
   }
@@ -212,13 +210,6 @@ class SettingReader final : public fields::Field {
       if (helpers::EqualFold(n, "SETTING")) return true;
     }
     return false;
-  }
-  fields::PositionX HasPositionX(fields::GetFieldEnv*) const override { return {}; }
-  variant::RList PossibleValues(int) const override { return {}; }
-  fields::FieldPtr Self(fields::GetFieldEnv*) const override { return shared_from_this(); }
-  fields::FieldPtr SelfForSort(int) const override { return shared_from_this(); }
-  fields::Simplified Simplify(const fields::FixedValues*, fields::GetFieldEnv*) const override {
-    return {};
   }
   std::string ToString(bool, int) const override { return "Secret"; }
 };

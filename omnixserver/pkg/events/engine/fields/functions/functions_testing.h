@@ -13,6 +13,7 @@
 
 #include "model/variant/list_testing.h"
 #include "model/variant/testing.h"
+#include "omnixserver/pkg/events/engine/fields/leaf_field.h"
 #include "omnixserver/pkg/events/engine/fields/expressions/expressions_testing.h"
 
 namespace omnix::functions::testing {
@@ -30,7 +31,7 @@ inline void PrintTo(const Case& c, std::ostream* os) { *os << c.formula; }
 
 // A field that stands for a calculated entity: the values of an inner
 // field, and one entity ID as its dependency.
-class EntityField final : public fields::Field {
+class EntityField final : public fields::LeafField {
  public:
   EntityField(fields::FieldPtr inner, int64_t entityID)
       : inner_(std::move(inner)), entityID_(entityID) {}
@@ -39,24 +40,11 @@ class EntityField final : public fields::Field {
   fields::FieldPtr Copy() const override {
     return std::make_shared<EntityField>(inner_, entityID_);
   }
-  gen::PartIDList Filter(const gen::PartIDList& pids, gen::GetValueEnv* env) const override {
-    return fields::FilterPartIDs(pids, *this, env);
-  }
   variant::Variant GetValue(gen::PartID pid, gen::GetValueEnv* env) const override {
     return inner_->GetValue(pid, env);
   }
   variant::RList GetValueMulti(const gen::PartIDList& pids, gen::GetValueEnv* env) const override {
     return inner_->GetValueMulti(pids, env);
-  }
-  bool HasFunction(std::span<const std::string>, fields::GetFieldEnv*) const override {
-    return false;
-  }
-  fields::PositionX HasPositionX(fields::GetFieldEnv*) const override { return {}; }
-  variant::RList PossibleValues(int) const override { return {}; }
-  fields::FieldPtr Self(fields::GetFieldEnv*) const override { return shared_from_this(); }
-  fields::FieldPtr SelfForSort(int) const override { return shared_from_this(); }
-  fields::Simplified Simplify(const fields::FixedValues*, fields::GetFieldEnv*) const override {
-    return {};
   }
   std::string ToString(bool returnTree, int offset) const override {
     return inner_->ToString(returnTree, offset);

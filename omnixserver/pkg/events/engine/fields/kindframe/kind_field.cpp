@@ -5,12 +5,6 @@
 
 namespace omnix::kindframe {
 
-variant::Variant KindField::GetValue(gen::PartID pid, gen::GetValueEnv* env) const {
-  const variant::RList l = GetValueMulti(gen::PartIDList{pid}, env);
-  if (l.Len() < 1) return variant::Variant();
-  return l.Item(0);
-}
-
 void WarnTableError(const errors::Error& err, std::string_view msg) {
   if (err) log::Warn().Err(err, msg);
 }

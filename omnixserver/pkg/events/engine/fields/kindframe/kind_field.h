@@ -46,28 +46,12 @@
 #include "lib/log/errors/errors.h"
 #include "model/variant/list.h"
 #include "omnixserver/pkg/events/engine/fields/field.h"
+#include "omnixserver/pkg/events/engine/fields/leaf_field.h"
 
 namespace omnix::kindframe {
 
-class KindField : public fields::Field {
- public:
-  // The participants of pids whose value is true, in the order of pids.
-  gen::PartIDList Filter(const gen::PartIDList& pids, gen::GetValueEnv* env) const override {
-    return fields::FilterPartIDs(pids, *this, env);
-  }
-  // The one entry of a one-element evaluation.
-  variant::Variant GetValue(gen::PartID pid, gen::GetValueEnv* env) const override;
-  bool HasFunction(std::span<const std::string>, fields::GetFieldEnv*) const override {
-    return false;
-  }
-  fields::PositionX HasPositionX(fields::GetFieldEnv*) const override { return {}; }
-  variant::RList PossibleValues(int) const override { return {}; }
-  fields::FieldPtr Self(fields::GetFieldEnv*) const override { return shared_from_this(); }
-  fields::FieldPtr SelfForSort(int) const override { return shared_from_this(); }
-  fields::Simplified Simplify(const fields::FixedValues*, fields::GetFieldEnv*) const override {
-    return {};
-  }
-};
+// The kinds' fields are leaf fields (see leaf_field.h).
+class KindField : public fields::LeafField {};
 
 // Logs a table error of one evaluated list at warning level with the kind's
 // message; nothing for no error.

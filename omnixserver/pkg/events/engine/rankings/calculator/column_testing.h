@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "omnixserver/pkg/events/engine/fields/leaf_field.h"
 #include "omnixserver/pkg/events/engine/fields/field.h"
 
 namespace omnix::rankings::calculator::testing {
 
 // A participant column that tests change: element p is participant p's
 // value (empty beyond the list). It counts the participants asked for.
-class MutableColumn final : public fields::Field {
+class MutableColumn final : public fields::LeafField {
  public:
   explicit MutableColumn(std::string name, int64_t entityID = -1)
       : name_(std::move(name)), entityID_(entityID) {}
@@ -36,9 +37,6 @@ class MutableColumn final : public fields::Field {
     if (interRecord_) d.InterRecordDependency = true;
   }
   fields::FieldPtr Copy() const override { return shared_from_this(); }
-  gen::PartIDList Filter(const gen::PartIDList& pids, gen::GetValueEnv* env) const override {
-    return fields::FilterPartIDs(pids, *this, env);
-  }
   variant::Variant GetValue(gen::PartID pid, gen::GetValueEnv* env) const override {
     return GetValueMulti(gen::PartIDList{std::vector<gen::PartID>{pid}}, env).Item(0);
   }
@@ -52,16 +50,6 @@ class MutableColumn final : public fields::Field {
         out[i] = values_[static_cast<size_t>(p)];
     }
     return out;
-  }
-  bool HasFunction(std::span<const std::string>, fields::GetFieldEnv*) const override {
-    return false;
-  }
-  fields::PositionX HasPositionX(fields::GetFieldEnv*) const override { return {}; }
-  variant::RList PossibleValues(int) const override { return {}; }
-  fields::FieldPtr Self(fields::GetFieldEnv*) const override { return shared_from_this(); }
-  fields::FieldPtr SelfForSort(int) const override { return shared_from_this(); }
-  fields::Simplified Simplify(const fields::FixedValues*, fields::GetFieldEnv*) const override {
-    return {};
   }
   std::string ToString(bool, int) const override { return name_; }
 
