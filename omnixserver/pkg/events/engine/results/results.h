@@ -89,6 +89,10 @@ class Results final : public dependencies::DependencyEntity,
   errors::Result<std::vector<int64_t>> GetIDs(bool withoutFormulas) {
     return table_->GetIDs(withoutFormulas);
   }
+  // One name per ID: empty where the ID is negative or names no definition.
+  errors::Result<variant::RList> GetNames(const variant::IntList& ids) {
+    return table_->GetNames(ids);
+  }
 
   // ---- Times for lists ----
   std::optional<times::Time> GetTime(gen::PartID pid, int64_t resultID, bool formatTime,

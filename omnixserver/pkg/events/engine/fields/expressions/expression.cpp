@@ -1,13 +1,13 @@
 #include "omnixserver/pkg/events/engine/fields/expressions/expression.h"
 
 #include <cxxabi.h>
-#include "omnixserver/pkg/events/engine/fields/column_tasks.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "lib/helpers/rpanic/rpanic.h"
 #include "lib/helpers/unicode.h"
+#include "omnixserver/pkg/events/engine/fields/column_tasks.h"
 #include "omnixserver/pkg/events/engine/fields/expressions/and_filter.h"
 #include "omnixserver/pkg/events/engine/fields/field_container.h"
 #include "omnixserver/pkg/events/engine/fields/valuefields/value_fields.h"
@@ -255,7 +255,11 @@ std::string Expression::ToString(bool returnTree, int offset) const {
         s += '\n';
         s.append(static_cast<size_t>(offset), ' ');
       }
-      return s + ')';
+      s += ')';
+      if (const auto* sub = dynamic_cast<const functions::FuncWithSubField*>(function_.get())) {
+        s += sub->SubFieldText();
+      }
+      return s;
     }
     case functions::kFuncTypeOperator: {
       const auto* op = dynamic_cast<const functions::Operator*>(function_.get());

@@ -2,10 +2,13 @@
 
 #include "omnixserver/pkg/events/engine/fields/functions/choice.h"
 #include "omnixserver/pkg/events/engine/fields/functions/date_time.h"
+#include "omnixserver/pkg/events/engine/fields/functions/gap_time.h"
 #include "omnixserver/pkg/events/engine/fields/functions/lookup.h"
 #include "omnixserver/pkg/events/engine/fields/functions/number.h"
 #include "omnixserver/pkg/events/engine/fields/functions/pace.h"
+#include "omnixserver/pkg/events/engine/fields/functions/participant_aggregates.h"
 #include "omnixserver/pkg/events/engine/fields/functions/rank.h"
+#include "omnixserver/pkg/events/engine/fields/functions/result_time.h"
 #include "omnixserver/pkg/events/engine/fields/functions/services.h"
 #include "omnixserver/pkg/events/engine/fields/functions/text.h"
 #include "omnixserver/pkg/events/engine/fields/functions/text_codes.h"
@@ -59,18 +62,18 @@ constexpr std::array<CatalogEntry, 171> kCatalog = {{
     {"correctSpelling", kNoServices, &NewFuncCorrectSpelling},
     {"crc7", kNoServices, &NewFuncCrc7},
     {"date", kSettings, &NewFuncDate},
-    {"dAvg", kFieldRegistry | kPartIDs, nullptr},
-    {"dConcat", kFieldRegistry | kPartIDs, nullptr},
-    {"dCount", kFieldRegistry | kParticipants, nullptr},
-    {"dCountDistinct", kFieldRegistry | kPartIDs, nullptr},
-    {"DCountValue", kFieldRegistry | kIndexes | kParticipants, nullptr},
-    {"DFirst", kFieldRegistry | kPartIDs, nullptr},
-    {"DLast", kFieldRegistry | kPartIDs, nullptr},
-    {"DMax", kFieldRegistry | kPartIDs, nullptr},
+    {"dAvg", kFieldRegistry | kPartIDs, &NewFuncDAvg},
+    {"dConcat", kFieldRegistry | kPartIDs, &NewFuncDConcat},
+    {"dCount", kFieldRegistry | kParticipants, &NewFuncDCount},
+    {"dCountDistinct", kFieldRegistry | kPartIDs, &NewFuncDCountDistinct},
+    {"DCountValue", kFieldRegistry | kIndexes | kParticipants, &NewFuncDCountValue},
+    {"DFirst", kFieldRegistry | kPartIDs, &NewFuncDFirst},
+    {"DLast", kFieldRegistry | kPartIDs, &NewFuncDLast},
+    {"DMax", kFieldRegistry | kPartIDs, &NewFuncDMax},
     {"DMaxMin", kFieldRegistry | kResults, nullptr},
-    {"DMin", kFieldRegistry | kPartIDs, nullptr},
-    {"DQuantile", kFieldRegistry | kPartIDs, nullptr},
-    {"dSum", kFieldRegistry | kPartIDs, nullptr},
+    {"DMin", kFieldRegistry | kPartIDs, &NewFuncDMin},
+    {"DQuantile", kFieldRegistry | kPartIDs, &NewFuncDQuantile},
+    {"dSum", kFieldRegistry | kPartIDs, &NewFuncDSum},
     {"elapsedtime", kNoServices, &NewFuncElapsedTime},
     {"encryptPassword", kParticipants, nullptr},
     {"entryFeeAmount", kEntryFees, nullptr},
@@ -80,10 +83,10 @@ constexpr std::array<CatalogEntry, 171> kCatalog = {{
     {"first", kNoServices, &NewFuncFirst},
     {"fittingContests", kContests | kResults | kTimingPoints | kSplits | kRawData | kDQuantileObject | kFieldRegistry, nullptr},
     {"format", kFieldRegistry, &NewFuncFormat},
-    {"GapTimeLast", kFieldRegistry | kResults | kRankings, nullptr},
-    {"GapTimeNext", kFieldRegistry | kResults | kRankings, nullptr},
-    {"GapTimePrev", kFieldRegistry | kResults | kRankings, nullptr},
-    {"GapTimeTop", kFieldRegistry | kResults | kRankings, nullptr},
+    {"GapTimeLast", kFieldRegistry | kResults | kRankings, &NewFuncGapTimeLast},
+    {"GapTimeNext", kFieldRegistry | kResults | kRankings, &NewFuncGapTimeNext},
+    {"GapTimePrev", kFieldRegistry | kResults | kRankings, &NewFuncGapTimePrev},
+    {"GapTimeTop", kFieldRegistry | kResults | kRankings, &NewFuncGapTimeTop},
     {"getNameFrequency", kNoServices, nullptr},
     {"getSex", kNoServices, nullptr},
     {"hasChip", kChipFile | kFieldRegistry | kPartIDs | kIndexes, nullptr},
@@ -134,7 +137,7 @@ constexpr std::array<CatalogEntry, 171> kCatalog = {{
     {"string", kNoServices, &NewFuncString},
     {"stringCount", kNoServices, &NewFuncStringCount},
     {"switch", kNoServices, &NewFuncSwitch},
-    {"T", kFieldRegistry | kResults | kOverwriteValues, nullptr},
+    {"T", kFieldRegistry | kResults | kOverwriteValues, &NewFuncT},
     {"Table", kTable, &NewFuncTable},
     {"TAvg", kResults, nullptr},
     {"TCount", kResults, nullptr},
@@ -147,7 +150,7 @@ constexpr std::array<CatalogEntry, 171> kCatalog = {{
     {"TFirstName", kResults, nullptr},
     {"TFirstText", kResults, nullptr},
     {"timeFromString", kNoServices, &NewFuncTimeFromString},
-    {"TInfo", kResults, nullptr},
+    {"TInfo", kResults, &NewFuncTInfo},
     {"TLast", kResults, nullptr},
     {"TLastID", kResults, nullptr},
     {"TLastName", kResults, nullptr},
@@ -164,8 +167,8 @@ constexpr std::array<CatalogEntry, 171> kCatalog = {{
     {"TMinIfID", kResults, nullptr},
     {"TMinName", kResults, nullptr},
     {"TMinText", kResults, nullptr},
-    {"TName", kResults, nullptr},
-    {"TR", kFieldRegistry | kResults, nullptr},
+    {"TName", kResults, &NewFuncTName},
+    {"TR", kFieldRegistry | kResults, &NewFuncTR},
     {"TRAvg", kResults, nullptr},
     {"translate", kNoServices, &NewFuncTranslate},
     {"TRFirst", kResults, nullptr},

@@ -111,6 +111,10 @@ class FuncWithSubField {
  public:
   virtual ~FuncWithSubField() = default;
   virtual SubField ParseSubfield(std::string_view callText) const = 0;
+  // The sub-field as the call's text form writes it behind the closing
+  // parenthesis (".Text"); empty for none. Text forms key value indexes, so
+  // calls that differ only in the sub-field must not share one.
+  virtual std::string_view SubFieldText() const { return {}; }
 };
 
 // An operator that writes its operands in a form of its own inside the
