@@ -204,13 +204,14 @@ TEST_F(ResultFieldsTest, ATimeTextSortsByTheDecimalTime) {
   EXPECT_EQ(s->ToString(false, 0), "Time5.Decimal");
   fields::FieldPtr r = ev.Get("TR5")->Self(nullptr);
   EXPECT_EQ(r->SelfForSort(0), r);
-  // Sorting a query by the time text orders 9:59 before 10:00:00.
+  // Sorting a query by the time text (as callers do, through SelfForSort)
+  // orders 9:59 before 10:00:00.
   const gen::PartID x = ev.Add(10, 1), y = ev.Add(11, 1);
   ASSERT_EQ(ev->Results->InsertChangeTime(x, 5, dec("36000"), "", true, "t", "t"), nullptr);
   ASSERT_EQ(ev->Results->InsertChangeTime(y, 5, dec("599"), "", true, "t", "t"), nullptr);
   ev->Dependencies->Solve();
   gen::GetValueEnv env;
-  fields::Query q = ev->Fields->GetQuery(ev.Get("TimeSet5"), {ev.Get("Time5")},
+  fields::Query q = ev->Fields->GetQuery(ev.Get("TimeSet5"), {ev.Get("Time5")->SelfForSort(0)},
                                          {fields::kSortAscending}, nullptr, 0, 0, &env);
   EXPECT_EQ(q.ResultArray(), (gen::PartIDList{y, x}));
 }
