@@ -130,7 +130,8 @@ TEST_F(RawDataFieldsTest, NamesTextFormsAndKinds) {
 }
 
 TEST_F(RawDataFieldsTest, RecordTexts) {
-  EXPECT_EQ(text("RD_Record", passing), "12;17;;01:02:05.500;0;5;-60;;0;2;0;7;3.1;21;0;D1;;3000;D1");
+  EXPECT_EQ(text("RD_Record", passing),
+            "12;17;;01:02:05.500;0;5;-60;;0;2;0;7;3.1;21;0;D1;;3000;D1");
   EXPECT_EQ(text("RD_RecordV2", passing),
             "9;17;;01:02:05.500;;5;-60;x;0;2;0;;7;3.1;21;;D1;4;3000;D1");
   // Transponder, device name, loop, order ID and status flags when set.
@@ -147,8 +148,8 @@ TEST_F(RawDataFieldsTest, RecordTexts) {
             "9;ABC123;2024-05-01;10:11:12.345;44;5;-60;x;1;2;3;;7;3.1;21;2;Box;4;3000;D1");
   // A UTC time early in year 1: whole days since 1 January of year 1.
   model::RawData early = passing;
-  early.Passing.UTCTime = date::FromUnix(-62135596800 + 4 * 86400 + 3661, 999999999,
-                                         date::Location::UTC());
+  early.Passing.UTCTime =
+      date::FromUnix(-62135596800 + 4 * 86400 + 3661, 999999999, date::Location::UTC());
   EXPECT_EQ(text("RD_RecordV2", early),
             "9;17;0000-00-04;01:01:01.999;;5;-60;x;0;2;0;;7;3.1;21;;D1;4;3000;D1");
   // A passing of no participant has bib 0.
@@ -162,9 +163,10 @@ TEST_F(RawDataFieldsTest, JSONRecord) {
   model::RawData rd = passing;
   rd.Passing.Vodiruvizad = "<a&b>";
   const std::string json = text("RD_RecordJSON", rd);
-  const std::string head = "{\"ID\":12,\"PID\":" + std::to_string(rd.PID) +
-                           ",\"TimingPoint\":\"Finish\",\"Result\":0,\"Time\":3725.5,"
-                           "\"Invalid\":false,\"Passing\":{\"Vodiruvizad\":\"\\u003ca\\u0026b\\u003e\"";
+  const std::string head =
+      "{\"ID\":12,\"PID\":" + std::to_string(rd.PID) +
+      ",\"TimingPoint\":\"Finish\",\"Result\":0,\"Time\":3725.5,"
+      "\"Invalid\":false,\"Passing\":{\"Vodiruvizad\":\"\\u003ca\\u0026b\\u003e\"";
   EXPECT_EQ(json.substr(0, head.size()), head);
   EXPECT_NE(json.find("\"WUC\":7"), std::string::npos) << json;
   EXPECT_NE(json.find("\"Battery\":3.1"), std::string::npos) << json;

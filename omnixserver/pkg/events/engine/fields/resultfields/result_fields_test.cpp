@@ -309,5 +309,38 @@ TEST(ResultFieldsChain, UserFieldsWinFrom2024) {
   }
 }
 
+// A custom field named like a result: from 2024 on the custom field wins,
+// in older events the result.
+TEST(ResultFieldsChain, CustomFieldsWinFrom2024) {
+  struct Case {
+    std::string date;
+    std::string value;  // of [Marathon]
+  };
+  const std::vector<Case> cases = {{"2024-01-01", "custom"}, {"2023-06-30", "01:00:00"}};
+  for (const Case& c : cases) {
+    OpenEvent ev({{"EventDate", c.date}});
+    std::vector<omnix::results::ResultWithOldID> defs(1);
+    defs[0].ID = 5;
+    defs[0].Name = "Marathon";
+    ASSERT_EQ(ev->Results->InsertChange(defs), nullptr);
+    model::CustomField cf;
+    cf.Name = "Marathon";
+    cf.Enabled = true;
+    auto [ids, err] = ev->CustomFields->InsertChange({cf});
+    ASSERT_EQ(err, nullptr) << errors::Text(err);
+    const gen::PartID p = ev.Add(1, 0);
+    ASSERT_EQ(
+        ev->CustomFields->SaveValue(p, ids.at(0), variant::RString("custom"), true, nullptr).err,
+        nullptr);
+    ASSERT_EQ(
+        ev->Results->InsertChangeTime(p, 5, decimal::Decimal::FromInt(3600), "", true, "t", "t"),
+        nullptr);
+    ev->Dependencies->Solve();
+    EXPECT_EQ(ev.Text("[Marathon]", p), c.value) << c.date;
+    // The numbered name is the result's in both.
+    EXPECT_EQ(ev.Text("[T5]", p), "3600") << c.date;
+  }
+}
+
 }  // namespace
 }  // namespace omnix::resultfields

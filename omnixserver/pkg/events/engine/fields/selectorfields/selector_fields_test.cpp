@@ -118,10 +118,14 @@ class SelectorFieldsTest : public ::testing::Test {
 
 TEST_F(SelectorFieldsTest, NamesAndValuesThroughTheEngine) {
   const std::vector<std::pair<std::string, std::string>> names = {
-      {"selectortime", "SelectorTime"},         {"SELECTORTIMETEXT", "SelectorTimeText"},
-      {"SelectorID", "SelectorID"},             {"SelectorName", "SelectorName"},
-      {"SelectorTimeSet", "SelectorTimeSet"},   {"SelectorProgress", "SelectorProgress"},
-      {"SelectorTime2", "SelectorTime2"},       {"SelectorTime2Text", "SelectorTime2Text"},
+      {"selectortime", "SelectorTime"},
+      {"SELECTORTIMETEXT", "SelectorTimeText"},
+      {"SelectorID", "SelectorID"},
+      {"SelectorName", "SelectorName"},
+      {"SelectorTimeSet", "SelectorTimeSet"},
+      {"SelectorProgress", "SelectorProgress"},
+      {"SelectorTime2", "SelectorTime2"},
+      {"SelectorTime2Text", "SelectorTime2Text"},
       {"SelectorTime2Set", "SelectorTime2Set"},
   };
   for (const auto& [name, text] : names) {
@@ -203,12 +207,11 @@ TEST(SelectorName, NameOrDisplayText) {
   // Participant 1 last reached result 3, 2 result 5, 3 T0, 4 nothing.
   f->byText["TTLastID(0;3;5;3)"] = std::make_shared<column>(std::map<gen::PartID, variant::Variant>{
       {1, variant::RInt(3)}, {2, variant::RInt(5)}, {3, variant::RInt(0)}});
-  f->byText["TTLastName(0;3;5;3)"] =
-      std::make_shared<column>(std::map<gen::PartID, variant::Variant>{
-          {1, variant::RString("Result3")},
-          {2, variant::RString("Full")},
-          {3, variant::RString("T0")},
-          {4, variant::RString("stray")}});
+  f->byText["TTLastName(0;3;5;3)"] = std::make_shared<column>(
+      std::map<gen::PartID, variant::Variant>{{1, variant::RString("Result3")},
+                                              {2, variant::RString("Full")},
+                                              {3, variant::RString("T0")},
+                                              {4, variant::RString("stray")}});
   reg.AddHandler(f, fields::kModeAll, false);
   const Field name(kSelectorName, &reg);
   auto env = withSelector("0\r\n3:First half\r\n5\r\n3:Other");

@@ -118,9 +118,9 @@ TEST_F(TimingPointFieldsTest, NamesAndTextForms) {
     EXPECT_EQ(f->ToString(false, 0), c.form) << c.name;
   }
   TimingPointFields handler(ev->TimingPoints, ev->RawData, BaseFields{});
-  for (const std::string name : {"Finish.Read0", "Finish.Lap", "Finish.Read2X", "Finish.Read-1",
-                                 "Finish", "Start.Read1", "Finish.Text", "Fin.1",
-                                 "Finish.Read99999999999999999999"}) {
+  for (const std::string name :
+       {"Finish.Read0", "Finish.Lap", "Finish.Read2X", "Finish.Read-1", "Finish", "Start.Read1",
+        "Finish.Text", "Fin.1", "Finish.Read99999999999999999999"}) {
     EXPECT_FALSE(handler.GetField(name, fields::kModeAll, nullptr).accepted) << name;
   }
 }
