@@ -15,6 +15,11 @@
 #include "omnixserver/pkg/events/engine/fields/eventfields/event_fields.h"
 #include "omnixserver/pkg/events/engine/fields/participantfields/participant_fields.h"
 #include "omnixserver/pkg/events/engine/fields/positionfields/position_fields.h"
+#include "omnixserver/pkg/events/engine/fields/rankingfields/ranking_fields.h"
+#include "omnixserver/pkg/events/engine/fields/rawdatafields/rawdata_fields.h"
+#include "omnixserver/pkg/events/engine/fields/resultfields/result_fields.h"
+#include "omnixserver/pkg/events/engine/fields/selectorfields/selector_fields.h"
+#include "omnixserver/pkg/events/engine/fields/timingpointfields/timingpoint_fields.h"
 #include "omnixserver/pkg/events/engine/fields/unknownfields/unknown_fields.h"
 #include "omnixserver/pkg/events/engine/fields/valuefields/value_fields.h"
 
@@ -230,9 +235,9 @@ errors::Error Engine::build() {
   // 34. Chain entry 3 (contests); the bib ranges ("BibRanges"); chain entries
   //     4 to 9 (bib ranges, countries, derived values; entry fees, vouchers
   //     and raw data values when they are part of the build).
-  Fields->AddHandler(
-      std::make_shared<contestfields::ContestFields>(Contests, fieldContest, Settings),
-      fields::kModeAll, false);
+  auto contestHandler =
+      std::make_shared<contestfields::ContestFields>(Contests, fieldContest, Settings);
+  Fields->AddHandler(contestHandler, fields::kModeAll, false);
   BibRanges = NewBibRanges(Fields.get(), fieldBib, fieldContest, db, deps);
   Fields->AddHandler(std::make_shared<bibrangefields::BibRangeFields>(BibRanges), fields::kModeAll,
                      false);
@@ -242,6 +247,10 @@ errors::Error Engine::build() {
   Fields->AddHandler(
       std::make_shared<derivedfields::DerivedFields>(Fields.get(), Chipfile, Settings, Contests),
       fields::kModeAll, false);
+  // Entry fees and vouchers stand here when they are part of the build; the
+  // raw data values follow the vouchers.
+  Fields->AddHandler(std::make_shared<rawdatafields::RawDataFields>(partIDs), fields::kModeAll,
+                     false);
   // 35. Chain entry 10 (age groups).
   Fields->AddHandler(std::make_shared<agegroupfields::AgeGroupFields>(
                          AgeGroups, participantField("AGEGROUP1"), participantField("AGEGROUP2"),
@@ -267,8 +276,36 @@ errors::Error Engine::build() {
   // 38.
   if (userNamesFirst) addUserNames();
   // 39. Chain entries 14 to 20 (results, rankings, team scores with fixed
-  //     names, splits, then results, rankings, team scores with user names)
-  //     here, then 21 and 22 (timing points, selectors); then the positions.
+  //     names, splits, then results, rankings, team scores with user names),
+  //     then 21 and 22 (timing points, selectors); then the positions. Team
+  //     scores and splits stand at their places when they are part of the
+  //     build.
+  auto resultHandler = std::make_shared<resultfields::ResultFields>(Results, Fields.get());
+  auto rankingHandler = std::make_shared<rankingfields::RankingFields>(Ranks, Fields.get());
+  Fields->AddHandler(resultHandler, fields::kModeFixedNames, true);
+  Fields->AddHandler(rankingHandler, fields::kModeFixedNames, true);
+  Fields->AddHandler(resultHandler, fields::kModeUserNames, true);
+  Fields->AddHandler(rankingHandler, fields::kModeUserNames, true);
+  {
+    auto contestField = [&](std::string_view name) {
+      return contestHandler->GetField(name, fields::kModeAll, nullptr).field;
+    };
+    timingpointfields::BaseFields base;
+    base.ContestTimeFormat = contestField("CONTEST.TIMEFORMAT");
+    base.ContestTimeRounding = contestField("CONTEST.TIMEROUNDING");
+    base.ContestMinLapTime = contestField("CONTEST.MINLAPTIME");
+    base.ContestLaps = contestField("CONTEST.LAPS");
+    base.T0 = resultHandler->GetField("T0", fields::kModeAll, nullptr).field;
+    base.FinishTimeLimit =
+        resultHandler->GetField("FINISHTIMELIMIT", fields::kModeAll, nullptr).field;
+    base.Bib = fieldBib;
+    base.Contest = fieldContest;
+    Fields->AddHandler(std::make_shared<timingpointfields::TimingPointFields>(TimingPoints, RawData,
+                                                                              std::move(base)),
+                       fields::kModeAll, true);
+  }
+  Fields->AddHandler(std::make_shared<selectorfields::SelectorFields>(Fields.get()),
+                     fields::kModeAll, true);
   Fields->AddHandler(std::make_shared<positionfields::PositionFields>(), fields::kModeAll, true);
   // 40.
   if (!userNamesFirst) addUserNames();
