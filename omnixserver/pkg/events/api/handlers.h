@@ -2,14 +2,64 @@
 // by area in one file each (data.cpp, ...).
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "omnixserver/pkg/events/api/httpapi.h"
 
 namespace omnix::api {
 
+// ---- data (data.cpp) ----
+
+// The filter parameters of data/count and data/list as one filter formula:
+// "[Contest]=n" for a whole number above 0, else "[Contest] IN" the text;
+// "[Sex]=" the text; "[TimeSet<n>]"; "[Bib]=n"; then the free filter, in
+// parentheses after other conditions; joined by " AND ". The contest and sex
+// texts go in as text literals of the formula language (QuoteFormulaText),
+// so that what a client sends there cannot change the formula.
+std::string CompileFilter(std::string_view filter, std::string_view contest, std::string_view sex,
+                          int64_t timeSet, int64_t bib);
+// s as a text literal of the formula language: in double quotes, each
+// double quote doubled.
+std::string QuoteFormulaText(std::string_view s);
+
 // data/count and data/counter: the number of participants as a JSON number.
 std::unique_ptr<job::JobResult> DataCount(Commands& cmd, const helpers::HTTPParams* params,
                                           const job::OmnixJob& j);
+// data/list: the list in its format; result code 1 JSON, 2 text, 3 XML.
+std::unique_ptr<job::JobResult> DataList(Commands& cmd, const helpers::HTTPParams* params,
+                                         const job::OmnixJob& j);
+// data/transformation: the pivot table as JSON.
+std::unique_ptr<job::JobResult> DataTransformation(Commands& cmd, const helpers::HTTPParams* params,
+                                                   const job::OmnixJob& j);
+// data/eval: the body's formulas evaluated, as a JSON list of values.
+std::unique_ptr<job::JobResult> DataEval(Commands& cmd, const helpers::HTTPParams* params,
+                                         const job::OmnixJob& j);
+// data/mapdata: the map data as JSON.
+std::unique_ptr<job::JobResult> DataMapData(Commands& cmd, const helpers::HTTPParams* params,
+                                            const job::OmnixJob& j);
+
+// ---- dependencies (dependencies.cpp) ----
+
+// dependencies/show and dependencies/circularreferences: the reports as text.
+std::unique_ptr<job::JobResult> DependenciesShow(Commands& cmd, const helpers::HTTPParams* params,
+                                                 const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> DependenciesCircularReferences(Commands& cmd,
+                                                               const helpers::HTTPParams* params,
+                                                               const job::OmnixJob& j);
+
+// ---- exporters (exporters.cpp) ----
+
+// exporters/get: always a list (of one for an id).
+std::unique_ptr<job::JobResult> ExportersGet(Commands& cmd, const helpers::HTTPParams* params,
+                                             const job::OmnixJob& j);
+// exporters/delete: -400 "no id given" for an id of 0 or below.
+std::unique_ptr<job::JobResult> ExportersDelete(Commands& cmd, const helpers::HTTPParams* params,
+                                                const job::OmnixJob& j);
+// exporters/save: one exporter; answers its ID.
+std::unique_ptr<job::JobResult> ExportersSave(Commands& cmd, const helpers::HTTPParams* params,
+                                              const job::OmnixJob& j);
 
 }  // namespace omnix::api

@@ -176,6 +176,15 @@ std::vector<Route> BuildRoutes() {
   const std::vector<std::pair<std::string_view, HandlerFunc>> carried = {
       {"data/count", &DataCount},
       {"data/counter", &DataCount},
+      {"data/list", &DataList},
+      {"data/transformation", &DataTransformation},
+      {"data/eval", &DataEval},
+      {"data/mapdata", &DataMapData},
+      {"dependencies/show", &DependenciesShow},
+      {"dependencies/circularreferences", &DependenciesCircularReferences},
+      {"exporters/get", &ExportersGet},
+      {"exporters/delete", &ExportersDelete},
+      {"exporters/save", &ExportersSave},
   };
   // Owns the joined route texts for as long as the process lives (the
   // table is built once).

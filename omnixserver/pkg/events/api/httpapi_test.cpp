@@ -7,6 +7,7 @@
 #include <set>
 
 #include "omnixbase/job/job.h"
+#include "omnixserver/pkg/events/api/handlers.h"
 #include "omnixserver/pkg/events/eventfile/eventfile.h"
 
 namespace omnix::api {
@@ -102,6 +103,41 @@ TEST(RequestPath, CutsTheQuery) {
   EXPECT_EQ(RequestPath("data/count?filter=x"), "data/count");
   EXPECT_EQ(RequestPath("data/count"), "data/count");
   EXPECT_EQ(RequestPath("?a"), "");
+}
+
+}  // namespace
+}  // namespace omnix::api
+
+namespace omnix::api {
+namespace {
+
+TEST(DataFilter, CompileFilter) {
+  struct Case {
+    std::string filter, contest, sex;
+    int64_t timeSet, bib;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"", "", "", 0, 0, ""},
+      {"[Age]>40", "2", "f", 3, 0, R"([Contest]=2 AND [Sex]="f" AND [TimeSet3] AND ([Age]>40))"},
+      {"", "1,3", "", 0, 0, R"([Contest] IN "1,3")"},
+      {"", "0", "", 0, 0, ""},
+      {"", "-1", "", 0, 0, ""},
+      {"", "05", "", 0, 0, "[Contest]=5"},
+      {"", "+7", "", 0, 0, "[Contest]=7"},
+      {"", " 5", "", 0, 0, R"([Contest] IN " 5")"},
+      {"", "+-5", "", 0, 0, R"([Contest] IN "+-5")"},
+      {"[Age]>40", "", "", 0, 0, "[Age]>40"},
+      {"[Age]>40", "", "", 0, 12, "[Bib]=12 AND ([Age]>40)"},
+      {"", "", "", -2, -3, ""},
+      // Texts stay text literals: a quote cannot end them.
+      {"", "", R"(f" OR "1"="1)", 0, 0, R"([Sex]="f"" OR ""1""=""1")"},
+      {"", R"(1" OR "1"="1)", "", 0, 0, R"([Contest] IN "1"" OR ""1""=""1")"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CompileFilter(c.filter, c.contest, c.sex, c.timeSet, c.bib), c.want)
+        << c.contest << " / " << c.sex;
+  }
 }
 
 }  // namespace

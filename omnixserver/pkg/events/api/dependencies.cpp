@@ -1,0 +1,24 @@
+#include "lib/helpers/general/http_params.h"
+#include "lib/log/errors/errors.h"
+#include "omnixbase/job/job.h"
+#include "omnixserver/pkg/events/api/handlers.h"
+#include "omnixserver/pkg/events/engine/core/engine.h"
+
+namespace omnix::api {
+
+std::unique_ptr<job::JobResult> DependenciesShow(Commands& cmd, const helpers::HTTPParams*,
+                                                 const job::OmnixJob& j) {
+  if (cmd.engine == nullptr)
+    return j.RespondError(errors::New("command unknown", errors::ErrNo{404}));
+  return j.RespondText(cmd.engine->Dependencies->Show());
+}
+
+std::unique_ptr<job::JobResult> DependenciesCircularReferences(Commands& cmd,
+                                                               const helpers::HTTPParams*,
+                                                               const job::OmnixJob& j) {
+  if (cmd.engine == nullptr)
+    return j.RespondError(errors::New("command unknown", errors::ErrNo{404}));
+  return j.RespondText(cmd.engine->Dependencies->CircularReferences());
+}
+
+}  // namespace omnix::api
