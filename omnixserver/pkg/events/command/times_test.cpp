@@ -283,9 +283,11 @@ TEST(TimesAdd, RulesOfTheTimingPoint) {
     std::string timingPoint;  // the passing's timing point
     int64_t want;             // the status
   };
-  model::TimingPoint rawTP{.Name = "Finish", .Type = 9};
-  model::TimingPoint before{.Name = "Finish", .IgnoreBefore = D("50")};
-  model::TimingPoint after{.Name = "Finish", .IgnoreAfter = D("50")};
+  model::TimingPoint rawTP, before, after;
+  rawTP.Name = before.Name = after.Name = "Finish";
+  rawTP.Type = 9;
+  before.IgnoreBefore = D("50");
+  after.IgnoreAfter = D("50");
   const std::vector<Case> cases = {
       {"raw data timing point", rawTP, "10", "Finish", kStatusRawDataPoint},
       {"unknown timing point", before, "10", "Nowhere", kStatusIgnored},

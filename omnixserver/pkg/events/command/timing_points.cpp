@@ -48,7 +48,13 @@ errors::Result<std::vector<model::TimingPoint>> TimingPoints::Get() {
 }
 
 errors::Error TimingPoints::Delete(std::string_view name, const job::OmnixJob& jb) {
-  return sync_.WriteJob(true, jb, [&] { return e_.TimingPoints->Delete(name); });
+  return sync_.WriteJob(true, jb, [&] {
+    // Deleted under its stored name: the event file keeps the raw data of the
+    // timing point in that letter case, whatever case the caller typed.
+    std::string stored(name);
+    if (auto [tp, err] = e_.TimingPoints->GetByName(name); !err && tp) stored = tp->Name;
+    return e_.TimingPoints->Delete(stored);
+  });
 }
 
 errors::Error TimingPoints::Save(std::string_view oldName, const job::OmnixJob& jb,

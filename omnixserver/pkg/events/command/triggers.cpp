@@ -42,37 +42,49 @@ struct replayTask {
   void run() {
     std::this_thread::sleep_for(std::chrono::milliseconds(kReplayDelayMillis));
     log::Info().Msg(helpers::Sprintf("Replay starting for trigger %d", trigger->ID), *la);
-    for (int64_t lo = from; lo <= maxID; lo += kReplayWindow) {
-      model::RawDataFilter f;
-      f.MinID = lo;
-      f.MaxID = std::min(lo + kReplayWindow - 1, maxID);
-      if (!timingPoint.empty()) f.TimingPoint = {timingPoint};
-      auto [rows, err] = rawData->GetEntries({}, f, 0, 0, "ID");
-      if (err) {
-        log::Error().Err(err, "error loading raw data during replay", *la);
-        return;
-      }
-      for (auto& rd : rows) {
-        // The event closed: its registry, and what the subscription reads, are gone.
-        std::shared_ptr<triggers::Triggers> owner = trigger->owner.lock();
-        if (!owner) return;
-        if (trigger->ReplayCount.load() != number) {
-          log::Info().Msg(helpers::Sprintf("Replay of trigger %d canceled", trigger->ID), *la);
-          return;
-        }
-        gen::PartID pid = 0;
-        if (rd->PID > 0) {
-          auto [p, ok] = partIDs->IDIndex->Get(rd->PID);
-          if (ok) pid = p;
-        }
-        trigger->NewRawData(pid, *rd, false);
-        rd.reset();
-      }
-    }
+    detail::ReplayWalk(
+        *trigger, from, maxID, timingPoint, number,
+        [this](const model::RawDataFilter& f) { return rawData->GetEntries({}, f, 0, 0, "ID"); },
+        [this](int64_t recordID) -> gen::PartID {
+          auto [p, ok] = partIDs->IDIndex->Get(recordID);
+          return ok ? p : 0;
+        },
+        *la);
   }
 };
 
 }  // namespace
+
+namespace detail {
+
+void ReplayWalk(triggers::Trigger& trigger, int64_t from, int64_t maxID,
+                const std::string& timingPoint, int64_t number, const WindowLoader& load,
+                const std::function<gen::PartID(int64_t)>& pidOf, const gen::LogAugmentor& la) {
+  for (int64_t lo = from; lo <= maxID; lo += kReplayWindow) {
+    model::RawDataFilter f;
+    f.MinID = lo;
+    f.MaxID = std::min(lo + kReplayWindow - 1, maxID);
+    if (!timingPoint.empty()) f.TimingPoint = {timingPoint};
+    auto [rows, err] = load(f);
+    if (err) {
+      log::Error().Err(err, "error loading raw data during replay", la);
+      return;
+    }
+    for (auto& rd : rows) {
+      // The event closed: its registry, and what the subscription reads, are gone.
+      std::shared_ptr<triggers::Triggers> owner = trigger.owner.lock();
+      if (!owner) return;
+      if (trigger.ReplayCount.load() != number) {
+        log::Info().Msg(helpers::Sprintf("Replay of trigger %d canceled", trigger.ID), la);
+        return;
+      }
+      trigger.NewRawData(rd->PID > 0 ? pidOf(rd->PID) : 0, *rd, false);
+      rd.reset();  // released at once: a window is the most held
+    }
+  }
+}
+
+}  // namespace detail
 
 void WaitForReplays() {
   replayCount& r = replays();

@@ -19,16 +19,26 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "lib/log/errors/errors.h"
 #include "model/records/raw_data.h"
 #include "omnixbase/job/job.h"
+#include "omnixserver/pkg/events/memdb/gen/part_id.h"
 
 namespace omnix::engine {
 class Engine;
 }  // namespace omnix::engine
+
+namespace omnix::gen {
+class LogAugmentor;
+}  // namespace omnix::gen
+namespace omnix::triggers {
+class Trigger;
+}  // namespace omnix::triggers
 
 namespace omnix::command {
 
@@ -61,6 +71,22 @@ class Triggers {
  private:
   engine::Engine& e_;  // the event
 };
+
+namespace detail {
+
+// Loads the records of one window (MinID, MaxID and the timing point set).
+using WindowLoader = std::function<errors::Result<std::vector<std::shared_ptr<model::RawData>>>(
+    const model::RawDataFilter&)>;
+
+// The walk of one replay: windows of kReplayWindow IDs from `from` to maxID,
+// each loaded once, every record handed to the subscription as a replayed
+// one, until a newer replay (ReplayCount no longer number) or the event's
+// close stops it. pidOf turns a record ID into a participant number.
+void ReplayWalk(triggers::Trigger& trigger, int64_t from, int64_t maxID,
+                const std::string& timingPoint, int64_t number, const WindowLoader& load,
+                const std::function<gen::PartID(int64_t)>& pidOf, const gen::LogAugmentor& la);
+
+}  // namespace detail
 
 // Waits until no replay task of any event runs (tests, shutdown).
 void WaitForReplays();
