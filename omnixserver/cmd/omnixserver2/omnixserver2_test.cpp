@@ -121,6 +121,8 @@ TEST_F(ServerTest, FileJobsApiAndUpload) {
       {{1, 1, 13, {}, "", ""}, -400, "parameters missing"},
       {{16, 4, 14, {}, "", ""}, 0, ""},
       {{1, 14, 15, {}, "", ""}, 0, ""},
+      // The event file's content, as Base64 text of an SQLite file.
+      {{1, 7, 16, {}, "", ""}, 0, "U1FMaXRlIGZvcm1hdCAz"},
   };
   for (const Case& k : cases) {
     a = c.Call(k.job);

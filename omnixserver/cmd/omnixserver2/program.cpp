@@ -20,6 +20,9 @@
 #include "omnixserver/cmd/omnixserver2/flags.h"
 #include "omnixserver/cmd/omnixserver2/logfile.h"
 #include "omnixserver/pkg/config/config.h"
+#include "omnixserver/pkg/events/engine/core/engine.h"
+#include "omnixserver/pkg/events/enginefile/enginefile.h"
+#include "omnixserver/pkg/events/eventfile/eventfile.h"
 #include "omnixserver/pkg/events/files.h"
 #include "omnixserver/pkg/server/server.h"
 
@@ -189,6 +192,11 @@ int RunProgram(int argc, char** argv) {
     if (buffered) buffered->Close();
     return 1;
   }
+
+  // Every event is served by its calculation engine; files that require a
+  // newer program than this build are refused when they open.
+  engine::SetProgramVersion({cfg.VersionMajor, cfg.VersionMinor, cfg.VersionRev});
+  events::SetOpener(events::enginefile::Open);
 
   server::Options opts;
   opts.port = static_cast<int>(flags.port);

@@ -195,7 +195,7 @@ errors::Error Event::startFile(const std::string& name) {
     for (char& c : fresh) c = static_cast<char>('A' + letter(rng));
     if (auto e = f->EventIDUpdate(fresh)) log::Err(e, "error saving new FileGUID");
   }
-  setFile(f, std::make_shared<api::HTTPAPI>(api::Commands{f}));
+  setFile(f, std::make_shared<api::HTTPAPI>(api::Commands{f, f->GetEngine(), f->Hub()}));
   return nullptr;
 }
 

@@ -30,12 +30,23 @@ class HTTPParams;
 namespace omnix::events {
 class EventFile;
 }
+namespace omnix::engine {
+class Engine;
+}
+namespace omnix::command {
+class Commands;
+}
 
 namespace omnix::api {
 
 // What the handlers of one open event work on.
+// The engine and the hub belong to the file and live as long as it does;
+// both are null for a file opened without them (then only routes that read
+// the tables answer).
 struct Commands {
   std::shared_ptr<events::EventFile> file;  // the open event file
+  engine::Engine* engine = nullptr;         // its calculation engine
+  command::Commands* hub = nullptr;         // its command hub: writes go through hub->Sync()
 };
 
 // A route handler: the parsed query (null when the route had none), the job.

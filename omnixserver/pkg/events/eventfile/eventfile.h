@@ -38,6 +38,12 @@ namespace omnix::job {
 struct OmnixJob;
 struct JobResult;
 }  // namespace omnix::job
+namespace omnix::engine {
+class Engine;
+}
+namespace omnix::command {
+class Commands;
+}
 
 namespace omnix::events {
 
@@ -50,6 +56,10 @@ class EventFile {
 
   // The event's tables in memory.
   virtual memdb::MemDB& Tables() = 0;
+  // The event's calculation engine and its command hub, which route handlers
+  // read and write through; null for a file opened without them.
+  virtual engine::Engine* GetEngine() { return nullptr; }
+  virtual command::Commands* Hub() { return nullptr; }
   // The file's path as it was opened.
   virtual const std::string& Path() const = 0;
 
@@ -86,7 +96,7 @@ class EventFile {
   // The JSON object {"EventName":..,"FileID":..,"FileName":..}.
   virtual errors::Result<std::string> MarshalJSON() = 0;
 
-  // Drops this connection's trigger subscriptions (none are kept yet).
+  // Drops this connection's trigger subscriptions.
   virtual void ConnectionClosed(int64_t connectionID) = 0;
   // Gives memory of idle data back.
   virtual void ReduceMem() = 0;

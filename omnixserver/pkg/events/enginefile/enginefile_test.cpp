@@ -1,0 +1,85 @@
+#include "omnixserver/pkg/events/enginefile/enginefile.h"
+
+#include <gtest/gtest.h>
+
+#include "omnixbase/job/job.h"
+#include "omnixserver/pkg/events/api/httpapi.h"
+#include "omnixserver/pkg/events/command/commands.h"
+#include "omnixserver/pkg/events/engine/core/engine.h"
+#include "omnixserver/pkg/events/event.h"
+#include "omnixserver/pkg/events/memdb/memdbtest/event_file.h"
+
+namespace omnix::events::enginefile {
+namespace {
+
+errors::Result<std::unique_ptr<EventFile>> OpenNew(const std::string& path) {
+  if (auto err = CreateEmptyEventFile(path)) return {nullptr, err};
+  return Open(path, [](const errors::Error&) {});
+}
+
+TEST(EngineFile, ServesTheEngineAndKeepsWritesAcrossReopening) {
+  memdbtest::TempDir dir;
+  const std::string path = dir.File("race.omnix");
+  {
+    auto [f, err] = OpenNew(path);
+    ASSERT_EQ(err, nullptr);
+    ASSERT_NE(f->GetEngine(), nullptr);
+    ASSERT_NE(f->Hub(), nullptr);
+    EXPECT_EQ(&f->Tables(), f->GetEngine()->memDB.get());
+
+    // A write job through the hub: its change is seen by the engine's
+    // settings, and the after-write step raises the counter by one.
+    const int64_t before = f->ModJobID();
+    job::OmnixJob jb;
+    EXPECT_EQ(f->Hub()->Sync().WriteJob(true, jb,
+                                        [&] { return f->SaveSettingText("EventName", "City Run"); }),
+              nullptr);
+    EXPECT_EQ(f->ModJobID(), before + 1);
+    EXPECT_EQ(f->GetEngine()->Settings->GetValueNoError("EventName").toString(), "City Run");
+
+    auto [list, lerr] = f->FileListItem({"EventName"});
+    ASSERT_EQ(lerr, nullptr);
+    EXPECT_NE(list.find("\"FileName\":\"race.omnix\""), std::string::npos) << list;
+    EXPECT_NE(list.find("\"Participants\":0"), std::string::npos) << list;
+    EXPECT_NE(list.find("\"EventName\":\"City Run\""), std::string::npos) << list;
+
+    // The engine's own category-1 jobs: 99 marks a backup copy.
+    EXPECT_FALSE(f->IsBackupFile());
+    job::OmnixJob mark;
+    mark.Category = job::Category{1};
+    mark.SubCategory = 99;
+    f->ProcessJob(mark);
+    EXPECT_TRUE(f->IsBackupFile());
+    EXPECT_EQ(f->Close(false), nullptr);
+    EXPECT_EQ(f->Close(false), nullptr);  // a second close does nothing
+  }
+  auto [f, err] = Open(path, [](const errors::Error&) {});
+  ASSERT_EQ(err, nullptr);
+  auto [name, nerr] = f->SettingText("EventName");
+  EXPECT_EQ(name, "City Run");
+  EXPECT_GE(f->ModJobID(), 1);
+}
+
+TEST(EngineFile, TheEventHandsTheEngineToItsRoutes) {
+  memdbtest::TempDir dir;
+  const std::string path = dir.File("race.omnix");
+  ASSERT_EQ(CreateEmptyEventFile(path), nullptr);
+  SetOpener(Open);
+  {
+    Event ev(1, path, [](const errors::Error&) {});
+    ASSERT_EQ(ev.startFile(path), nullptr);
+    job::OmnixJob count;
+    count.Category = job::Category{21};
+    count.SubCategory = 1;
+    count.Param = {"data/count"};
+    auto r = ev.ProcessJob(count);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->Result, 1);
+    EXPECT_EQ(r->Data, "0");
+    ev.ShutDown(false);
+  }
+  SetOpener(nullptr);
+}
+
+}  // namespace
+}  // namespace omnix::events::enginefile
