@@ -1,0 +1,437 @@
+#include "omnixserver/pkg/events/command/times.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+#include "lib/helpers/format/format.h"
+#include "lib/log/log.h"
+#include "model/date/time.h"
+#include "omnixserver/pkg/events/command/group_times.h"
+#include "omnixserver/pkg/events/command/jobsync/sync.h"
+#include "omnixserver/pkg/events/engine/core/engine.h"
+#include "omnixserver/pkg/events/memdb/gen/tables.h"
+#include "omnixserver/pkg/events/memdb/participants/participant/fields.h"
+
+namespace omnix::command {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The bib-to-bib modes of the chip file.
+constexpr int64_t kBibToBibNever = 0;
+constexpr int64_t kBibToBibKnown = 1;
+constexpr int64_t kBibToBibAlways = 2;
+
+// The create modes of kTimingDontCreateNotExisting.
+constexpr int64_t kCreateNever = 1;
+constexpr int64_t kCreateOnlyWithBib = 2;
+
+// The finish time limit modes.
+constexpr int64_t kFinishLimitOnlyWhenOneExists = 2;
+
+// Timing point types that look for double detections.
+bool checksDoubleDetection(int64_t type) { return type == 0 || type == 1; }
+
+// The integer value of a setting; 0 when unset.
+errors::Result<int64_t> intSetting(engine::Engine& e, std::string_view name) {
+  auto [v, err] = e.Settings->GetValue(name);
+  if (err) return {0, err};
+  return {variant::ToInt(v), nullptr};
+}
+
+}  // namespace
+
+std::string FormatSpan(std::chrono::nanoseconds d) {
+  const double ns = static_cast<double>(d.count());
+  if (ns < 1e3) return helpers::Sprintf("%dns", d.count());
+  if (ns < 1e6) return helpers::Sprintf("%.3fµs", ns / 1e3);
+  if (ns < 1e9) return helpers::Sprintf("%.3fms", ns / 1e6);
+  return helpers::Sprintf("%.3fs", ns / 1e9);
+}
+
+TransponderFound Times::findTransponderInFields(std::string_view transponder) {
+  const variant::Variant code = variant::RString(std::string(transponder));
+  auto lookIn = [&](std::string_view fieldName) -> TransponderFound {
+    fields::FieldPtr f = e_.Fields->GetField(fieldName, nullptr);
+    if (!f) return {};
+    std::shared_ptr<engine::Index> idx = e_.Indexes->GetIndex(f);
+    if (!idx) return {};
+    engine::Index::Found hit = idx->FindFirst(code);
+    if (!hit.ok) return {};
+    return {hit.pid, true, nullptr};
+  };
+  for (std::string_view name : {"Transponder1", "Transponder2"}) {
+    if (TransponderFound t = lookIn(name); t.found) return t;
+  }
+  auto [extra, err] = e_.CustomFields->GetByType(kCustomFieldTypeTransponder);
+  if (err) return {0, false, err};
+  for (const auto& cf : extra) {
+    if (!cf) continue;
+    if (TransponderFound t = lookIn(cf->Name); t.found) return t;
+  }
+  return {};
+}
+
+TimesAddResult Times::Add(const std::vector<std::string>& returnFields, int64_t contestFilter,
+                          bool ignoreBibToBib, const std::vector<model::PassingToProcess>& passings,
+                          const job::OmnixJob& jb) {
+  TimesAddResult out;
+  if (passings.empty()) return out;
+
+  const Clock::time_point start = Clock::now();
+  struct logLine {
+    const Clock::time_point start;
+    const size_t n;
+    engine::Engine& e;
+    ~logLine() {
+      log::Info().Msg(
+          helpers::Sprintf("Added %d time(s) in %s", n, FormatSpan(Clock::now() - start)),
+          *e.LogAugmentor);
+    }
+  } logAtEnd{start, passings.size(), e_};
+
+  // ---- Preparation, outside the job lock ----
+  auto [createMode, err1] = intSetting(e_, kTimingDontCreateNotExisting);
+  if (err1) return {std::nullopt, err1};
+  auto [finishLimitMode, err2] = intSetting(e_, engine::kTimingIgnoreAfterFinishLimit2);
+  if (err2) return {std::nullopt, err2};
+  auto [maxCreated, err3] = intSetting(e_, kTimingMaxCreatedPerRequest);
+  if (err3) return {std::nullopt, err3};
+  if (maxCreated <= 0) maxCreated = kDefaultMaxCreatedPerRequest;
+  const int64_t bibToBib = ignoreBibToBib ? kBibToBibNever : e_.Chipfile->BibToBibAssign();
+
+  std::vector<model::RawData> records(passings.size());
+  for (size_t i = 0; i < passings.size(); ++i) {
+    const model::PassingToProcess& p = passings[i];
+    model::RawData& rd = records[i];
+    rd.TimingPoint = p.TimingPoint;
+    rd.Result = p.ResultID;
+    rd.Time = p.Time;
+    rd.Invalid = false;
+    rd.Passing = p.Passing;
+    engine::TimingPointRules::Match m = e_.TimingPointRules->GetFirstMatchingRules(rd);
+    if (m.err) return {std::nullopt, m.err};
+    if (m.found && m.rule) rd.TimingPoint = m.rule->TimingPoint;
+  }
+
+  std::vector<model::TimesAddResponseItem> items(passings.size());
+  gen::PartIDList pids;
+  pids.assign(passings.size(), 0);
+  bool allHaveParticipant = true;
+
+  // ---- The write job ----
+  errors::Error jobErr = sync_.WriteJob(false, jb, [&]() -> errors::Error {
+    std::shared_ptr<gen::GetValueEnv> env = gen::NewGetValueEnv();
+    fields::FieldPtr contestField = e_.Fields->GetField("Contest", nullptr);
+    int64_t created = 0;
+    std::string lastTPName;
+    std::shared_ptr<const model::TimingPoint> tp;
+    bool tpLooked = false;
+
+    for (size_t i = 0; i < passings.size(); ++i) {
+      const model::PassingToProcess& p = passings[i];
+      model::RawData& rd = records[i];
+      model::TimesAddResponseItem& answer = items[i];
+      bool answered = false;  // written in the start-transponder or marker step
+      bool store = true;      // still to be stored as a time
+      int64_t status = kStatusStored;
+      int64_t resultID = p.ResultID;
+      int64_t bib = p.Bib;
+      const bool marker = rd.Passing.IsMarker;
+      gen::PartID pid = 0;
+
+      // 1. Bib to transponder.
+      if (!marker && bib > 0 && bibToBib != kBibToBibNever) {
+        const std::string bibText = std::to_string(bib);
+        bool use = bibToBib == kBibToBibAlways;
+        if (bibToBib == kBibToBibKnown) {
+          chipfile::Lookup l = e_.Chipfile->GetIdentification(bibText);
+          if (l.err) return l.err;
+          if (l.found) {
+            use = true;
+          } else {
+            TransponderFound t = findTransponderInFields(bibText);
+            if (t.err) return t.err;
+            use = t.found;
+          }
+        }
+        if (use) {
+          rd.Passing.Vodiruvizad = bibText;
+          bib = 0;
+        }
+      }
+      // 2. Transponder to bib.
+      if (bib < 1 && !rd.Passing.Vodiruvizad.empty()) {
+        chipfile::Lookup l = e_.Chipfile->GetIdentification(rd.Passing.Vodiruvizad);
+        if (l.err) return l.err;
+        if (l.found) {
+          if (e_.Chipfile->SearchTransponder()) {
+            rd.Passing.Vodiruvizad = l.value;
+          } else {
+            char* end = nullptr;
+            errno = 0;
+            long long v = std::strtoll(l.value.c_str(), &end, 10);
+            if (!l.value.empty() && end != nullptr && *end == '\0' && errno == 0) bib = v;
+          }
+        }
+        if (bib < 1 && !rd.Passing.Vodiruvizad.empty()) {
+          TransponderFound t = findTransponderInFields(rd.Passing.Vodiruvizad);
+          if (t.err) return t.err;
+          if (t.found) {
+            auto [b, berr] = e_.Participants->BibByPID(t.pid);
+            if (berr) return berr;
+            bib = b;
+          }
+        }
+      }
+      // 3. The timing point, reused while the name stays the same.
+      if (!tpLooked || rd.TimingPoint != lastTPName) {
+        auto [item, terr] = e_.TimingPoints->GetByName(rd.TimingPoint);
+        tp = terr ? nullptr : item;
+        lastTPName = rd.TimingPoint;
+        tpLooked = true;
+      }
+      // 4. Start transponder.
+      if (bib > 0) {
+        auto [started, cerr] = e_.Contests->GetByStartTransponder(bib);
+        if (cerr) return cerr;
+        for (const auto& c : started) {
+          model::Contest m = c->Model();
+          const decimal::Decimal old = m.TimeDifference;
+          m.TimeDifference = p.Time;
+          if (auto [id, ierr] = e_.Contests->InsertChange(m.ID, m); ierr) return ierr;
+          if (errors::Error herr = AddToStartTimesHistory(
+                  *e_.Settings, std::to_string(m.ID) + ": " + m.Name, "", old, p.Time))
+            return herr;
+        }
+        if (!started.empty()) {
+          e_.ModJobIDs->IncModJobID(true);
+          answer = model::TimesAddResponseItem{};
+          answer.Status = kStatusStartOrMarker;
+          status = kStatusStartOrMarker;
+          answered = true;
+          store = false;
+        }
+      }
+      // 5. Participant by bib.
+      if (bib > 0) {
+        auto [found, ok] = e_.Participants->PIDByBib(bib);
+        if (ok) pid = found;
+      }
+      // 6. Missing participant.
+      if (pid == 0 && store) {
+        status = kStatusNoParticipant;
+        store = false;
+        bool create = true;
+        int64_t contest = 0;
+        if (marker) {
+          answer.Status = kStatusStartOrMarker;
+          answer.Time = p.Time;
+          answer.ResultID = p.ResultID;
+          status = kStatusStartOrMarker;
+          answered = true;
+          create = false;
+        } else if (createMode == kCreateNever) {
+          create = false;
+        } else if (bib > 0) {
+          bibranges::ContestByBib cb = e_.BibRanges->GetContestByBib(bib);
+          if (cb.err) return cb.err;
+          contest = cb.contest;
+        } else if (rd.Passing.Vodiruvizad.empty() || createMode == kCreateOnlyWithBib) {
+          create = false;
+        } else if (bib == 0) {
+          bib = std::max(e_.PartIDs()->BibIndex->MaxExisting(), kFirstCreatedBib) + 1;
+        }
+        if (create && created >= maxCreated) create = false;
+        if (create) {
+          auto [newPID, aerr] = e_.Participants->Add(bib, contest, jb.UserNameForHistory);
+          if (newPID > 0) {
+            ++created;
+            if (aerr)
+              log::Error().Err(aerr, "error adding participant in TimesAdd", *e_.LogAugmentor);
+            participants::FieldChanges ch;
+            ch[participant::FldTransponder1] = variant::RString(rd.Passing.Vodiruvizad);
+            ch[participant::FldLastName] = variant::RString(std::to_string(bib));
+            ch[participant::FldFirstName] = variant::RString("N.N.");
+            ch[participant::FldSex] = variant::RString("");
+            if (errors::Error uerr =
+                    e_.Participants->UpdateParticipant(newPID, ch, true, false, jb))
+              log::Error().Err(uerr, "error updating participant in TimesAdd", *e_.LogAugmentor);
+            pid = newPID;
+            status = kStatusCreated;
+            store = true;
+          }
+        }
+      }
+      // 7.
+      if (pid <= 0) allHaveParticipant = false;
+
+      // 8. Checks for storing the time.
+      if (store && tp && tp->Type == engine::kTypeRawData) {
+        status = kStatusRawDataPoint;
+        store = false;
+      }
+      if (store && resultID == 0 && !tp) {
+        status = kStatusIgnored;
+        store = false;
+      }
+      if (store && tp && tp->IgnoreBefore > decimal::Decimal() && p.Time < tp->IgnoreBefore) {
+        status = kStatusIgnored;
+        store = false;
+      }
+      if (store && tp && tp->IgnoreAfter > decimal::Decimal() && p.Time > tp->IgnoreAfter) {
+        status = kStatusIgnored;
+        store = false;
+      }
+      if (store && contestFilter != 0 && pid > 0 && contestField) {
+        const int64_t c = variant::ToInt(contestField->GetValue(pid, env.get()));
+        if (c != 0 && c != contestFilter) {
+          status = kStatusIgnored;
+          store = false;
+        }
+      }
+      // 9. Time relative to T0.
+      decimal::Decimal relative = p.Time;
+      if (pid > 0) {
+        if (auto t0 = e_.Results->GetTime(pid, 0, false, env.get()))
+          relative = p.Time - t0->DecimalTime;
+      }
+      // 10. The stored time; pre-start times.
+      decimal::Decimal stored = p.Time;
+      if (store) {
+        if (e_.TimingPoints->SubtractT0(rd.TimingPoint)) stored = relative;
+        if (e_.TimingPoints->IgnorePreStart(rd.TimingPoint) && relative < decimal::Decimal()) {
+          status = kStatusBeforeStart;
+          store = false;
+        }
+      }
+      // 11. Finish time limit.
+      if (store && finishLimitMode > 0) {
+        decimal::Decimal limit;
+        if (auto ftl = e_.Results->GetTime(pid, -2, false, env.get())) limit = ftl->DecimalTime;
+        if (limit > decimal::Decimal() && p.Time > limit &&
+            (finishLimitMode != kFinishLimitOnlyWhenOneExists ||
+             e_.Results->CheckIfTimeAfterFinishTimeLimitExists(pid, limit, rd.TimingPoint))) {
+          status = kStatusAfterFinishLimit;
+          store = false;
+        }
+      }
+      // 12. Ignore if time in.
+      if (store && tp && tp->IgnoreIfTimeIn > 0 &&
+          e_.Results->GetTime(pid, tp->IgnoreIfTimeIn, false, env.get())) {
+        status = kStatusIgnored;
+        store = false;
+      }
+      // 13. Double detection.
+      if (store && resultID == 0 && tp && checksDoubleDetection(tp->Type)) {
+        const int64_t dd = e_.Results->CheckForDoubleDetection(
+            pid, stored, decimal::Decimal::FromInt(tp->DDT), rd.TimingPoint);
+        if (dd < 0) {
+          status = kStatusDoubleDetection;
+          store = false;
+        } else if (dd > 0) {
+          resultID = dd;
+          status = kStatusReplacedLater;
+        }
+      }
+      // 14. Result choice.
+      if (store && resultID == 0) {
+        int64_t first = 0;
+        if (pid > 0 && contestField) {
+          const int64_t c = variant::ToInt(contestField->GetValue(pid, env.get()));
+          if (c != 0) {
+            if (auto [contest, cerr] = e_.Contests->GetByID(c); !cerr && contest) {
+              const int64_t min = contest->MinResultID();
+              if (min >= 1 && !e_.Results->GetByID(min).err) first = min;
+            }
+          }
+        }
+        const int64_t got =
+            e_.Results->ReturnEmptyResultID(pid, first, rd.TimingPoint, tp ? tp->Type : 0, stored);
+        if (got == 0) {
+          status = kStatusIgnored;
+          store = false;
+        } else if (got < 0) {
+          e_.ModJobIDs->IncModJobID(true);
+          status = kStatusNewResult;
+          resultID = -got;
+        } else {
+          resultID = got;
+        }
+      }
+      // 15. Storing.
+      if (store) {
+        if (e_.RawData->IsIgnoredOrderID(rd.Passing.OrderID)) {
+          status = kStatusIgnored;
+          resultID = 0;
+          store = false;
+        } else if (errors::Error serr =
+                       e_.Results->InsertChangeTime(pid, resultID, stored, p.InfoText, false,
+                                                    jb.UserNameForHistory, jb.ConnectionName)) {
+          return serr;
+        }
+      }
+      // 16. The record's participant.
+      if (pid > 0) {
+        auto [id, ierr] = e_.Participants->IDByPID(pid);
+        if (ierr) return ierr;
+        rd.PID = id;
+      } else if (marker) {
+        rd.PID = -1;
+        pid = -1;
+      } else {
+        rd.PID = 0;
+      }
+      pids[i] = pid;
+      // 17. The raw-data record.
+      rd.Result = status <= kStatusNewResult ? resultID : -status;
+      if (errors::Error rerr = e_.RawData->Add(rd)) return rerr;
+      // 18. The answer.
+      if (!answered) {
+        answer.Status = status;
+        answer.Time = relative;
+        answer.ResultID = resultID;
+        answer.ResultName.clear();
+        if (resultID > 0) {
+          if (auto [r, nerr] = e_.Results->GetByID(resultID); !nerr && r)
+            answer.ResultName = r->Name;
+        }
+        answer.RawDataID = rd.ID;
+        answer.TimingPoint = rd.TimingPoint;
+      }
+    }
+    return nullptr;
+  });
+
+  // ---- Return fields, after the lock ----
+  for (size_t j = 0; j < pids.size(); ++j) {
+    if (pids[j] <= 0) allHaveParticipant = false;
+  }
+  if (!returnFields.empty()) {
+    for (auto& it : items) it.Fields.clear();
+    std::shared_ptr<gen::GetValueEnv> env = gen::NewGetValueEnv();
+    for (const std::string& name : returnFields) {
+      fields::FieldPtr f = e_.Fields->GetField(name, nullptr);
+      if (!f) continue;
+      if (allHaveParticipant) {
+        variant::RList values = f->GetValueMulti(pids, env.get());
+        for (size_t j = 0; j < items.size() && static_cast<int64_t>(j) < values.Len(); ++j)
+          items[j].Fields[name] = values.Item(static_cast<int64_t>(j));
+      } else {
+        for (size_t j = 0; j < items.size(); ++j) {
+          if (pids[j] > 0) items[j].Fields[name] = f->GetValue(pids[j], env.get());
+        }
+      }
+    }
+  }
+  out.items = std::move(items);
+  out.err = jobErr;
+  return out;
+}
+
+}  // namespace omnix::command
