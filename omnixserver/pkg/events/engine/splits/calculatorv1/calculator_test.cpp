@@ -131,8 +131,11 @@ TEST(SplitCalculatorV1Test, MissingFirstSplit) {
   ds.Legs.clear();
   ds.Splits[0].TOD = k.store.AddItem(times::Time(Sec(1), Sec(1), ""));
   EXPECT_TRUE(calc.Calculate(ds, k.store, 1, Sec(0), times::kNoTime, 1, nullptr));
+  // No time for it in the pass (its old slot freed, a change), then the
+  // detection at 10 km places it back by interpolation: 1.5 × 1000 s.
   EXPECT_TRUE(ds.Splits[0].IsPredicted);
-  EXPECT_EQ(ds.Splits[0].TOD, 0);  // the old slot is freed, and that is a change
+  EXPECT_EQ(k.Gun(ds, 0), Sec(1500));
+  EXPECT_EQ(ds.Splits[1].TOD, 0);  // no distance: not interpolated
 }
 
 TEST(SplitCalculatorV1Test, LastSplitMissingIsPredictedWithoutInterpolation) {
