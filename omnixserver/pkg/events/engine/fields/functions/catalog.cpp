@@ -7,6 +7,7 @@
 #include "omnixserver/pkg/events/engine/fields/functions/pace.h"
 #include "omnixserver/pkg/events/engine/fields/functions/rank.h"
 #include "omnixserver/pkg/events/engine/fields/functions/services.h"
+#include "omnixserver/pkg/events/engine/fields/functions/team_gaptime.h"
 #include "omnixserver/pkg/events/engine/fields/functions/text.h"
 #include "omnixserver/pkg/events/engine/fields/functions/text_codes.h"
 #include "omnixserver/pkg/events/engine/fields/functions/words.h"
@@ -139,8 +140,8 @@ constexpr std::array<CatalogEntry, 171> kCatalog = {{
     {"TAvg", kResults, nullptr},
     {"TCount", kResults, nullptr},
     {"TCountIf", kResults, nullptr},
-    {"TeamGaptimePrev", kFieldRegistry | kTeamScores, nullptr},
-    {"TeamGaptimeTop", kFieldRegistry | kTeamScores, nullptr},
+    {"TeamGaptimePrev", kFieldRegistry | kTeamScores, &NewFuncTeamGaptimePrev},
+    {"TeamGaptimeTop", kFieldRegistry | kTeamScores, &NewFuncTeamGaptimeTop},
     {"text", kNoServices, &NewFuncText},
     {"TFirst", kResults, nullptr},
     {"TFirstID", kResults, nullptr},
