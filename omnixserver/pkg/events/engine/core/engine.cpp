@@ -197,7 +197,19 @@ errors::Error Engine::build() {
     rd.DLM = dlm;
     Results = NewResults(rd);
   }
-  // 25. Team scores: here.
+  // 25. Team scores; their calculators register when first created.
+  {
+    teamscores::calculator::Services ts;
+    ts.fields = Fields.get();
+    ts.deps = &deps;
+    ts.logAugmentor = LogAugmentor;
+    ts.results = Results.get();
+    ts.timingPoints = TimingPoints.get();
+    ts.rawData = RawData.get();
+    ts.settings = Settings.get();
+    ts.dlm = dlm;
+    TeamScores = std::make_shared<engine::TeamScores>(db.TeamScores(), ts);
+  }
   // 26-27. Timing point rules, lookup table.
   TimingPointRules = NewTimingPointsRules(db, &deps);
   Table = NewTable(db, deps);
@@ -215,6 +227,7 @@ errors::Error Engine::build() {
   services.TimingPoints = TimingPoints.get();
   services.Rankings = Ranks.get();
   services.Results = Results.get();
+  services.TeamScores = TeamScores.get();
   services.OverwriteValues = OverwriteValues.get();
   Expressions = expressions::NewExpressions(services, UserFields.get(), this);
   // 32. Triggers.
@@ -339,8 +352,7 @@ std::string Engine::MarshalJSON() const {
   return out;
 }
 
-// The rankings and results answer from their calculators; team scores are
-// not part of this build, so there is none to ask.
+// The rankings, team scores and results answer from their calculators.
 std::optional<gen::PartIDList> Engine::RankedPIDs(int64_t rankID, int64_t from, int64_t to,
                                                   gen::GetValueEnv* env) {
   FoundRanking f = Ranks->GetCalculatorWithEnv(rankID, env);
@@ -348,8 +360,9 @@ std::optional<gen::PartIDList> Engine::RankedPIDs(int64_t rankID, int64_t from, 
   return f.ranking->GetPIDArray(from, to, env);
 }
 
-gen::PartIDList Engine::TeamScorePIDs(int64_t, int64_t, int64_t, int64_t, gen::GetValueEnv*) {
-  return {};
+gen::PartIDList Engine::TeamScorePIDs(int64_t tsID, int64_t from, int64_t to, int64_t position,
+                                      gen::GetValueEnv* env) {
+  return TeamScores->GetPIDArray(tsID, from, to, position, env);
 }
 
 std::optional<gen::PartIDList> Engine::TimeSetPIDs(int64_t resultID, gen::GetValueEnv* env) {

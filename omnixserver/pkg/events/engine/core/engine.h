@@ -64,6 +64,7 @@
 #include "omnixserver/pkg/events/engine/results/timingpointrules/timing_point_rules.h"
 #include "omnixserver/pkg/events/engine/settings.h"
 #include "omnixserver/pkg/events/engine/table.h"
+#include "omnixserver/pkg/events/engine/teamscores/teamscores.h"
 #include "omnixserver/pkg/events/engine/timingpoints/timing_points.h"
 #include "omnixserver/pkg/events/engine/triggers/triggers.h"
 #include "omnixserver/pkg/events/engine/userfields/userfields.h"
@@ -118,7 +119,7 @@ class Engine final : public fields::FilterCalculators {
 
   // ---- The event's data and entities, in the engine's own order. Never
   // replaced after NewOmnixFile. Entities of kinds that are not part of this
-  // build (entry fees, splits, team scores, vouchers, web hooks) are absent.
+  // build (entry fees, splits, vouchers, web hooks) are absent.
   std::unique_ptr<memdb::MemDB> memDB;                         // the tables over the event file
   std::shared_ptr<gen::LogAugmentor> LogAugmentor;             // adds the event ID to log entries
   std::unique_ptr<fields::Fields> Fields;                      // field registry and handler chain
@@ -139,6 +140,7 @@ class Engine final : public fields::FilterCalculators {
   std::shared_ptr<engine::RawDataRules> RawDataRules;          // raw data rules
   std::shared_ptr<engine::OverwriteValues> OverwriteValues;    // manual result values
   std::shared_ptr<engine::Results> Results;                    // results and their calculators
+  std::shared_ptr<engine::TeamScores> TeamScores;              // team scores and their calculators
   std::shared_ptr<engine::TimingPointRules> TimingPointRules;  // timing point rules
   std::shared_ptr<engine::Table> Table;                        // lookup table wrapper
   std::shared_ptr<expressions::Expressions> Expressions;       // formula handler, function registry

@@ -414,6 +414,29 @@ TEST_F(EngineFields, RankOverAStoredRanking) {
   EXPECT_EQ(values("Rank(1)"), (std::vector<std::string>{"2", "1", "3"}));
 }
 
+TEST_F(EngineFields, TeamScoreOverContests) {
+  // Teams of two per contest; without a result every participant has the value 0.
+  model::TeamScore def;
+  def.Name = "per contest";
+  def.Assigning1 = "Contest";
+  def.MinTotal = def.MaxTotal = 2;
+  auto [id, err] = e->TeamScores->InsertChange(def);
+  ASSERT_EQ(err, nullptr) << errors::Text(err);
+  auto [calc, ok] = e->TeamScores->GetCalculator(id);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(calc->GetRank(pids[0], nullptr), 1);
+  EXPECT_EQ(calc->GetRank(pids[1], nullptr), 0);
+  // The filter of AND chains asks the engine for the members of ranked teams.
+  EXPECT_EQ(e->TeamScorePIDs(id, 1, 1, 0, nullptr), (gen::PartIDList{pids[0], pids[2]}));
+  EXPECT_EQ(e->TeamScorePIDs(id + 1, 1, 1, 0, nullptr), gen::PartIDList{});
+  // A participant moved to another contest reaches the team score through the solver.
+  participants::FieldChanges changes{{participant::FldContest, variant::RInt(2)}};
+  ASSERT_EQ(e->Participants->UpdateParticipant(pids[2], changes, true, true, job::OmnixJob{}),
+            nullptr);
+  e->Dependencies->Solve();
+  EXPECT_EQ(e->TeamScorePIDs(id, 1, 1, 0, nullptr), (gen::PartIDList{pids[1], pids[2]}));
+}
+
 TEST(Engine, MissingFileGivesNoEngine) {
   memdbtest::TempDir dir;
   auto [e, err] = NewOmnixFile(dir.File("none.omnix"), nullptr);

@@ -12,6 +12,7 @@
 #include "omnixserver/pkg/events/engine/fields/functions/result_range.h"
 #include "omnixserver/pkg/events/engine/fields/functions/result_time.h"
 #include "omnixserver/pkg/events/engine/fields/functions/services.h"
+#include "omnixserver/pkg/events/engine/fields/functions/team_gaptime.h"
 #include "omnixserver/pkg/events/engine/fields/functions/text.h"
 #include "omnixserver/pkg/events/engine/fields/functions/text_codes.h"
 #include "omnixserver/pkg/events/engine/fields/functions/words.h"
@@ -144,8 +145,8 @@ constexpr std::array<CatalogEntry, 171> kCatalog = {{
     {"TAvg", kResults, &NewFuncTAvg},
     {"TCount", kResults, &NewFuncTCount},
     {"TCountIf", kResults, &NewFuncTCountIf},
-    {"TeamGaptimePrev", kFieldRegistry | kTeamScores, nullptr},
-    {"TeamGaptimeTop", kFieldRegistry | kTeamScores, nullptr},
+    {"TeamGaptimePrev", kFieldRegistry | kTeamScores, &NewFuncTeamGaptimePrev},
+    {"TeamGaptimeTop", kFieldRegistry | kTeamScores, &NewFuncTeamGaptimeTop},
     {"text", kNoServices, &NewFuncText},
     {"TFirst", kResults, &NewFuncTFirst},
     {"TFirstID", kResults, &NewFuncTFirstID},
