@@ -221,9 +221,15 @@ TEST_F(ResultFunctions, Overwritten) {
 }
 
 TEST_F(ResultFunctions, SubFieldsStayInTheTextForm) {
-  EXPECT_EQ(e->Fields->GetField("T(1).text", nullptr)->ToString(false, 0), "T(1).Text");
-  EXPECT_EQ(e->Fields->GetField("t(1)", nullptr)->ToString(false, 0), "T(1)");
-  EXPECT_EQ(e->Fields->GetField("T(1).Positive", nullptr)->ToString(false, 0), "T(1).TimeSet");
+  // A constant result ID folds into the named result field.
+  EXPECT_EQ(e->Fields->GetField("T(1).text", nullptr)->ToString(false, 0), "Time1.Text");
+  EXPECT_EQ(e->Fields->GetField("t(1)", nullptr)->ToString(false, 0), "Time1.Decimal");
+  EXPECT_EQ(e->Fields->GetField("T(1).Positive", nullptr)->ToString(false, 0), "Time1.TimeSet");
+  // A call that stays a call keeps its sub-field in its text form.
+  EXPECT_EQ(e->Fields->GetField("T([Bib]).text", nullptr)->ToString(false, 0), "T([BIB]).Text");
+  EXPECT_EQ(e->Fields->GetField("t([Bib])", nullptr)->ToString(false, 0), "T([BIB])");
+  EXPECT_EQ(e->Fields->GetField("T([Bib]).Positive", nullptr)->ToString(false, 0),
+            "T([BIB]).TimeSet");
   // The text form reads back to the same values.
   EXPECT_EQ(Values("T(1).Exists"),
             Values(e->Fields->GetField("T(1).Exists", nullptr)->ToString(false, 0)));
