@@ -164,6 +164,13 @@ TEST_F(RankingFieldsTest, ValuesOfEveryCode) {
       {"Rank5X", {"4", "3", "2", "1"}},          {"AutoRank", {"", "", "", ""}},
   };
   for (const Case& cs : cases) EXPECT_EQ(ev.Texts(cs.name, {a, b, c, d}), cs.values) << cs.name;
+  // The ranking sorts by a result field: a changed time reaches the ranks
+  // and the values read at other places.
+  ASSERT_EQ(ev->Results->InsertChangeTime(b, 2, decimal::Decimal::FromInt(200), "", true, "t", "t"),
+            nullptr);
+  ev->Dependencies->Solve();
+  EXPECT_EQ(ev.Texts("Rank3", {a, b, c, d}), (Texts{"1", "3", "2", "-1"}));
+  EXPECT_EQ(ev.Texts("Rank3.Prev2", {a, b, c, d}), (Texts{"", "110", "100", ""}));
   // AutoRank reads the ad-hoc ranking of the context.
   engine::RankingPtr adHoc = ev->Ranks->GetAutoRank({}, {"Bib"}, {true}, "", false);
   gen::GetValueEnv env;
@@ -225,6 +232,26 @@ TEST_F(RankingFieldsTest, DependenciesAndFilterTerms) {
   fields::Query q = ev->Fields->GetQuery(ev.Get("Rank3 <= 2 AND Rank3 >= 1"), {ev.Get("Rank3")},
                                          {fields::kSortAscending}, nullptr, 0, 0, &env);
   EXPECT_EQ(q.ResultArray(), (gen::PartIDList{b, a}));
+}
+
+// The chain: numbered ranking names come before the names users gave their
+// results, and result names given by users before ranking names given by
+// users.
+TEST_F(RankingFieldsTest, ChainOrderAgainstResultNames) {
+  std::vector<omnix::results::ResultWithOldID> defs(2);
+  defs[0].ID = 8;
+  defs[0].Name = "Rank3";
+  defs[1].ID = 9;
+  defs[1].Name = "Overall";
+  ASSERT_EQ(ev->Results->InsertChange(defs), nullptr);
+  std::shared_ptr<const Field> numbered = field("Rank3");
+  ASSERT_NE(numbered, nullptr);
+  EXPECT_EQ(numbered->RankID, 3);
+  EXPECT_EQ(field("Overall"), nullptr);
+  EXPECT_EQ(ev.Get("Overall")->ToString(false, 0), "Overall.Text");
+  // The ranking stays reachable by its other forms.
+  ASSERT_NE(field("Overall.P"), nullptr);
+  EXPECT_EQ(field("Overall.P")->RankID, 3);
 }
 
 // Rank(n), RankP(n) and RankMax(n) with a constant fold into the ranking

@@ -121,7 +121,9 @@ TEST_F(RawDataFieldsTest, NamesTextFormsAndKinds) {
     EXPECT_EQ(f->ToString(false, 0), c.text) << c.name;
     const variant::Variant v = value(c.name, passing);
     EXPECT_EQ(variant::GetType(v), c.kind) << c.name;
-    if (!c.value.empty()) EXPECT_EQ(v.toString(), c.value) << c.name;
+    if (!c.value.empty()) {
+      EXPECT_EQ(v.toString(), c.value) << c.name;
+    }
   }
   RawDataFields h(ev->PartIDs());
   for (const std::string n : {"RD_", "RD", "rd_", "RD_Foo", "RD_InternalData", "XRD_Time"}) {

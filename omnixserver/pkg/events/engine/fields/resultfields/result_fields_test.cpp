@@ -233,6 +233,21 @@ TEST_F(ResultFieldsTest, DependenciesNameTheCalculators) {
   EXPECT_EQ(t.subField, fields::kResultSubFieldTimeSet);
 }
 
+// A formula result over a result field follows a changed time.
+TEST_F(ResultFieldsTest, FormulaResultsFollowTheTimesTheyName) {
+  times();
+  std::vector<omnix::results::ResultWithOldID> defs(1);
+  defs[0].ID = 11;
+  defs[0].Name = "Plus";
+  defs[0].Formula = "[Marathon.Decimal]+[Time7.Decimal]";
+  ASSERT_EQ(ev->Results->InsertChange(defs), nullptr);
+  ev->Dependencies->Solve();
+  EXPECT_EQ(ev.Texts("T11", {a}), (Texts{"4325.5"}));
+  ASSERT_EQ(ev->Results->InsertChangeTime(a, 7, dec("700"), "", true, "t", "t"), nullptr);
+  ev->Dependencies->Solve();
+  EXPECT_EQ(ev.Texts("T11", {a}), (Texts{"4425.5"}));
+}
+
 TEST(ResultFieldsParse, SubFields) {
   const std::vector<std::pair<std::string, ParsedSubField>> cases = {
       {"text", {kText, true}},
