@@ -299,6 +299,16 @@ TEST_F(DataTest, Eval) {
   EXPECT_EQ(v[0].toString(), "3");
   EXPECT_EQ(v[1].toString(), "ab");
   EXPECT_TRUE(d->Eval(Strings{}).empty());
+  // A formula nested beyond the parser's limits gives a value, no crash.
+  const std::string deep = std::string(5000, '(') + "1" + std::string(5000, ')');
+  EXPECT_EQ(d->Eval(Strings{deep}).size(), 1u);
+  EXPECT_EQ(d->Count(deep), d->Count(deep));
+  ListRequest r;
+  r.fields = {deep};
+  r.sort = {deep};
+  r.filter = deep;
+  r.listFormat = "SIMPLE";
+  EXPECT_EQ(d->List(r).err, nullptr);
 }
 
 TEST_F(DataTest, ListSortedFilteredLimited) {
