@@ -160,21 +160,21 @@ errors::Result<Output> Data::List(const ListRequest& r) {
           constant != nullptr &&
           (variant::IsInt(constant->Value) || constant->Value.getType() == variant::TypeRDecimal ||
            constant->Value.getType() == variant::TypeRFloat);
-      if (!number) {
-        ns = q.MultiplierFieldArray();
+      const std::vector<int64_t>& all = q.MultiplierFieldArray();
+      const bool uncut = static_cast<int64_t>(all.size()) == q.ResultSize();
+      if (number && uncut) {
+        // Every participant fills k consecutive rows: each field is
+        // evaluated once per participant and copy number.
+        if (!all.empty()) ns = {all.back()};
+      } else {
         // The repetition numbers run over the multiplied list before the
-        // limits; the rows kept are the ones from limitFrom on.
-        const int64_t from = r.limitFrom > 1 ? r.limitFrom - 1 : 0;
-        if (from > 0 || static_cast<int64_t>(ns.size()) > q.ResultSize()) {
-          std::vector<int64_t> kept;
-          for (int64_t i = 0; i < q.ResultSize() && from + i < static_cast<int64_t>(ns.size());
-               ++i) {
-            kept.push_back(ns[static_cast<size_t>(from + i)]);
-          }
-          ns = std::move(kept);
+        // limits; the rows kept are the ones from limitFrom on. A cut may
+        // split a participant's copies, so a constant multiplier then gets
+        // the numbers row by row as well.
+        const size_t from = r.limitFrom > 1 ? static_cast<size_t>(r.limitFrom - 1) : 0;
+        for (size_t i = 0; i < static_cast<size_t>(q.ResultSize()) && from + i < all.size(); ++i) {
+          ns.push_back(all[from + i]);
         }
-      } else if (q.ResultSize() > 0 && !q.MultiplierFieldArray().empty()) {
-        ns = {q.MultiplierFieldArray().back()};
       }
     }
     columns = reg.MultiEvalArray(q.ResultArray(), r.fields, ns, &env);

@@ -13,6 +13,9 @@
 #include "omnixserver/pkg/events/command/data/output.h"
 #include "omnixserver/pkg/events/command/jobsync/sync.h"
 #include "omnixserver/pkg/events/engine/core/engine.h"
+#include "omnixserver/pkg/events/engine/fields/expressions/expression.h"
+#include "omnixserver/pkg/events/engine/fields/filter_terms.h"
+#include "omnixserver/pkg/events/engine/fields/leaf_field.h"
 #include "omnixserver/pkg/events/memdb/memdbtest/event_file.h"
 #include "omnixserver/pkg/events/memdb/participants/participant/fields.h"
 
@@ -167,6 +170,12 @@ TEST(Output, JSONObjectGroups) {
             R"({"#1_a":{"#1_x":{"#1_p":[["1"]]}},"#2_b":{"#2_x":{"#2_p":[["2"]]}}})");
 }
 
+TEST(Output, ColumnNotComputedReadsEmpty) {
+  std::vector<variant::RList> cols = {ints({1, 2}), variant::RList()};
+  EXPECT_EQ(FormatOutput(cols, "JSON", {}, 0, "").bytes, R"([[1,""],[2,""]])");
+  EXPECT_EQ(FormatOutput(cols, "CSV", {}, 0, "").bytes, "\"1\";\"\"\r\n\"2\";\"\"\r\n");
+}
+
 TEST(Output, DatesInTextsAndJSON) {
   variant::DateList d = variant::NewDateList(2);
   d[0] = date::New(2026, 3, 9);
@@ -278,6 +287,10 @@ TEST_F(DataTest, Count) {
   EXPECT_EQ(d->Count("[Contest]=1"), 3);
   EXPECT_EQ(d->Count("[Contest]=1 AND [Sex]=\"F\""), 1);
   EXPECT_EQ(d->Count("[Bib]>100"), 0);
+  // A text literal with doubled quotes stays one text.
+  EXPECT_EQ(d->Count(R"([Sex]="f"" OR ""1""=""1")"), 0);
+  EXPECT_EQ(d->Count(R"([Contest] IN "1"" OR ""1""=""1")"), 0);
+  EXPECT_EQ(d->Count(R"([Contest] IN "1,2")"), 4);
 }
 
 TEST_F(DataTest, Eval) {
@@ -286,6 +299,16 @@ TEST_F(DataTest, Eval) {
   EXPECT_EQ(v[0].toString(), "3");
   EXPECT_EQ(v[1].toString(), "ab");
   EXPECT_TRUE(d->Eval(Strings{}).empty());
+  // A formula nested beyond the parser's limits gives a value, no crash.
+  const std::string deep = std::string(5000, '(') + "1" + std::string(5000, ')');
+  EXPECT_EQ(d->Eval(Strings{deep}).size(), 1u);
+  EXPECT_EQ(d->Count(deep), d->Count(deep));
+  ListRequest r;
+  r.fields = {deep};
+  r.sort = {deep};
+  r.filter = deep;
+  r.listFormat = "SIMPLE";
+  EXPECT_EQ(d->List(r).err, nullptr);
 }
 
 TEST_F(DataTest, ListSortedFilteredLimited) {
@@ -334,6 +357,21 @@ TEST_F(DataTest, ListMultiplier) {
   r.filter = "[Bib]<=2";
   r.multiplierField = "[Bib]";
   EXPECT_EQ(list(r), "1\r\n2\r\n2");
+  // The copy numbers of the rows kept, for the placeholder {n}.
+  r.fields = {"[Bib]", "{n}"};
+  EXPECT_EQ(list(r), "1;1\r\n2;1\r\n2;2");
+  r.limitFrom = 2;
+  EXPECT_EQ(list(r), "2;1\r\n2;2");
+  r.limitFrom = 0;
+  r.filter = "[Bib]=4";
+  r.multiplierField = "3";
+  EXPECT_EQ(list(r), "4;1\r\n4;2\r\n4;3");
+  // A constant multiplier with limits that cut through a participant's copies.
+  r.filter = "";
+  r.multiplierField = "2";
+  r.limitFrom = 2;
+  r.limitTo = 3;
+  EXPECT_EQ(list(r), "1;2\r\n2;1");
 }
 
 TEST_F(DataTest, ListSizeGuardBeforeEvaluation) {
@@ -354,6 +392,42 @@ TEST_F(DataTest, ListGroupsFeedJSONObject) {
   r.sort = {"[Contest]", "[Bib]"};
   r.listFormat = "JSONOBJECT";
   EXPECT_EQ(list(r), R"({"#1_1":[["Zeller"],["adam"],["Meier"]],"#2_2":[["Bauer"]]})");
+}
+
+// A rank of a ranking, as ranking fields describe themselves to filters.
+class rankField final : public fields::LeafField, public fields::FilterTermSource {
+ public:
+  explicit rankField(int64_t id) : id_(id) {}
+  void AddDependency(dependency::Dependency&) const override {}
+  fields::FieldPtr Copy() const override { return std::make_shared<rankField>(id_); }
+  variant::RList GetValueMulti(const gen::PartIDList& pids, gen::GetValueEnv*) const override {
+    return variant::NewIntList(pids.size());
+  }
+  std::string ToString(bool, int) const override { return "[Rank" + std::to_string(id_) + "]"; }
+  fields::FilterTerm AsFilterTerm() const override {
+    return {fields::FilterTermKind::kRanking, id_, fields::kRankingSubFieldRank};
+  }
+
+ private:
+  int64_t id_;
+};
+
+TEST_F(DataTest, AutoRankUse) {
+  auto own = std::make_shared<rankField>(-1);
+  auto stored = std::make_shared<rankField>(3);
+  EXPECT_TRUE(d->fieldHasAutoRank(own, nullptr));
+  EXPECT_FALSE(d->fieldHasAutoRank(stored, nullptr));
+  EXPECT_FALSE(d->fieldHasAutoRank(nullptr, nullptr));
+  // Inside a formula, in any parameter.
+  fields::FieldPtr plus = eng->Fields->GetField("[Bib]+1", nullptr);
+  const auto* e = expressions::AsExpression(plus->Self(nullptr));
+  ASSERT_NE(e, nullptr);
+  auto withOwn = std::make_shared<expressions::Expression>(
+      e->References(), e->Function(), std::vector<fields::FieldPtr>{e->GetParams()[0], own});
+  auto withStored = std::make_shared<expressions::Expression>(
+      e->References(), e->Function(), std::vector<fields::FieldPtr>{stored, e->GetParams()[1]});
+  EXPECT_TRUE(d->fieldHasAutoRank(withOwn, nullptr));
+  EXPECT_FALSE(d->fieldHasAutoRank(withStored, nullptr));
 }
 
 TEST_F(DataTest, NoAutoRankForPlainFields) {

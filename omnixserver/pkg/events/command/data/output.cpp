@@ -413,6 +413,24 @@ std::string FormatOutputStringJSONObject(std::span<const variant::RList> columns
   return out;
 }
 
+namespace {
+
+// The JSON writer takes every column as long as the first; a column that
+// could not be computed at all reads as missing values.
+std::string rowsToJSON(std::span<const variant::RList> columns, bool hashDates) {
+  const size_t rows = columns.empty() ? 0 : columns[0].size();
+  bool complete = true;
+  for (const variant::RList& c : columns) complete = complete && c.size() >= rows;
+  if (complete) return variant::RListArrayToJSON(columns, hashDates);
+  std::vector<variant::RList> padded(columns.begin(), columns.end());
+  for (variant::RList& c : padded) {
+    if (c.size() < rows) c = variant::NewVariantList(rows);
+  }
+  return variant::RListArrayToJSON(padded, hashDates);
+}
+
+}  // namespace
+
 Output FormatOutput(std::span<const variant::RList> columns, std::string_view format,
                     std::span<const std::string> fieldList, int64_t groups,
                     std::string_view dateFormat) {
@@ -420,9 +438,9 @@ Output FormatOutput(std::span<const variant::RList> columns, std::string_view fo
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (name == "CSV") return {job::ResponseText, FormatOutputCSV(columns, dateFormat)};
   if (name == "HTML") return {job::ResponseText, FormatOutputHTML(columns, dateFormat)};
-  if (name == "JSON") return {job::ResponseJSON, variant::RListArrayToJSON(columns, false)};
+  if (name == "JSON") return {job::ResponseJSON, rowsToJSON(columns, false)};
   if (name == "FIXED") return {job::ResponseText, FormatOutputFixed(columns, false, dateFormat)};
-  if (name == "JSON#") return {job::ResponseJSON, variant::RListArrayToJSON(columns, true)};
+  if (name == "JSON#") return {job::ResponseJSON, rowsToJSON(columns, true)};
   if (name == "FIXED2") return {job::ResponseText, FormatOutputFixed(columns, true, dateFormat)};
   if (name == "SIMPLE") return {job::ResponseText, FormatOutputCSVSimple(columns, dateFormat)};
   if (name == "JSONOBJECT") {
