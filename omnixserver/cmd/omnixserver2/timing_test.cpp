@@ -219,6 +219,18 @@ TEST_F(TimingServerTest, PassingsBecomeTimesAndReachSubscribers) {
   EXPECT_EQ(API(c, "trigger/delete?id=0").data, R"({"error":"no id given"})");
   EXPECT_EQ(API(sub, "trigger/delete?id=" + triggerID).result, 0);
 
+  // The times of the participants.
+  a = API(c, "times/count?bib=7");
+  EXPECT_EQ(a.result, 1);
+  EXPECT_EQ(a.data, "3");
+  a = API(c, "times/get?format=CSV&bib=7&result=1");
+  EXPECT_EQ(a.result, 2);
+  EXPECT_NE(a.data.find("\",\"1\",\"100\","), std::string::npos) << a.data;
+  a = API(c, "times/delete?bib=7&pid=1");
+  EXPECT_EQ(a.data, R"({"error":"both bib and pid given"})");
+  a = API(c, "times/swap?bib1=7");
+  EXPECT_EQ(a.data, R"({"error":"neither bib nor pid given"})");
+
   // Vouchers and web hooks are not carried by this server yet.
   EXPECT_EQ(API(c, "vouchers/delete", "3;x;;5").result, -404);
   EXPECT_EQ(API(c, "webhooks/get").result, -404);

@@ -17,6 +17,16 @@ std::unique_ptr<job::JobResult> TimesAdd(Commands& cmd, const helpers::HTTPParam
                                          const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> TimesAddNew(Commands& cmd, const helpers::HTTPParams* params,
                                             const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> TimesDelete(Commands& cmd, const helpers::HTTPParams* params,
+                                            const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> TimesSwap(Commands& cmd, const helpers::HTTPParams* params,
+                                          const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> TimesCopy(Commands& cmd, const helpers::HTTPParams* params,
+                                          const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> TimesCount(Commands& cmd, const helpers::HTTPParams* params,
+                                           const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> TimesGet(Commands& cmd, const helpers::HTTPParams* params,
+                                         const job::OmnixJob& j);
 
 // timing.cpp: timing-point rules, timing points, user fields, triggers.
 std::unique_ptr<job::JobResult> TimingPointRulesGet(Commands& cmd,
