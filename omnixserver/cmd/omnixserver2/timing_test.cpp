@@ -203,6 +203,10 @@ TEST_F(TimingServerTest, PassingsBecomeTimesAndReachSubscribers) {
   a = API(c, "rawdata/get?bib=7&filter=%5BBib%5D%3D999");
   EXPECT_EQ(a.data, "null");
 
+  // Per contest the earliest and the latest time.
+  a = API(c, "rawdata/getintervals?timingpoint=Finish");
+  EXPECT_EQ(a.data, "[[0,100,1002]]");
+
   // A late subscriber replays what it missed: six records.
   Client late(port_);
   Bind(late, "race.omnix");

@@ -93,5 +93,8 @@ std::unique_ptr<job::JobResult> RawDataCopy(Commands& cmd, const helpers::HTTPPa
                                             const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> RawDataSwap(Commands& cmd, const helpers::HTTPParams* params,
                                             const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> RawDataGetIntervals(Commands& cmd,
+                                                    const helpers::HTTPParams* params,
+                                                    const job::OmnixJob& j);
 
 }  // namespace omnix::api

@@ -212,6 +212,7 @@ std::vector<Route> BuildRoutes() {
       {"rawdata/addmanual", &RawDataAddManual},
       {"rawdata/copy", &RawDataCopy},
       {"rawdata/swap", &RawDataSwap},
+      {"rawdata/getintervals", &RawDataGetIntervals},
   };
   // Owns the joined route texts for as long as the process lives (the
   // table is built once).
