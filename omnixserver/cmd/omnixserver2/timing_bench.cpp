@@ -34,6 +34,10 @@ using testclient::Client;
 using testclient::Job;
 
 constexpr int kParticipants = 20000;
+// Passings sent per run, one per participant. Every write job ends with the
+// event file's commit, which syncs the disk; on a busy disk a sync alone
+// takes milliseconds, so the run is kept short.
+constexpr int kPassings = 4000;
 constexpr int kSenders = 4;
 
 // A private folder that is removed again.
@@ -102,11 +106,11 @@ void BM_TimingPassingToSubscriber(benchmark::State& state) {
     }
     sub.Call(Job{21, 1, 2, {"trigger/create?type=0&fields=Bib"}, "", ""});
 
-    std::vector<std::atomic<int64_t>> sent(kParticipants + 1);  // send instants, ns
+    std::vector<std::atomic<int64_t>> sent(kPassings + 1);  // send instants, ns
     std::vector<double> latency;
-    latency.reserve(kParticipants);
+    latency.reserve(kPassings);
     std::thread reader([&] {
-      for (int i = 0; i < kParticipants; ++i) {
+      for (int i = 0; i < kPassings; ++i) {
         testclient::Answer a = sub.Read();
         if (a.result == -99999) return;
         const Clock::time_point now = Clock::now();
@@ -123,7 +127,7 @@ void BM_TimingPassingToSubscriber(benchmark::State& state) {
       senders.emplace_back([&, s] {
         Client c(port);
         c.Call(Job{1, 1, 1, {"bench.omnix"}, "", ""});
-        for (int bib = s + 1; bib <= kParticipants; bib += kSenders) {
+        for (int bib = s + 1; bib <= kPassings; bib += kSenders) {
           sent[bib] =
               std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
                   .count();
@@ -141,7 +145,7 @@ void BM_TimingPassingToSubscriber(benchmark::State& state) {
     const double secs = std::chrono::duration<double>(Clock::now() - start).count();
     state.counters["p50_us"] = Percentile(latency, 0.50);
     state.counters["p99_us"] = Percentile(latency, 0.99);
-    state.counters["passings_per_s"] = kParticipants / secs;
+    state.counters["passings_per_s"] = kPassings / secs;
     state.counters["received"] = static_cast<double>(latency.size());
   }
   program.Signal(SIGTERM);
@@ -169,9 +173,9 @@ void BM_TimingBareSQLiteInsert(benchmark::State& state) {
                        "Received) VALUES (?, 'Finish', 1, ?, '', datetime('now'))",
                        -1, &st, nullptr);
     std::vector<double> latency;
-    latency.reserve(kParticipants);
+    latency.reserve(kPassings);
     const Clock::time_point start = Clock::now();
-    for (int bib = 1; bib <= kParticipants; ++bib) {
+    for (int bib = 1; bib <= kPassings; ++bib) {
       const Clock::time_point t0 = Clock::now();
       sqlite3_bind_int64(st, 1, bib);
       sqlite3_bind_double(st, 2, 3600.0 + bib);
@@ -184,7 +188,7 @@ void BM_TimingBareSQLiteInsert(benchmark::State& state) {
     sqlite3_close(db);
     state.counters["p50_us"] = Percentile(latency, 0.50);
     state.counters["p99_us"] = Percentile(latency, 0.99);
-    state.counters["passings_per_s"] = kParticipants / secs;
+    state.counters["passings_per_s"] = kPassings / secs;
   }
 }
 BENCHMARK(BM_TimingBareSQLiteInsert)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
