@@ -203,6 +203,10 @@ TEST_F(TimingServerTest, PassingsBecomeTimesAndReachSubscribers) {
   a = API(c, "rawdata/get?bib=7&filter=%5BBib%5D%3D999");
   EXPECT_EQ(a.data, "null");
 
+  // Per contest the earliest and the latest time.
+  a = API(c, "rawdata/getintervals?timingpoint=Finish");
+  EXPECT_EQ(a.data, "[[0,100,1002]]");
+
   // A late subscriber replays what it missed: six records.
   Client late(port_);
   Bind(late, "race.omnix");
@@ -218,6 +222,18 @@ TEST_F(TimingServerTest, PassingsBecomeTimesAndReachSubscribers) {
   EXPECT_EQ(a.data, R"({"error":"trigger ID unknown"})");
   EXPECT_EQ(API(c, "trigger/delete?id=0").data, R"({"error":"no id given"})");
   EXPECT_EQ(API(sub, "trigger/delete?id=" + triggerID).result, 0);
+
+  // The times of the participants.
+  a = API(c, "times/count?bib=7");
+  EXPECT_EQ(a.result, 1);
+  EXPECT_EQ(a.data, "3");
+  a = API(c, "times/get?format=CSV&bib=7&result=1");
+  EXPECT_EQ(a.result, 2);
+  EXPECT_NE(a.data.find("\",\"1\",\"100\","), std::string::npos) << a.data;
+  a = API(c, "times/delete?bib=7&pid=1");
+  EXPECT_EQ(a.data, R"({"error":"both bib and pid given"})");
+  a = API(c, "times/swap?bib1=7");
+  EXPECT_EQ(a.data, R"({"error":"neither bib nor pid given"})");
 
   // Vouchers and web hooks are not carried by this server yet.
   EXPECT_EQ(API(c, "vouchers/delete", "3;x;;5").result, -404);

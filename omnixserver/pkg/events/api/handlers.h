@@ -67,6 +67,16 @@ std::unique_ptr<job::JobResult> TimesAdd(Commands& cmd, const helpers::HTTPParam
                                          const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> TimesAddNew(Commands& cmd, const helpers::HTTPParams* params,
                                             const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> TimesDelete(Commands& cmd, const helpers::HTTPParams* params,
+                                            const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> TimesSwap(Commands& cmd, const helpers::HTTPParams* params,
+                                          const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> TimesCopy(Commands& cmd, const helpers::HTTPParams* params,
+                                          const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> TimesCount(Commands& cmd, const helpers::HTTPParams* params,
+                                           const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> TimesGet(Commands& cmd, const helpers::HTTPParams* params,
+                                         const job::OmnixJob& j);
 
 // timing.cpp: timing-point rules, timing points, user fields, triggers.
 std::unique_ptr<job::JobResult> TimingPointRulesGet(Commands& cmd,
@@ -133,5 +143,8 @@ std::unique_ptr<job::JobResult> RawDataCopy(Commands& cmd, const helpers::HTTPPa
                                             const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> RawDataSwap(Commands& cmd, const helpers::HTTPParams* params,
                                             const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> RawDataGetIntervals(Commands& cmd,
+                                                    const helpers::HTTPParams* params,
+                                                    const job::OmnixJob& j);
 
 }  // namespace omnix::api

@@ -187,6 +187,12 @@ std::vector<Route> BuildRoutes() {
       {"exporters/save", &ExportersSave},
       {"times/add", &TimesAdd},
       {"times/addnew", &TimesAddNew},
+      {"times/delete", &TimesDelete},
+      {"times/swap", &TimesSwap},
+      {"times/swap2", &TimesSwap},
+      {"times/copy", &TimesCopy},
+      {"times/count", &TimesCount},
+      {"times/get", &TimesGet},
       {"timingpointrules/get", &TimingPointRulesGet},
       {"timingpointrules/delete", &TimingPointRulesDelete},
       {"timingpointrules/save", &TimingPointRulesSave},
@@ -215,6 +221,7 @@ std::vector<Route> BuildRoutes() {
       {"rawdata/addmanual", &RawDataAddManual},
       {"rawdata/copy", &RawDataCopy},
       {"rawdata/swap", &RawDataSwap},
+      {"rawdata/getintervals", &RawDataGetIntervals},
   };
   // Owns the joined route texts for as long as the process lives (the
   // table is built once).

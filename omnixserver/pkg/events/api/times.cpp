@@ -2,6 +2,7 @@
 // TAB-separated lines (times/addnew), both handed to the times command.
 #include "omnixserver/pkg/events/command/times.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <string>
@@ -155,6 +156,62 @@ std::unique_ptr<job::JobResult> TimesAddNew(Commands& cmd, const helpers::HTTPPa
     }
   }
   return j.RespondText(std::move(out));
+}
+
+std::unique_ptr<job::JobResult> TimesDelete(Commands& cmd, const helpers::HTTPParams* p,
+                                            const job::OmnixJob& j) {
+  if (!cmd.engine || !cmd.hub) return NoEngine(j);
+  auto [pid, err] = PIDFromBibOrID(cmd, p, "bib", "pid", false);
+  if (err) return j.RespondError(err);
+  return Done(j, command::Times(*cmd.engine, cmd.hub->Sync())
+                     .Delete(pid, Int(p, "contest"), Int(p, "result"), Str(p, "filter"),
+                             Str(p, "filterInfo"), j));
+}
+
+std::unique_ptr<job::JobResult> TimesSwap(Commands& cmd, const helpers::HTTPParams* p,
+                                          const job::OmnixJob& j) {
+  if (!cmd.engine || !cmd.hub) return NoEngine(j);
+  auto [a, aerr] = PIDFromBibOrID(cmd, p, "bib1", "pid1", true);
+  if (aerr) return j.RespondError(aerr);
+  auto [b, berr] = PIDFromBibOrID(cmd, p, "bib2", "pid2", true);
+  if (berr) return j.RespondError(berr);
+  return Done(j, command::Times(*cmd.engine, cmd.hub->Sync()).Swap2(a, b, j));
+}
+
+std::unique_ptr<job::JobResult> TimesCopy(Commands& cmd, const helpers::HTTPParams* p,
+                                          const job::OmnixJob& j) {
+  if (!cmd.engine || !cmd.hub) return NoEngine(j);
+  auto [from, ferr] = PIDFromBibOrID(cmd, p, "bibfrom", "pidfrom", true);
+  if (ferr) return j.RespondError(ferr);
+  auto [to, terr] = PIDFromBibOrID(cmd, p, "bibto", "pidto", true);
+  if (terr) return j.RespondError(terr);
+  return Done(
+      j,
+      command::Times(*cmd.engine, cmd.hub->Sync()).Copy(from, to, Bool(p, "overwriteexisting"), j));
+}
+
+std::unique_ptr<job::JobResult> TimesCount(Commands& cmd, const helpers::HTTPParams* p,
+                                           const job::OmnixJob& j) {
+  if (!cmd.engine || !cmd.hub) return NoEngine(j);
+  auto [pid, err] = PIDFromBibOrID(cmd, p, "bib", "pid", false);
+  if (err) return j.RespondError(err);
+  auto [n, cerr] = command::Times(*cmd.engine, cmd.hub->Sync())
+                       .Count(pid, Int(p, "contest"), Int(p, "result"), Str(p, "filter"));
+  if (cerr) return j.RespondError(cerr);
+  return j.RespondJSON(std::to_string(n));
+}
+
+std::unique_ptr<job::JobResult> TimesGet(Commands& cmd, const helpers::HTTPParams* p,
+                                         const job::OmnixJob& j) {
+  if (!cmd.engine || !cmd.hub) return NoEngine(j);
+  auto [pid, err] = PIDFromBibOrID(cmd, p, "bib", "pid", false);
+  if (err) return j.RespondError(err);
+  std::string format = Str(p, "format");
+  for (char& c : format) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool csv = format == "csv";
+  auto [bytes, gerr] = command::Times(*cmd.engine, cmd.hub->Sync()).Get(pid, Int(p, "result"), csv);
+  if (gerr) return j.RespondError(gerr);
+  return csv ? j.RespondText(std::move(bytes)) : j.RespondJSON(std::move(bytes));
 }
 
 }  // namespace omnix::api

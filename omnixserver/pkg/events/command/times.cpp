@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "lib/helpers/format/format.h"
+#include "lib/json/codec.h"
 #include "lib/log/log.h"
 #include "model/date/time.h"
 #include "omnixserver/pkg/events/command/group_times.h"
@@ -432,6 +433,132 @@ TimesAddResult Times::Add(const std::vector<std::string>& returnFields, int64_t 
   out.items = std::move(items);
   out.err = jobErr;
   return out;
+}
+
+namespace {
+
+// The participants a formula (with the contest joined) selects; all when
+// both are empty.
+gen::PartIDList selectParticipants(engine::Engine& e, int64_t contest, const std::string& filter) {
+  std::string f = filter;
+  if (contest != 0) {
+    f = f.empty() ? "[Contest]=" + std::to_string(contest)
+                  : "(" + f + ") AND [Contest]=" + std::to_string(contest);
+  }
+  gen::PartIDList all = e.PartIDs()->AllPIDs();
+  if (f.empty()) return all;
+  fields::FieldPtr field = e.Fields->GetField(f, nullptr);
+  if (!field) return {};
+  std::shared_ptr<gen::GetValueEnv> env = gen::NewGetValueEnv();
+  return field->Filter(all, env.get());
+}
+
+// A CSV value: in double quotes, with inner double quotes doubled.
+std::string csvQuoted(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + '"';
+}
+
+}  // namespace
+
+errors::Error Times::Delete(gen::PartID pid, int64_t contest, int64_t resultID,
+                            const std::string& filter, const std::string& filterInfo,
+                            const job::OmnixJob& jb) {
+  auto deleteFor = [&](gen::PartID p) -> errors::Error {
+    if (resultID != 0) {
+      return e_.Results->DeleteTime(p, resultID, filterInfo, jb.UserNameForHistory,
+                                    jb.ConnectionName);
+    }
+    return e_.Results->DeleteParticipantsTimes(p, filterInfo);
+  };
+  if (pid > 0) {
+    if (!filter.empty()) {
+      fields::FieldPtr f = e_.Fields->GetField(filter, nullptr);
+      std::shared_ptr<gen::GetValueEnv> env = gen::NewGetValueEnv();
+      if (!f || !variant::ToBool(f->GetValue(pid, env.get()))) return nullptr;
+    }
+    return sync_.WriteJob(false, jb, [&] { return deleteFor(pid); });
+  }
+  if (!filter.empty()) {
+    log::Info().Msg(helpers::Sprintf("Deleting all times for contest %d, result %d, filter: %s",
+                                     contest, resultID, filter),
+                    *e_.LogAugmentor);
+    gen::PartIDList pids = selectParticipants(e_, contest, filter);
+    return sync_.WriteJob(false, jb, [&]() -> errors::Error {
+      for (gen::PartID p : pids) {
+        if (errors::Error err = deleteFor(p)) return err;
+      }
+      return nullptr;
+    });
+  }
+  return sync_.WriteJob(false, jb,
+                        [&] { return e_.Results->DeleteTimes(resultID, contest, filterInfo); });
+}
+
+errors::Error Times::Swap2(gen::PartID a, gen::PartID b, const job::OmnixJob& jb) {
+  return sync_.WriteJob(
+      false, jb, [&] { return e_.Results->Swap(a, b, jb.UserNameForHistory, jb.ConnectionName); });
+}
+
+errors::Error Times::Copy(gen::PartID from, gen::PartID to, bool overwrite,
+                          const job::OmnixJob& jb) {
+  return sync_.WriteJob(false, jb, [&] {
+    return e_.Results->CopyTimes(from, to, overwrite, jb.UserNameForHistory, jb.ConnectionName);
+  });
+}
+
+errors::Result<int64_t> Times::Count(gen::PartID pid, int64_t contest, int64_t resultID,
+                                     const std::string& filter) {
+  gen::PartIDList pids;
+  if (pid > 0) {
+    pids.push_back(pid);
+  } else {
+    pids = selectParticipants(e_, contest, filter);
+  }
+  if (pids.empty()) return {0, nullptr};
+  return e_.Results->Count(pids, resultID);
+}
+
+errors::Result<std::string> Times::Get(gen::PartID pid, int64_t resultID, bool csv) {
+  std::vector<int64_t> ids;
+  if (resultID != 0) {
+    ids.push_back(resultID);
+  } else {
+    auto [all, err] = e_.Results->GetIDs(false);
+    if (err) return {"", err};
+    ids = std::move(all);
+  }
+  gen::PartIDList pids;
+  if (pid > 0) {
+    pids.push_back(pid);
+  } else {
+    pids = e_.PartIDs()->AllPIDs();
+  }
+  std::shared_ptr<gen::GetValueEnv> env = gen::NewGetValueEnv();
+  std::vector<model::Time> list;
+  for (int64_t id : ids) {
+    for (gen::PartID p : pids) {
+      std::optional<times::Time> t = e_.Results->GetTime(p, id, true, env.get());
+      if (!t) continue;
+      auto [recordID, err] = e_.Participants->IDByPID(p);
+      if (err) return {"", err};
+      list.push_back({recordID, id, t->DecimalTime, t->TimeText, t->InfoText});
+    }
+  }
+  if (!csv) return json::Marshal(list);
+  std::string out;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const model::Time& t = list[i];
+    if (i > 0) out += "\r\n";
+    out += csvQuoted(std::to_string(t.PID)) + "," + csvQuoted(std::to_string(t.Result)) + "," +
+           csvQuoted(t.DecimalTime.ToString()) + "," + csvQuoted(t.TimeText) + "," +
+           csvQuoted(t.InfoText);
+  }
+  return {std::move(out), nullptr};
 }
 
 }  // namespace omnix::command

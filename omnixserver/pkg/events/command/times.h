@@ -93,6 +93,28 @@ class Times {
                      bool ignoreBibToBib, const std::vector<model::PassingToProcess>& passings,
                      const job::OmnixJob& jb);
 
+  // Deletes times (one write job): of the participant (pid above 0; nothing
+  // when a filter is given and is not true for it), else of the participants
+  // the filter and the contest select, else of the result and contest; the
+  // result's time, or all times for result 0. Only times whose info text
+  // matches filterInfo (empty: any) go.
+  errors::Error Delete(gen::PartID pid, int64_t contest, int64_t resultID,
+                       const std::string& filter, const std::string& filterInfo,
+                       const job::OmnixJob& jb);
+  // Exchanges the result times of two participants (raw data stays).
+  errors::Error Swap2(gen::PartID a, gen::PartID b, const job::OmnixJob& jb);
+  // Copies the times of the results without formula from one participant to
+  // another, keeping the target's times unless overwrite is set.
+  errors::Error Copy(gen::PartID from, gen::PartID to, bool overwrite, const job::OmnixJob& jb);
+  // The number of times in the result (0: every result without formula) of
+  // the participant (0: all participants, narrowed by contest and filter).
+  errors::Result<int64_t> Count(gen::PartID pid, int64_t contest, int64_t resultID,
+                                const std::string& filter);
+  // Every existing time, result by result (resultID 0: every result), then
+  // participant by participant (pid 0: all): the JSON list of time records,
+  // or CSV lines ("ID","result","time","time text","info") joined by CR LF.
+  errors::Result<std::string> Get(gen::PartID pid, int64_t resultID, bool csv);
+
   // The participant holding the transponder code in Transponder1, else in
   // Transponder2, else in a transponder custom field (table order).
   TransponderFound findTransponderInFields(std::string_view transponder);

@@ -360,3 +360,71 @@ TEST(TimesAdd, TransponderCustomField) {
 
 }  // namespace
 }  // namespace omnix::command
+
+namespace omnix::command {
+namespace {
+
+using testing::TestEvent;
+
+// Two participants with times in two results.
+struct timedEvent {
+  timedEvent() {
+    a = ev.AddParticipant(1, 1);
+    b = ev.AddParticipant(2, 2);
+    ev.AddResult(1, "Lap1", "Finish");
+    ev.AddResult(2, "Lap2", "Finish");
+    for (auto [pid, res, t] : {std::tuple{a, 1, 10}, {a, 2, 20}, {b, 1, 11}}) {
+      EXPECT_EQ(ev.e->Results->InsertChangeTime(pid, res, decimal::Decimal::FromInt(t),
+                                                t == 11 ? "say \"hi\"" : "", true, "t", "t"),
+                nullptr);
+    }
+  }
+  TestEvent ev;
+  gen::PartID a = 0, b = 0;
+};
+
+TEST(TimesOther, CountGetSwapCopyDelete) {
+  timedEvent te;
+  TestEvent& ev = te.ev;
+  Times times(*ev.e, ev.hub->Sync());
+  EXPECT_EQ(times.Count(0, 0, 0, "").value, 3);
+  EXPECT_EQ(times.Count(0, 0, 1, "").value, 2);
+  EXPECT_EQ(times.Count(te.a, 0, 0, "").value, 2);
+  EXPECT_EQ(times.Count(0, 2, 0, "").value, 1);
+  EXPECT_EQ(times.Count(0, 0, 0, "[Bib]=1").value, 2);
+
+  auto [csv, err] = times.Get(0, 1, true);
+  ASSERT_EQ(err, nullptr);
+  const int64_t idA = ev.e->Participants->IDByPID(te.a).value;
+  const int64_t idB = ev.e->Participants->IDByPID(te.b).value;
+  const std::string lineB = "\"" + std::to_string(idB) + "\",\"1\",\"11\",";
+  EXPECT_EQ(csv.substr(0, csv.find("\r\n")).find("\"" + std::to_string(idA) + "\",\"1\",\"10\","),
+            0u)
+      << csv;
+  EXPECT_NE(csv.find(lineB), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\"say \"\"hi\"\"\""), std::string::npos) << csv;
+  auto [js, jerr] = times.Get(te.a, 0, false);
+  ASSERT_EQ(jerr, nullptr);
+  EXPECT_EQ(js.find("\"PID\":" + std::to_string(idA) + ",\"Result\":1,\"DecimalTime\":10"), 2u)
+      << js;
+
+  ASSERT_EQ(times.Swap2(te.a, te.b, ev.jb), nullptr);
+  EXPECT_EQ(timeOf(ev, te.b, 2), decimal::Decimal::FromInt(20));
+  EXPECT_FALSE(timeOf(ev, te.a, 2).has_value());
+  ASSERT_EQ(times.Copy(te.b, te.a, false, ev.jb), nullptr);
+  EXPECT_EQ(timeOf(ev, te.a, 2), decimal::Decimal::FromInt(20));
+  EXPECT_EQ(timeOf(ev, te.a, 1), decimal::Decimal::FromInt(11));
+
+  // A filter that is not true for the participant deletes nothing.
+  ASSERT_EQ(times.Delete(te.a, 0, 0, "[Bib]=2", "", ev.jb), nullptr);
+  EXPECT_EQ(times.Count(te.a, 0, 0, "").value, 2);
+  ASSERT_EQ(times.Delete(te.a, 0, 1, "", "", ev.jb), nullptr);
+  EXPECT_EQ(times.Count(te.a, 0, 0, "").value, 1);
+  ASSERT_EQ(times.Delete(0, 0, 0, "[Bib]=2", "", ev.jb), nullptr);
+  EXPECT_EQ(times.Count(te.b, 0, 0, "").value, 0);
+  ASSERT_EQ(times.Delete(0, 0, 0, "", "", ev.jb), nullptr);
+  EXPECT_EQ(times.Count(0, 0, 0, "").value, 0);
+}
+
+}  // namespace
+}  // namespace omnix::command
