@@ -9,6 +9,7 @@
 #include "omnixserver/pkg/events/engine/core/engine.h"
 #include "omnixserver/pkg/events/engine/fields/expressions/expression.h"
 #include "omnixserver/pkg/events/engine/fields/filter_terms.h"
+#include "omnixserver/pkg/events/engine/fields/selectorfields/selector_fields.h"
 #include "omnixserver/pkg/events/engine/fields/valuefields/value_fields.h"
 #include "omnixserver/pkg/events/engine/userfields/userfields.h"
 
@@ -357,9 +358,13 @@ fields::FieldPtr Data::replaceField(const fields::FieldPtr& f, fields::GetFieldE
     return std::make_shared<expressions::Expression>(e->References(), e->Function(),
                                                      std::move(params));
   }
-  // Selector and split fields, whose substitutes depend on env's selector,
-  // are not part of this build's field kinds; everything else stays.
-  (void)env;
+  // A selector field stands for its substitute under the list's selector.
+  if (const auto* sel = dynamic_cast<const selectorfields::Field*>(self.get())) {
+    fields::FieldPtr sub = sel->GetSubstitute(env);
+    return sub ? sub : f;
+  }
+  // Split fields, whose names may name the selector, are not part of this
+  // build's field kinds; everything else stays.
   return f;
 }
 

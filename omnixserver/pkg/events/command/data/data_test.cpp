@@ -440,6 +440,24 @@ TEST_F(DataTest, NoAutoRankForPlainFields) {
             eng->Fields->GetField("[Bib]+1", nullptr)->ToString(false, 0));
 }
 
+TEST_F(DataTest, RealAutoRankAndSelectorFields) {
+  // The ranking field of the list's own ranking makes the list rank itself.
+  gen::GetValueEnv env;
+  EXPECT_GT(d->getAutoRankID(Strings{"[Bib]", "AutoRank"}, "", Strings{"[Bib] DESC"}, {}, "",
+                             false, &env),
+            0);
+  // A selector field stands for its substitute under the list's selector.
+  env.Selector = "3\r\n5\r\n7";
+  fields::GetFieldEnv plain;
+  plain.NoSimplification = true;
+  EXPECT_EQ(d->replaceSelector("[SelectorTime]+1", &env),
+            eng->Fields->GetField("TTLast(3;5;7)+1", &plain)->ToString(false, 0));
+  // Without a selector the field stays.
+  gen::GetValueEnv none;
+  EXPECT_EQ(d->replaceSelector("SelectorName", &none),
+            eng->Fields->GetField("SelectorName", &plain)->ToString(false, 0));
+}
+
 TEST_F(DataTest, TransformationCountsBySex) {
   // The example: contests by sex.
   EXPECT_EQ(d->Transformation("Sex", Strings{"Contest"}, "", 1, "", false, false, ""),
