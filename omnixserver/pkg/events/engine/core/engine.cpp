@@ -213,7 +213,10 @@ errors::Error Engine::build() {
   // 26-27. Timing point rules, lookup table.
   TimingPointRules = NewTimingPointsRules(db, &deps);
   Table = NewTable(db, deps);
-  // 28-30. Vouchers, web hooks, entry fees: here.
+  // 28-30. Vouchers ("Vouchers"), web hooks here, entry fees ("EntryFees";
+  //        they read the vouchers, so these come first).
+  Vouchers = NewVouchers(db, deps);
+  EntryFees = NewEntryFees(Fields.get(), partIDs, db, LogAugmentor, deps, Vouchers, ModJobIDs, dlm);
   // 31. The formula handler with the function registry.
   functions::Services services;
   services.Fields = Fields.get();

@@ -49,6 +49,7 @@
 #include "omnixserver/pkg/events/engine/contests.h"
 #include "omnixserver/pkg/events/engine/customfields.h"
 #include "omnixserver/pkg/events/engine/dependencies/dependencies.h"
+#include "omnixserver/pkg/events/engine/entryfees/entry_fees.h"
 #include "omnixserver/pkg/events/engine/fields/expressions/expressions.h"
 #include "omnixserver/pkg/events/engine/fields/fields.h"
 #include "omnixserver/pkg/events/engine/fields/filter_terms.h"
@@ -68,6 +69,7 @@
 #include "omnixserver/pkg/events/engine/timingpoints/timing_points.h"
 #include "omnixserver/pkg/events/engine/triggers/triggers.h"
 #include "omnixserver/pkg/events/engine/userfields/userfields.h"
+#include "omnixserver/pkg/events/engine/vouchers/vouchers.h"
 #include "omnixserver/pkg/events/memdb/gen/log_augment.h"
 #include "omnixserver/pkg/events/memdb/memdb.h"
 
@@ -119,7 +121,7 @@ class Engine final : public fields::FilterCalculators {
 
   // ---- The event's data and entities, in the engine's own order. Never
   // replaced after NewOmnixFile. Entities of kinds that are not part of this
-  // build (entry fees, splits, vouchers, web hooks) are absent.
+  // build (splits, web hooks) are absent.
   std::unique_ptr<memdb::MemDB> memDB;                         // the tables over the event file
   std::shared_ptr<gen::LogAugmentor> LogAugmentor;             // adds the event ID to log entries
   std::unique_ptr<fields::Fields> Fields;                      // field registry and handler chain
@@ -143,6 +145,8 @@ class Engine final : public fields::FilterCalculators {
   std::shared_ptr<engine::TeamScores> TeamScores;              // team scores and their calculators
   std::shared_ptr<engine::TimingPointRules> TimingPointRules;  // timing point rules
   std::shared_ptr<engine::Table> Table;                        // lookup table wrapper
+  std::shared_ptr<engine::Vouchers> Vouchers;                  // voucher wrapper
+  std::shared_ptr<engine::EntryFees> EntryFees;                // entry fee rules and calculation
   std::shared_ptr<expressions::Expressions> Expressions;       // formula handler, function registry
   std::shared_ptr<triggers::Triggers> Triggers;                // client trigger subscriptions
   std::shared_ptr<engine::BibRanges> BibRanges;                // bib range wrapper

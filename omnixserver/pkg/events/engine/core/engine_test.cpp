@@ -170,11 +170,12 @@ TEST(Engine, EntitiesRegisterInTheEngineOrder) {
   NewFile f;
   auto e = open(f.path);
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(dependencies::DependenciesProbe::Names(*e->Dependencies),
-            (std::vector<std::string>{"Settings", "UserFields", "CustomFields", "contests",
-                                      "AgeGroups", "ChipFile", "TimingPoints", "Participants",
-                                      "RawDataRules", "OverwriteValues", "Result0", "Result-2",
-                                      "Result-3", "Result-1", "Results", "Table", "BibRanges"}));
+  EXPECT_EQ(
+      dependencies::DependenciesProbe::Names(*e->Dependencies),
+      (std::vector<std::string>{"Settings", "UserFields", "CustomFields", "contests", "AgeGroups",
+                                "ChipFile", "TimingPoints", "Participants", "RawDataRules",
+                                "OverwriteValues", "Result0", "Result-2", "Result-3", "Result-1",
+                                "Results", "Table", "Vouchers", "EntryFees", "BibRanges"}));
   e->Close(false);
 }
 
@@ -205,13 +206,15 @@ TEST(Engine, ListenersInTheEngineOrder) {
                                 as<SC>(e->ForbiddenBibs), as<SC>(t0), as<SC>(finishLimit),
                                 as<SC>(e->Results), as<SC>(e->Triggers)}));
   using CD = dependencies::ListenerContestDeleted;
-  EXPECT_EQ(ListenersProbe::ContestDeleted(l),
-            (std::vector<const void*>{as<CD>(e->Settings), as<CD>(e->AgeGroups),
-                                      as<CD>(e->RawDataRules), as<CD>(e->BibRanges)}));
+  EXPECT_EQ(
+      ListenersProbe::ContestDeleted(l),
+      (std::vector<const void*>{as<CD>(e->Settings), as<CD>(e->AgeGroups), as<CD>(e->RawDataRules),
+                                as<CD>(e->EntryFees), as<CD>(e->BibRanges)}));
   using CI = dependencies::ListenerContestIDChanged;
-  EXPECT_EQ(ListenersProbe::ContestIDChanged(l),
-            (std::vector<const void*>{as<CI>(e->Settings), as<CI>(e->AgeGroups),
-                                      as<CI>(e->RawDataRules), as<CI>(e->BibRanges)}));
+  EXPECT_EQ(
+      ListenersProbe::ContestIDChanged(l),
+      (std::vector<const void*>{as<CI>(e->Settings), as<CI>(e->AgeGroups), as<CI>(e->RawDataRules),
+                                as<CI>(e->EntryFees), as<CI>(e->BibRanges)}));
   using RD = dependencies::ListenerResultDeleted;
   EXPECT_EQ(ListenersProbe::ResultDeleted(l),
             (std::vector<const void*>{as<RD>(e->Settings), as<RD>(e->RawDataRules),
