@@ -89,15 +89,6 @@ class Results final : public dependencies::DependencyEntity,
   errors::Result<std::vector<int64_t>> GetIDs(bool withoutFormulas) {
     return table_->GetIDs(withoutFormulas);
   }
-  // The stored IDs from `from` to `to`, ascending, with 0 first when `from`
-  // is 0 or less (the table's GetIDsFromTo).
-  errors::Result<std::vector<int64_t>> GetIDsFromTo(int64_t from, int64_t to) {
-    return table_->GetIDsFromTo(from, to);
-  }
-  // One definition name per ID (the table's GetNames).
-  errors::Result<variant::RList> GetNames(const variant::IntList& ids) {
-    return table_->GetNames(ids);
-  }
 
   // ---- Times for lists ----
   std::optional<times::Time> GetTime(gen::PartID pid, int64_t resultID, bool formatTime,

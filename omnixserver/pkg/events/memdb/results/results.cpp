@@ -119,8 +119,8 @@ errors::Result<std::vector<int64_t>> Results::GetIDsFromTo(int64_t from, int64_t
     }
     return errors::Error();
   });
-  // Callers go on with what was gathered: T0 stands without the table.
-  return {std::move(ids), err};
+  if (err) return {{}, err};
+  return {std::move(ids), nullptr};
 }
 
 errors::Result<variant::RList> Results::GetNames(const variant::IntList& ids) {

@@ -68,9 +68,7 @@ class Results : public gen::ListTable<std::shared_ptr<const model::Result>, int6
   // The lowest result ID; 0 when there is none.
   errors::Result<int64_t> GetFirstID();
   // The IDs from `from` to `to` (both included), ascending. A `from` of 0 or
-  // less puts 0 first and counts from 0; no negative ID is ever given. When
-  // the table cannot load, the error comes with what was gathered (0 alone
-  // for a `from` of 0 or less).
+  // less puts 0 first and counts from 0; no negative ID is ever given.
   errors::Result<std::vector<int64_t>> GetIDsFromTo(int64_t from, int64_t to);
   // One name per given ID, place by place (a StringList): the empty text for
   // a negative ID or one without result.

@@ -225,10 +225,7 @@ TEST_F(ResultsTest, FailedLoadIsWrapped) {
   ASSERT_FALSE(file.Drop("results"));
   auto t = Fresh();
   EXPECT_TRUE(errors::Text(t->Get().err).starts_with("could not load results: "));
-  auto [fromZero, zeroErr] = t->GetIDsFromTo(0, 5);
-  EXPECT_TRUE(zeroErr);
-  EXPECT_EQ(fromZero, std::vector<int64_t>{0});  // T0 needs no stored definition
-  EXPECT_TRUE(t->GetIDsFromTo(3, 5).value.empty());
+  EXPECT_TRUE(t->GetIDsFromTo(0, 5).err);
   EXPECT_TRUE(t->GetNames(variant::IntList{1}).err);
   EXPECT_FALSE(t->IsLoaded());
 }

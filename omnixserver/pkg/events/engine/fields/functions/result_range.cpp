@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "lib/log/log.h"
 #include "omnixserver/pkg/events/engine/fields/fields.h"
 #include "omnixserver/pkg/events/engine/fields/functions/func_base.h"
 #include "omnixserver/pkg/events/engine/fields/functions/result_range_frame.h"
@@ -164,12 +163,7 @@ class FuncRange final : public NamedFunction {
       return;
     }
     if (fields_ == nullptr) return;
-    auto [ids, err] = results_->GetIDsFromTo(c.lo, c.hi);
-    if (err) log::Warn().Err(err, "GetIDsFromTo failed");
-    int64_t previous = -1;
-    for (int64_t id : ids) {
-      if (id < c.lo || id > c.hi || id == previous) continue;
-      previous = id;
+    for (int64_t id : resultrange::ExistingIDs(results_, c.lo, c.hi)) {
       const fields::FieldPtr f = fields_->GetField("DecimalTime" + std::to_string(id), nullptr);
       const fields::FieldPtr self = f ? f->Self(nullptr) : nullptr;
       if (self && dynamic_cast<const unknownfields::Field*>(self.get()) == nullptr) {
