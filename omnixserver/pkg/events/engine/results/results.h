@@ -89,11 +89,6 @@ class Results final : public dependencies::DependencyEntity,
   errors::Result<std::vector<int64_t>> GetIDs(bool withoutFormulas) {
     return table_->GetIDs(withoutFormulas);
   }
-  // The stored IDs from `from` to `to`, ascending, with 0 first when `from`
-  // is 0 or less (the table's GetIDsFromTo).
-  errors::Result<std::vector<int64_t>> GetIDsFromTo(int64_t from, int64_t to) {
-    return table_->GetIDsFromTo(from, to);
-  }
   // One name per ID: empty where the ID is negative or names no definition.
   errors::Result<variant::RList> GetNames(const variant::IntList& ids) {
     return table_->GetNames(ids);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "omnixserver/pkg/events/engine/fields/functions/func_base.h"
+#include "omnixserver/pkg/events/engine/fields/functions/result_range_frame.h"
 #include "omnixserver/pkg/events/engine/results/results.h"
 
 namespace omnix::functions {
@@ -197,11 +198,7 @@ class FuncResultList final : public NamedFunction {
         // and a failed lookup leaves the names empty.
         variant::IntList ids(n);
         for (size_t i = 0; i < n; ++i) ids[i] = chosen[i] ? chosen[i]->id : -1;
-        if (results_ != nullptr && n > 0) {
-          auto [names, err] = results_->GetNames(ids);
-          if (!err && names.Len() == static_cast<int64_t>(n)) return names.ToString();
-        }
-        return variant::NewStringList(n);
+        return resultrange::ResultNames(results_, ids);
       }
       default:
         break;

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "lib/log/log.h"
 #include "omnixserver/pkg/events/engine/fields/fields.h"
 #include "omnixserver/pkg/events/engine/fields/functions/func_base.h"
 #include "omnixserver/pkg/events/engine/fields/functions/result_range_frame.h"
+#include "omnixserver/pkg/events/engine/fields/unknownfields/unknown_fields.h"
 #include "omnixserver/pkg/events/engine/results/results.h"
 
 namespace omnix::functions {
@@ -152,7 +152,8 @@ class FuncRange final : public NamedFunction {
   // DMaxMin leaves its dependencies to the exact-time fields of the results
   // it can read ("DecimalTime" and the ID). Only results that exist are
   // asked for: a range up to the largest integer costs what the event's
-  // results cost.
+  // results cost. Where no field kind knows the name, the result's
+  // calculator itself is registered, which is what that field would add.
   void addMaxBelowDependency(dependency::Dependency& d,
                              std::span<const fields::FieldPtr> params) const {
     if (results_ == nullptr || params.size() < 3 || d.AlreadyHasAllResults) return;
@@ -162,15 +163,16 @@ class FuncRange final : public NamedFunction {
       return;
     }
     if (fields_ == nullptr) return;
-    auto [ids, err] = results_->GetIDsFromTo(c.lo, c.hi);
-    if (err) log::Warn().Err(err, "GetIDsFromTo failed");
-    int64_t previous = -1;
-    for (int64_t id : ids) {
-      if (id < c.lo || id > c.hi || id == previous) continue;
-      previous = id;
-      if (fields::FieldPtr f = fields_->GetField("DecimalTime" + std::to_string(id), nullptr)) {
+    for (int64_t id : resultrange::ExistingIDs(results_, c.lo, c.hi)) {
+      const fields::FieldPtr f = fields_->GetField("DecimalTime" + std::to_string(id), nullptr);
+      const fields::FieldPtr self = f ? f->Self(nullptr) : nullptr;
+      if (self && dynamic_cast<const unknownfields::Field*>(self.get()) == nullptr) {
         f->AddDependency(d);
+        continue;
       }
+      const engine::Results::EntityIDList e = results_->EntityIDs({id});
+      d.AddEntities(e.ids);
+      if (e.interRecord) d.InterRecordDependency = true;
     }
   }
 

@@ -1,6 +1,8 @@
 #include "omnixserver/pkg/events/engine/fields/functions/result_range_frame.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "lib/log/log.h"
@@ -14,23 +16,43 @@ Range Resolve(engine::Results* results, const variant::RList& from, const varian
   r.from = from.ToInt();
   r.to = to.ToInt();
   if (rows == 0 || results == nullptr) return r;
-  const int64_t lo = r.from.Min();
-  const int64_t hi = r.to.Max();
-  // The table answers the IDs that exist in the span, walking its rows for a
-  // wide span, so the cost follows the event's results, not the span.
-  auto [ids, err] = results->GetIDsFromTo(lo, hi);
-  if (err) log::Warn().Err(err, "GetIDsFromTo failed");
-  r.ids.reserve(ids.size());
-  for (int64_t id : ids) {
-    // T0 comes first for a span starting at 0 or below, even one that ends
-    // below 0; no row can hold it then.
-    if (id < 0 || id < lo || id > hi) continue;
-    r.ids.push_back(id);
+  r.ids = ExistingIDs(results, r.from.Min(), r.to.Max());
+  return r;
+}
+
+std::vector<int64_t> ExistingIDs(engine::Results* results, int64_t lo, int64_t hi) {
+  std::vector<int64_t> ids;
+  if (results == nullptr || hi < lo || hi < 0) return ids;
+  if (lo <= 0) ids.push_back(0);
+  auto [defs, err] = results->Get();
+  if (err) {
+    log::Warn().Err(err, "GetIDsFromTo failed");
+    return ids;
+  }
+  for (const auto& def : defs) {
+    if (def && def->ID >= lo && def->ID <= hi && def->ID >= 0) ids.push_back(def->ID);
   }
   // A stored definition numbered 0 would list T0 twice; it is one result.
-  std::sort(r.ids.begin(), r.ids.end());
-  r.ids.erase(std::unique(r.ids.begin(), r.ids.end()), r.ids.end());
-  return r;
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+variant::StringList ResultNames(engine::Results* results, const variant::IntList& ids) {
+  variant::StringList names(ids.size());
+  if (results == nullptr || ids.empty()) return names;
+  auto [defs, err] = results->Get();
+  if (err) return names;
+  std::unordered_map<int64_t, const std::string*> byID;
+  byID.reserve(defs.size());
+  for (const auto& def : defs) {
+    if (def) byID.emplace(def->ID, &def->Name);
+  }
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (ids[i] < 0) continue;
+    if (auto it = byID.find(ids[i]); it != byID.end()) names[i] = *it->second;
+  }
+  return names;
 }
 
 Times ReadAll(engine::Results* results, const gen::PartIDList& pids, const Range& r,

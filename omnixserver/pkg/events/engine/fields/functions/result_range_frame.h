@@ -33,6 +33,18 @@ class Results;
 
 namespace omnix::functions::resultrange {
 
+// The result IDs that exist from lo to hi, ascending: T0 (0) when lo is 0
+// or less, then the stored definitions from the greater of lo and 0 up to
+// hi. The walk goes over the definitions, so its cost follows the event's
+// results, not the width of the span. A failed read of the definitions is
+// logged ("GetIDsFromTo failed"), and T0 still stands.
+std::vector<int64_t> ExistingIDs(engine::Results* results, int64_t lo, int64_t hi);
+
+// One name per ID: the name of the stored definition; the empty text for a
+// negative ID, an ID without definition (T0 among them) and for every ID
+// when the definitions cannot be read.
+variant::StringList ResultNames(engine::Results* results, const variant::IntList& ids);
+
 // The rows' bounds and the existing result IDs they span.
 struct Range {
   variant::IntList from;     // per row: the lowest result ID, inclusive

@@ -362,9 +362,18 @@ TEST_F(ResultRangeTest, DMaxMinLeavesItsDependenciesToTheTimeFields) {
   field("DecimalTime3", 7003);
   field("DecimalTime1000", 7100);
   field("DecimalTime11", 7011);  // no result 11
-  EXPECT_EQ(e.Dependencies("DMaxMin(2;2000000000;5)").GetEntityIDs(),
-            (std::vector<int64_t>{7003, 7100}));
-  EXPECT_EQ(e.Dependencies("DMaxMin(1;3;5)").GetEntityIDs(), (std::vector<int64_t>{7003}));
+  EXPECT_EQ(e.Dependencies("DMaxMin(3;3;5)").GetEntityIDs(), (std::vector<int64_t>{7003}));
+  // Results whose time field no kind knows register their calculators.
+  EXPECT_EQ(e.Dependencies("DMaxMin(1;3;5)").GetEntityIDs(),
+            (std::vector<int64_t>{e.CalculatorEntity(1), e.CalculatorEntity(2), 7003}));
+  EXPECT_EQ(e.Dependencies("DMaxMin(0;0;5)").GetEntityIDs(),
+            (std::vector<int64_t>{e.CalculatorEntity(0)}));
+  const dependency::Dependency wide = e.Dependencies("DMaxMin(3;2000000000;5)");
+  std::vector<int64_t> want{7003};
+  for (int64_t id = 4; id <= 10; ++id) want.push_back(e.CalculatorEntity(id));
+  want.push_back(7100);
+  EXPECT_EQ(wide.GetEntityIDs(), want);
+  EXPECT_FALSE(wide.HasEntityID(7011));
   EXPECT_TRUE(e.Dependencies("DMaxMin(1;3)").GetEntityIDs().empty());
   const dependency::Dependency all = e.Dependencies("DMaxMin([From];3;5)");
   EXPECT_TRUE(all.AlreadyHasAllResults);
@@ -379,6 +388,7 @@ TEST(ResultRangeDependentsTest, AFormulaResultFollowsTheTimesItAggregates) {
   e.Define(10, "Sum", 0, "TSum(1;3)");
   e.Define(11, "Fastest", 0, "TMinID(1;3)");
   e.Define(12, "T0 included", 0, "TSum(0;1)");
+  e.Define(13, "Below 25", 0, "DMaxMin(1;3;25)");
   const gen::PartIDList pids = e.AddParticipants(2);
   e.SetTime(pids[0], 1, "30");
   e.SetTime(pids[0], 3, "20");
@@ -393,11 +403,13 @@ TEST(ResultRangeDependentsTest, AFormulaResultFollowsTheTimesItAggregates) {
   };
   EXPECT_EQ(times(10), "50,0");
   EXPECT_EQ(times(11), "3,-");
+  EXPECT_EQ(times(13), "20,-");
   e.SetTime(pids[1], 2, "7");
   e.SetTime(pids[0], 2, "5");
   e.ev.deps.Solve();
   EXPECT_EQ(times(10), "55,7");
   EXPECT_EQ(times(11), "2,2");
+  EXPECT_EQ(times(13), "20,7");
   // T0 is a result of its own that ranges from 0 read.
   EXPECT_EQ(times(12), "30,0");
   e.SetTime(pids[1], 0, "4");

@@ -99,11 +99,7 @@ class FuncSelector final : public NamedFunction {
     const size_t n = picks.size();
     variant::IntList ids(n);
     for (size_t i = 0; i < n; ++i) ids[i] = picks[i] ? picks[i]->id : -1;
-    if (results_ != nullptr && n > 0) {
-      auto [names, err] = results_->GetNames(ids);
-      if (!err && names.Len() == static_cast<int64_t>(n)) return names.ToString();
-    }
-    return variant::NewStringList(n);
+    return resultrange::ResultNames(results_, ids);
   }
 
   engine::Results* results_;  // the event's results; may be null
