@@ -349,14 +349,18 @@ TEST_F(ResultFunctions, GapWithoutTimes) {
 }
 
 TEST_F(ResultFunctions, GapInTheAdHocRanking) {
-  engine::RankingPtr adHoc =
-      e->Ranks->GetAutoRank({"Contest"}, {"T(1)"}, {false}, "T(1).TimeSet", true);
+  // One group over both contests: bib 6 leads.
+  engine::RankingPtr adHoc = e->Ranks->GetAutoRank({}, {"T(1)"}, {false}, "T(1).TimeSet", true);
+  ASSERT_NE(adHoc->ID(), 1);
   auto env = gen::NewGetValueEnv();
   env->AutoRankID = adHoc->ID();
-  const Texts want = Plain("GapTimeTop(1;1)");
-  EXPECT_EQ(Plain("GapTimeTop(1;-1)", env.get()), want);
-  // The row path, also when the first rows carry -1.
-  EXPECT_EQ(Plain("GapTimeTop(1;if([Bib]<3;-1;1))", env.get()), want);
+  EXPECT_EQ(
+      Plain("GapTimeTop(1;-1)", env.get()),
+      (Texts{"+30:00,00", "+30:12,34", "+30:12,34", "+30:15,54", "", "-", "+1:15,50", "+00,00"}));
+  // The row path, also when the first rows carry -1: bibs 1 and 2 read the
+  // ad-hoc ranking, the others ranking 1.
+  EXPECT_EQ(Plain("GapTimeTop(1;if([Bib]<3;-1;1))", env.get()),
+            (Texts{"+30:00,00", "+30:12,34", "+12,34", "+15,54", "", "-", "+1:15,50", "+00,00"}));
   // Without an ad-hoc ranking -1 names none.
   EXPECT_EQ(Plain("GapTimeTop(1;-1)"), All(""));
 }
