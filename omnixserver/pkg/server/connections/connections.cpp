@@ -365,7 +365,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void queueMessage(job::Message& m, bool jobAnswer);
   void queueBytes(std::string bytes, bool jobAnswer);
   // Writes the queued bytes without waiting, as the job-thread writer;
-  // lock holds outMu_ on entry and on return.
+  // lock holds outMu_ on entry and no more on return.
   void writeQueued(std::unique_lock<SpinningMutex>& lock);
   std::unique_ptr<job::JobResult> dispatch(job::OmnixJob& j);
   std::unique_ptr<job::JobResult> bind(job::OmnixJob& j, bool isOpen);
@@ -553,6 +553,9 @@ void Connection::queueBytes(std::string bytes, bool jobAnswer) {
     // and what the others queue until it runs leaves in the same write.
     // While winding down only the sender writes, until it ends.
     writer_ = Writer::Sender;
+    lock.unlock();
+    // Woken after the lock is let go, so that the sender does not at once
+    // wait for it.
     senderCv_.notify_one();
     return;
   }
@@ -591,6 +594,7 @@ void Connection::writeQueued(std::unique_lock<SpinningMutex>& lock) {
       outMessages_ = 0;
       writer_ = Writer::None;
       roomCv_.notify_all();
+      lock.unlock();
       return;
     }
     lock.lock();
@@ -600,16 +604,19 @@ void Connection::writeQueued(std::unique_lock<SpinningMutex>& lock) {
       take.append(out_);
       out_.swap(take);
       writer_ = Writer::Sender;
+      lock.unlock();
       senderCv_.notify_one();
       return;
     }
     if (out_.empty()) {
       writer_ = Writer::None;
       roomCv_.notify_all();
+      lock.unlock();
       return;
     }
     if (round >= kMaxWriteRounds) {
       writer_ = Writer::Sender;
+      lock.unlock();
       senderCv_.notify_one();
       return;
     }
