@@ -18,9 +18,9 @@
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -226,8 +226,7 @@ void BM_ServerDataCount(benchmark::State& state) {
         break;
       }
     }
-    const double jobs =
-        static_cast<double>(state.iterations()) * kConnections * kJobsPerConnection;
+    const double jobs = static_cast<double>(state.iterations()) * kConnections * kJobsPerConnection;
     state.SetItemsProcessed(state.iterations() * kConnections * kJobsPerConnection);
     state.counters["server_cpu_us/job"] = (ProcessCPU(server.Pid()) - server0) * 1e6 / jobs;
     state.counters["client_cpu_us/job"] = (SelfCPU() - client0) * 1e6 / jobs;

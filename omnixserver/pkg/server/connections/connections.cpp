@@ -12,8 +12,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -218,10 +218,10 @@ struct JobTask {
 // The threads that run the jobs of every connection, one job per task, in
 // the order they were handed over.
 //
-// A reader hands over every job it has read in one step, as one batch. The
-// threads take the jobs of the oldest batch one by one through the batch's
-// own counter, so taking a job needs no lock; the pool's lock is taken once
-// per batch. Every job not yet taken stays where any free thread finds it.
+// A reader hands over every job it has read in one step, as one batch. A
+// thread takes up a batch and its jobs one by one through the batch's own
+// counter, so taking a job needs no lock; the pool's lock is taken once per
+// batch. Every job not yet taken stays where any free thread finds it.
 // A sleeping thread is woken only when jobs wait and no wake-up is already
 // on its way: a busy pool goes from job to job without waking anyone, an
 // idle one wakes one thread, and each thread that takes a job while more
@@ -268,8 +268,8 @@ class JobPool {
   // The jobs of one hand-over, all of one connection.
   struct Batch {
     std::vector<JobTask> tasks;
-    std::atomic<size_t> next{0};      // jobs taken
-    std::atomic<int> threads{0};      // threads taking its jobs
+    std::atomic<size_t> next{0};       // jobs taken
+    std::atomic<int> threads{0};       // threads taking its jobs
     std::atomic<int64_t> lastTake{0};  // when the last job was taken, steady-clock ns
     bool Exhausted() const { return next.load(std::memory_order_acquire) >= tasks.size(); }
   };
@@ -292,12 +292,12 @@ class JobPool {
 
   void work();
 
-  SpinningMutex mu_;                      // guards the fields below but idle_'s reads
-  SpinningCondition cv_;                  // wakes sleeping threads
+  SpinningMutex mu_;                          // guards the fields below but idle_'s reads
+  SpinningCondition cv_;                      // wakes sleeping threads
   std::deque<std::shared_ptr<Batch>> queue_;  // batches with jobs not taken, oldest first
-  std::atomic<size_t> idle_{0};           // threads asleep; changed under mu_
-  size_t waking_ = 0;                     // wake-ups sent and not yet taken
-  bool stop_ = false;                     // the threads end once every job is taken
+  std::atomic<size_t> idle_{0};               // threads asleep; changed under mu_
+  size_t waking_ = 0;                         // wake-ups sent and not yet taken
+  bool stop_ = false;                         // the threads end once every job is taken
   std::vector<std::thread> threads_;
 };
 
@@ -314,12 +314,14 @@ constexpr int kMaxWriteRounds = 4;
 
 // One accepted socket.
 //
-// Answers leave through one write at a time. A job thread that queues an
-// answer while no write is under way writes it at once, without waiting,
-// together with whatever other threads queue meanwhile; what the socket
-// does not take at once goes to the connection's sender thread, which waits
-// for the client. So quick answers leave without a thread hand-over, and a
-// slow client holds only its own sender.
+// Answers leave through one write at a time. A job thread whose answer is
+// the only one under way on the connection writes it at once, without
+// waiting, together with whatever other threads queue meanwhile; answers
+// that come in a stream, and what the socket does not take at once, go to
+// the connection's sender thread, which writes all that are ready in one
+// write and waits for the client. So a lone answer leaves without a thread
+// hand-over, a burst leaves in few writes, and a slow client holds only its
+// own sender.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(std::shared_ptr<Connections::Impl> owner, tcp::socket sock, int64_t id,
@@ -385,14 +387,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::atomic<int64_t> inFlight_{0};
   std::vector<JobTask> batch_;  // jobs read and not handed over; the reader's own
 
-  SpinningMutex outMu_;                // guards the fields below
-  SpinningCondition senderCv_;         // wakes the sender
-  SpinningCondition roomCv_;           // wakes a reader waiting for room, and the winding down
-  std::string out_;                    // bytes queued, whole messages in queue order
-  size_t outMessages_ = 0;             // messages in out_
-  Writer writer_ = Writer::None;       // the write under way
-  bool stopSender_ = false;            // every job is done: the sender ends when idle
-  bool broken_ = false;                // writing failed: nothing more is written
+  SpinningMutex outMu_;           // guards the fields below
+  SpinningCondition senderCv_;    // wakes the sender
+  SpinningCondition roomCv_;      // wakes a reader waiting for room, and the winding down
+  std::string out_;               // bytes queued, whole messages in queue order
+  size_t outMessages_ = 0;        // messages in out_
+  Writer writer_ = Writer::None;  // the write under way
+  bool stopSender_ = false;       // every job is done: the sender ends when idle
+  bool broken_ = false;           // writing failed: nothing more is written
 };
 
 // How long a thread may be on one job before the jobs queued behind it in
@@ -451,6 +453,7 @@ void JobPool::work() {
       cur = pick();
       if (cur) {
         cur->threads.fetch_add(1, std::memory_order_acq_rel);
+        cur->lastTake.store(SteadyNs(), std::memory_order_relaxed);
         break;
       }
       if (stop_) return;
@@ -521,8 +524,9 @@ void Connection::queueMessage(job::Message& m, bool jobAnswer) {
   if (err) {
     // A message cut short leaves the client unable to find the next one:
     // the connection ends after what was written of it.
-    log::Warn().Int("Connection", id_).Msg("error encoding a message, closing: " +
-                                           errors::Text(err));
+    log::Warn()
+        .Int("Connection", id_)
+        .Msg("error encoding a message, closing: " + errors::Text(err));
     Close();
   }
 }
@@ -585,8 +589,9 @@ void Connection::writeQueued(std::unique_lock<SpinningMutex>& lock) {
       }
     }
     if (failure != 0) {
-      log::Warn().Int("Connection", id_).Msg(std::string("error writing answers: ") +
-                                             std::strerror(failure));
+      log::Warn()
+          .Int("Connection", id_)
+          .Msg(std::string("error writing answers: ") + std::strerror(failure));
       Close();
       lock.lock();
       broken_ = true;
@@ -683,7 +688,11 @@ void Connection::RunNew(bool overLimit) {
   sock_.close(ec);
 }
 
-void Connection::dispatchBatch() { owner_->pool.Post(batch_); }
+void Connection::dispatchBatch() {
+  if (batch_.empty()) return;
+  owner_->pool.Post(batch_);
+  batch_.reserve(kMaxBatch);
+}
 
 void Connection::run() {
   std::string host = GetData().Host;
