@@ -3,15 +3,26 @@
 // bare Asio echo server that returns the same requests over the same number
 // of connections. Reported: jobs (or echoed requests) per second.
 //
+// Beside the rates, CPU time per job: the server's own (from /proc), the
+// client's, and for the echo the whole process (client and echo together).
+// On a busy machine these vary far less than the rates.
+//
 // Run from a release tree: build/release/.../omnix_cmd_omnixserver2_bench
+// OMNIX_LOAD_ITERATIONS sets the rounds per benchmark (default 3), e.g. for
+// a profile of the steady state; OMNIX_LOAD_SERVER names another build of
+// the server to compare with in turns.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 #include "omnixserver/cmd/omnixserver2/test_client.h"
@@ -26,6 +37,36 @@ using testclient::tcp;
 constexpr int kConnections = 1000;
 constexpr int kJobsPerConnection = 100;
 constexpr int kClientThreads = 8;
+
+int Rounds() {
+  const char* v = std::getenv("OMNIX_LOAD_ITERATIONS");
+  int n = v ? std::atoi(v) : 0;
+  return n > 0 ? n : 3;
+}
+
+// CPU seconds (user and system) this process has used.
+double SelfCPU() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds (user and system) the process pid has used, from /proc.
+double ProcessCPU(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text(std::istreambuf_iterator<char>(in), {});
+  // The command name may hold blanks: the fields count from its ")".
+  size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string f;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> f; ++i) {
+    if (i >= 14) ticks += std::stod(f);  // utime, stime
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 std::string JobFrame(int64_t id) {
   return testclient::Job{21, 1, id, {"data/count"}, "", ""}.Frame();
@@ -130,6 +171,7 @@ void BM_EchoBaseline(benchmark::State& state) {
   EchoServer echo;
   asio::io_context io;
   auto socks = Connect(io, echo.Port());
+  const double cpu0 = SelfCPU();
   for (auto _ : state) {
     int64_t matched = Drive(echo.Port(), true, socks);
     if (matched != int64_t{kConnections} * kJobsPerConnection) {
@@ -137,9 +179,11 @@ void BM_EchoBaseline(benchmark::State& state) {
       return;
     }
   }
+  const double jobs = static_cast<double>(state.iterations()) * kConnections * kJobsPerConnection;
   state.SetItemsProcessed(state.iterations() * kConnections * kJobsPerConnection);
+  state.counters["cpu_us/job"] = (SelfCPU() - cpu0) * 1e6 / jobs;
 }
-BENCHMARK(BM_EchoBaseline)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EchoBaseline)->Iterations(Rounds())->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ServerDataCount(benchmark::State& state) {
   fs::path dir = fs::temp_directory_path() / ("omnix_load_bench_" + std::to_string(::getpid()));
@@ -147,8 +191,9 @@ void BM_ServerDataCount(benchmark::State& state) {
   fs::create_directories(dir);
   int port = testclient::FreePort();
   {
+    const char* exe = std::getenv("OMNIX_LOAD_SERVER");
     testclient::Program server(
-        OMNIX_SERVER_EXE,
+        exe && *exe ? exe : OMNIX_SERVER_EXE,
         {"-port=" + std::to_string(port), "-address=127.0.0.1",
          "-eventDir=" + (dir / "events").string(), "-workingDir=" + dir.string()},
         dir.string(), /*quiet=*/true);
@@ -172,6 +217,8 @@ void BM_ServerDataCount(benchmark::State& state) {
       size_t len = std::stoull(head.substr(head.find("Content-Length:") + 15));
       if (buf.size() - n < len) asio::read(*s, buf, asio::transfer_exactly(len - (buf.size() - n)));
     }
+    const double server0 = ProcessCPU(server.Pid());
+    const double client0 = SelfCPU();
     for (auto _ : state) {
       int64_t matched = Drive(port, false, socks);
       if (matched != int64_t{kConnections} * kJobsPerConnection) {
@@ -179,7 +226,10 @@ void BM_ServerDataCount(benchmark::State& state) {
         break;
       }
     }
+    const double jobs = static_cast<double>(state.iterations()) * kConnections * kJobsPerConnection;
     state.SetItemsProcessed(state.iterations() * kConnections * kJobsPerConnection);
+    state.counters["server_cpu_us/job"] = (ProcessCPU(server.Pid()) - server0) * 1e6 / jobs;
+    state.counters["client_cpu_us/job"] = (SelfCPU() - client0) * 1e6 / jobs;
     for (auto& s : socks) s->close();
     first.Close();
     server.Signal(SIGTERM);
@@ -194,7 +244,7 @@ void BM_ServerDataCount(benchmark::State& state) {
   }
   fs::remove_all(dir);
 }
-BENCHMARK(BM_ServerDataCount)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServerDataCount)->Iterations(Rounds())->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace omnix::omnixserver2

@@ -5,6 +5,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <fstream>
+#include <set>
+#include <vector>
 
 #include "lib/json/json.h"
 #include "omnixserver/cmd/omnixserver2/test_client.h"
@@ -176,6 +178,22 @@ TEST_F(ServerTest, FileJobsApiAndUpload) {
   EXPECT_EQ(first.data, s1.data);
   EXPECT_EQ(second.jobID, 40);
   EXPECT_EQ(second.result, 0) << second.data;
+
+  // A held-back job in the middle of a burst holds up neither the quick job
+  // before it nor the one after it.
+  c.SendRaw(Job{1, 22, 42, {}, "", ""}.Frame() + Job{16, 1, 43, {}, b64, ""}.Frame() +
+            Job{1, 22, 44, {}, "", ""}.Frame());
+  std::vector<int64_t> order;
+  for (int i = 0; i < 3; ++i) {
+    auto a = c.Read();
+    order.push_back(a.jobID);
+    if (a.jobID == 43) {
+      EXPECT_EQ(a.result, 0) << a.data;
+    }
+  }
+  ASSERT_EQ(order.size(), 3u);
+  EXPECT_EQ(order[2], 43);
+  EXPECT_EQ(std::set<int64_t>(order.begin(), order.begin() + 2), (std::set<int64_t>{42, 44}));
 
   // The file list.
   a = c.Call(Job{1, 3, 50, {}, "", ""});

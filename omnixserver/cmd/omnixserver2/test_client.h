@@ -182,6 +182,7 @@ class Program {
     }
   }
   void Signal(int sig) { kill(pid_, sig); }
+  pid_t Pid() const { return pid_; }
   int code = -1;
 
  private:

@@ -8,11 +8,10 @@
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <functional>
@@ -116,11 +115,15 @@ std::string ResultText(const job::JobResult& r) {
                           r.Data);
 }
 
-// Reads from a socket through Asio's blocking calls.
+// Reads from a socket through Asio's blocking calls. beforeWait, when set,
+// runs before every read, that is whenever everything that had arrived is
+// consumed and the reader is about to wait for the client.
 class SocketReader final : public job::Reader {
  public:
-  explicit SocketReader(tcp::socket& s) : s_(s) {}
+  explicit SocketReader(tcp::socket& s, std::function<void()> beforeWait = nullptr)
+      : s_(s), beforeWait_(std::move(beforeWait)) {}
   errors::Result<size_t> Read(char* p, size_t n) override {
+    if (beforeWait_) beforeWait_();
     boost::system::error_code ec;
     size_t got = s_.read_some(asio::buffer(p, n), ec);
     if (got > 0) return {got, nullptr};
@@ -130,6 +133,7 @@ class SocketReader final : public job::Reader {
 
  private:
   tcp::socket& s_;
+  std::function<void()> beforeWait_;
 };
 
 }  // namespace
@@ -160,7 +164,164 @@ std::string ConnectionData::JobsFormatted() const {
   return std::to_string(JobsDone) + "/" + std::to_string(Jobs);
 }
 
+class Connection;
+
+// A mutex that spins a little before it sleeps, with its condition variable:
+// the job pool's queue and a connection's answers are held for a few
+// instructions at a time by many threads, and a sleep and wake-up in the
+// kernel would cost far more.
+class SpinningMutex {
+ public:
+  SpinningMutex() {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
+    pthread_mutex_init(&m_, &attr);
+    pthread_mutexattr_destroy(&attr);
+  }
+  ~SpinningMutex() { pthread_mutex_destroy(&m_); }
+  SpinningMutex(const SpinningMutex&) = delete;
+  SpinningMutex& operator=(const SpinningMutex&) = delete;
+  void lock() { pthread_mutex_lock(&m_); }
+  bool try_lock() { return pthread_mutex_trylock(&m_) == 0; }
+  void unlock() { pthread_mutex_unlock(&m_); }
+
+ private:
+  friend class SpinningCondition;
+  pthread_mutex_t m_;
+};
+
+class SpinningCondition {
+ public:
+  SpinningCondition() { pthread_cond_init(&c_, nullptr); }
+  ~SpinningCondition() { pthread_cond_destroy(&c_); }
+  SpinningCondition(const SpinningCondition&) = delete;
+  SpinningCondition& operator=(const SpinningCondition&) = delete;
+  void wait(std::unique_lock<SpinningMutex>& lock) { pthread_cond_wait(&c_, &lock.mutex()->m_); }
+  template <class Pred>
+  void wait(std::unique_lock<SpinningMutex>& lock, Pred ready) {
+    while (!ready()) wait(lock);
+  }
+  void notify_one() { pthread_cond_signal(&c_); }
+  void notify_all() { pthread_cond_broadcast(&c_); }
+
+ private:
+  pthread_cond_t c_;
+};
+
+// One job waiting for a pool thread, with the connection it came on.
+struct JobTask {
+  std::shared_ptr<Connection> conn;
+  job::OmnixJob job;
+};
+
+// The threads that run the jobs of every connection, one job per task, in
+// the order they were handed over.
+//
+// A reader hands over every job it has read in one step, as one batch. A
+// thread takes up a batch and its jobs one by one through the batch's own
+// counter, so taking a job needs no lock; the pool's lock is taken once per
+// batch. Every job not yet taken stays where any free thread finds it.
+// A sleeping thread is woken only when jobs wait and no wake-up is already
+// on its way: a busy pool goes from job to job without waking anyone, an
+// idle one wakes one thread, and each thread that takes a job while more
+// wait and threads sleep wakes the next. So a job that blocks never holds up
+// the jobs behind it while threads are free, and a burst of quick jobs costs
+// no wake-up and no lock per job.
+class JobPool {
+ public:
+  explicit JobPool(size_t threads) {
+    threads_.reserve(threads);
+    for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+  }
+  ~JobPool() { Join(); }
+  JobPool(const JobPool&) = delete;
+  JobPool& operator=(const JobPool&) = delete;
+
+  // Queues the tasks and empties batch.
+  void Post(std::vector<JobTask>& batch) {
+    if (batch.empty()) return;
+    auto b = std::make_shared<Batch>();
+    b->tasks.swap(batch);
+    bool wake;
+    {
+      std::lock_guard lock(mu_);
+      queue_.push_back(std::move(b));
+      wake = claimWake();
+    }
+    if (wake) cv_.notify_one();
+  }
+
+  // Runs every queued task, then ends the threads.
+  void Join() {
+    {
+      std::lock_guard lock(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    for (auto& t : threads_) {
+      if (t.joinable()) t.join();
+    }
+  }
+
+ private:
+  // The jobs of one hand-over, all of one connection.
+  struct Batch {
+    std::vector<JobTask> tasks;
+    std::atomic<size_t> next{0};       // jobs taken
+    std::atomic<int> threads{0};       // threads taking its jobs
+    std::atomic<int64_t> lastTake{0};  // when the last job was taken, steady-clock ns
+    bool Exhausted() const { return next.load(std::memory_order_acquire) >= tasks.size(); }
+  };
+
+  // Under mu_: the batch a thread looking for work takes up. One that no
+  // thread works on comes first, so that every thread keeps to one
+  // connection and its answers leave together; then one whose thread has
+  // been on the same job for a while, so that jobs queued behind a slow one
+  // go on elsewhere; else the oldest with jobs left. Null when none has.
+  std::shared_ptr<Batch> pick();
+
+  // Under mu_: whether a sleeping thread is to be woken, that is whether one
+  // sleeps that no wake-up is on its way to. The caller wakes it after
+  // letting go of mu_, so the woken thread does not at once wait for it.
+  bool claimWake() {
+    if (idle_.load(std::memory_order_relaxed) <= waking_) return false;
+    ++waking_;
+    return true;
+  }
+
+  void work();
+
+  SpinningMutex mu_;                          // guards the fields below but idle_'s reads
+  SpinningCondition cv_;                      // wakes sleeping threads
+  std::deque<std::shared_ptr<Batch>> queue_;  // batches with jobs not taken, oldest first
+  std::atomic<size_t> idle_{0};               // threads asleep; changed under mu_
+  size_t waking_ = 0;                         // wake-ups sent and not yet taken
+  bool stop_ = false;                         // the threads end once every job is taken
+  std::vector<std::thread> threads_;
+};
+
+// Bytes a connection reads at once: a client's whole burst of pipelined
+// requests usually arrives in one read.
+constexpr size_t kReadBufferSize = 16 << 10;
+// The most jobs a reader collects before it hands them over, so that a long
+// burst starts running while the rest is still being read.
+constexpr size_t kMaxBatch = 64;
+// Rounds a job thread writes what others queued meanwhile before it leaves
+// the rest to the connection's sender: a connection with a steady stream of
+// answers cannot keep a job thread writing.
+constexpr int kMaxWriteRounds = 4;
+
 // One accepted socket.
+//
+// Answers leave through one write at a time. A job thread whose answer is
+// the only one under way on the connection writes it at once, without
+// waiting, together with whatever other threads queue meanwhile; answers
+// that come in a stream, and what the socket does not take at once, go to
+// the connection's sender thread, which writes all that are ready in one
+// write and waits for the client. So a lone answer leaves without a thread
+// hand-over, a burst leaves in few writes, and a slow client holds only its
+// own sender.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(std::shared_ptr<Connections::Impl> owner, tcp::socket sock, int64_t id,
@@ -168,8 +329,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void Send(std::unique_ptr<job::Message> m);
   ConnectionData GetData() const {
-    std::shared_lock lock(dataMux_);
-    return data_;
+    ConnectionData d;
+    {
+      std::shared_lock lock(dataMux_);
+      d = data_;
+    }
+    d.Jobs = jobs_.load(std::memory_order_relaxed);
+    d.JobsDone = jobsDone_.load(std::memory_order_relaxed);
+    return d;
   }
   std::shared_ptr<events::Event> GetEvent() const {
     std::shared_lock lock(dataMux_);
@@ -184,15 +351,27 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // The whole life of the connection, on its own thread.
   void RunNew(bool overLimit);
+  // Runs one job and queues its answer; on a pool thread.
+  void RunJob(job::OmnixJob j);
 
  private:
+  // Who writes the queued bytes.
+  enum class Writer { None, Job, Sender };
+
   void run();
   void runSender();
-  void handleJob(job::OmnixJob j);
+  // Hands the jobs read so far to the pool.
+  void dispatchBatch();
+  // Encodes the message and queues it; jobAnswer: the answer of a job of
+  // the pool, which is done with it.
+  void queueMessage(job::Message& m, bool jobAnswer);
+  void queueBytes(std::string bytes, bool jobAnswer);
+  // Writes the queued bytes without waiting, as the job-thread writer;
+  // lock holds outMu_ on entry and no more on return.
+  void writeQueued(std::unique_lock<SpinningMutex>& lock);
   std::unique_ptr<job::JobResult> dispatch(job::OmnixJob& j);
   std::unique_ptr<job::JobResult> bind(job::OmnixJob& j, bool isOpen);
   std::unique_ptr<job::JobResult> fileList(const job::OmnixJob& j);
-  void jobDone();
 
   std::shared_ptr<Connections::Impl> owner_;
   tcp::socket sock_;
@@ -200,16 +379,91 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const int64_t rndServerID_;
 
   mutable helpers::RWLock dataMux_;       // guards data_ and event_
-  ConnectionData data_;                   // the figures
+  ConnectionData data_;                   // the figures but the job counts
   std::shared_ptr<events::Event> event_;  // the bound event
+  std::atomic<int64_t> jobs_{0};          // jobs read
+  std::atomic<int64_t> jobsDone_{0};      // jobs whose answer was queued
+  // Jobs read whose answer is not queued yet; only the reader raises it.
+  std::atomic<int64_t> inFlight_{0};
+  std::vector<JobTask> batch_;  // jobs read and not handed over; the reader's own
 
-  std::mutex queueMu_;                               // guards the fields below
-  std::condition_variable queueCond_;                // wakes the sender and the winding down
-  std::deque<std::unique_ptr<job::Message>> queue_;  // waiting to be written
-  bool readerEnded_ = false;                         // the reader has left its loop
-  bool stopSender_ = false;                          // every job is done: the sender ends when idle
-  int64_t inFlight_ = 0;                             // jobs running (read, answer not queued)
+  SpinningMutex outMu_;           // guards the fields below
+  SpinningCondition senderCv_;    // wakes the sender
+  SpinningCondition roomCv_;      // wakes a reader waiting for room, and the winding down
+  std::string out_;               // bytes queued, whole messages in queue order
+  size_t outMessages_ = 0;        // messages in out_
+  Writer writer_ = Writer::None;  // the write under way
+  bool stopSender_ = false;       // every job is done: the sender ends when idle
+  bool broken_ = false;           // writing failed: nothing more is written
 };
+
+// How long a thread may be on one job before the jobs queued behind it in
+// its batch are handed to other threads that could work elsewhere.
+constexpr int64_t kBatchStuckNs = 1'000'000;
+
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::shared_ptr<JobPool::Batch> JobPool::pick() {
+  while (!queue_.empty() && queue_.front()->Exhausted()) queue_.pop_front();
+  if (queue_.empty()) return nullptr;
+  const int64_t now = SteadyNs();
+  for (auto it = queue_.begin(); it != queue_.end();) {
+    Batch& b = **it;
+    if (b.Exhausted()) {
+      it = queue_.erase(it);
+      continue;
+    }
+    if (b.threads.load(std::memory_order_acquire) == 0 ||
+        now - b.lastTake.load(std::memory_order_relaxed) > kBatchStuckNs) {
+      return *it;
+    }
+    ++it;
+  }
+  return queue_.empty() ? nullptr : queue_.front();
+}
+
+void JobPool::work() {
+  std::shared_ptr<Batch> cur;
+  for (;;) {
+    if (cur) {
+      const size_t i = cur->next.fetch_add(1, std::memory_order_acq_rel);
+      if (i < cur->tasks.size()) {
+        cur->lastTake.store(SteadyNs(), std::memory_order_relaxed);
+        if (i + 1 < cur->tasks.size() && idle_.load(std::memory_order_relaxed) > 0) {
+          bool wake;
+          {
+            std::lock_guard lock(mu_);
+            wake = claimWake();
+          }
+          if (wake) cv_.notify_one();
+        }
+        JobTask t = std::move(cur->tasks[i]);
+        t.conn->RunJob(std::move(t.job));
+        continue;
+      }
+      cur->threads.fetch_sub(1, std::memory_order_acq_rel);
+      cur.reset();
+    }
+    std::unique_lock lock(mu_);
+    for (;;) {
+      cur = pick();
+      if (cur) {
+        cur->threads.fetch_add(1, std::memory_order_acq_rel);
+        cur->lastTake.store(SteadyNs(), std::memory_order_relaxed);
+        break;
+      }
+      if (stop_) return;
+      idle_.fetch_add(1, std::memory_order_relaxed);
+      cv_.wait(lock);
+      idle_.fetch_sub(1, std::memory_order_relaxed);
+      if (waking_ > 0) --waking_;
+    }
+  }
+}
 
 class Connections::Impl : public std::enable_shared_from_this<Connections::Impl> {
  public:
@@ -230,7 +484,7 @@ class Connections::Impl : public std::enable_shared_from_this<Connections::Impl>
   mutable helpers::RWLock itemsMux;
   std::map<int64_t, std::shared_ptr<Connection>> items;
   std::atomic<bool> shuttingDown{false};
-  asio::thread_pool pool;
+  JobPool pool;
 
   std::mutex liveMu;
   std::condition_variable liveCond;
@@ -260,12 +514,118 @@ Connection::Connection(std::shared_ptr<Connections::Impl> owner, tcp::socket soc
   data_.OpenSince = std::chrono::system_clock::now();
 }
 
-void Connection::Send(std::unique_ptr<job::Message> m) {
-  {
-    std::lock_guard lock(queueMu_);
-    queue_.push_back(std::move(m));
+void Connection::Send(std::unique_ptr<job::Message> m) { queueMessage(*m, false); }
+
+void Connection::queueMessage(job::Message& m, bool jobAnswer) {
+  job::StringWriter w;
+  auto [n, err] = m.WriteTo(&w);
+  (void)n;
+  queueBytes(std::move(w.str()), jobAnswer);
+  if (err) {
+    // A message cut short leaves the client unable to find the next one:
+    // the connection ends after what was written of it.
+    log::Warn()
+        .Int("Connection", id_)
+        .Msg("error encoding a message, closing: " + errors::Text(err));
+    Close();
   }
-  queueCond_.notify_all();
+}
+
+void Connection::queueBytes(std::string bytes, bool jobAnswer) {
+  std::unique_lock lock(outMu_);
+  if (jobAnswer) {
+    // The job counts as done before its answer can reach the client, which
+    // may send the next job at once and must find room for it.
+    jobsDone_.fetch_add(1, std::memory_order_relaxed);
+    if (inFlight_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      roomCv_.notify_all();  // the winding down may wait for the last job
+    }
+  }
+  if (broken_) return;
+  if (out_.empty()) {
+    out_ = std::move(bytes);
+  } else {
+    out_.append(bytes);
+  }
+  ++outMessages_;
+  if (writer_ != Writer::None) return;  // the writer under way takes them along
+  // With no other job of the connection under way nothing is gained by
+  // waiting for more: the message leaves at once from this thread.
+  const bool alone = inFlight_.load(std::memory_order_acquire) == 0;
+  if (stopSender_ || !alone) {
+    // More answers of the connection are on their way: the sender writes,
+    // and what the others queue until it runs leaves in the same write.
+    // While winding down only the sender writes, until it ends.
+    writer_ = Writer::Sender;
+    lock.unlock();
+    // Woken after the lock is let go, so that the sender does not at once
+    // wait for it.
+    senderCv_.notify_one();
+    return;
+  }
+  writer_ = Writer::Job;
+  writeQueued(lock);
+}
+
+void Connection::writeQueued(std::unique_lock<SpinningMutex>& lock) {
+  const int fd = sock_.native_handle();
+  for (int round = 1;; ++round) {
+    std::string take;
+    take.swap(out_);
+    outMessages_ = 0;
+    roomCv_.notify_all();
+    lock.unlock();
+    size_t done = 0;
+    int failure = 0;
+    while (done < take.size()) {
+      ssize_t k = ::send(fd, take.data() + done, take.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (k > 0) {
+        done += static_cast<size_t>(k);
+      } else if (k < 0 && errno == EINTR) {
+        continue;
+      } else {
+        if (k < 0 && errno != EAGAIN && errno != EWOULDBLOCK) failure = errno;
+        break;
+      }
+    }
+    if (failure != 0) {
+      log::Warn()
+          .Int("Connection", id_)
+          .Msg(std::string("error writing answers: ") + std::strerror(failure));
+      Close();
+      lock.lock();
+      broken_ = true;
+      out_.clear();
+      outMessages_ = 0;
+      writer_ = Writer::None;
+      roomCv_.notify_all();
+      lock.unlock();
+      return;
+    }
+    lock.lock();
+    if (done < take.size()) {
+      // The client does not take more now: its sender waits for it.
+      take.erase(0, done);
+      take.append(out_);
+      out_.swap(take);
+      writer_ = Writer::Sender;
+      lock.unlock();
+      senderCv_.notify_one();
+      return;
+    }
+    if (out_.empty()) {
+      writer_ = Writer::None;
+      roomCv_.notify_all();
+      lock.unlock();
+      return;
+    }
+    if (round >= kMaxWriteRounds) {
+      writer_ = Writer::Sender;
+      lock.unlock();
+      senderCv_.notify_one();
+      return;
+    }
+  }
 }
 
 void Connection::RunNew(bool overLimit) {
@@ -300,22 +660,22 @@ void Connection::RunNew(bool overLimit) {
     return;
   }
   rpanic::Guard("connection.run", [this] { run(); });
-  {
-    std::lock_guard lock(queueMu_);
-    readerEnded_ = true;
-  }
-  queueCond_.notify_all();
+  // Jobs read before a failure in the reader still run and are answered.
+  dispatchBatch();
   {
     std::unique_lock lock(owner_->itemsMux);
     owner_->items.erase(id_);
   }
-  // Every job read must have queued its answer before the event is let go.
+  // Every job read must have queued its answer, and no job thread may still
+  // be writing, before the event is let go and the socket closes.
   {
-    std::unique_lock lock(queueMu_);
-    queueCond_.wait(lock, [this] { return inFlight_ == 0; });
+    std::unique_lock lock(outMu_);
+    roomCv_.wait(lock, [this] {
+      return inFlight_.load(std::memory_order_acquire) == 0 && writer_ != Writer::Job;
+    });
     stopSender_ = true;
   }
-  queueCond_.notify_all();
+  senderCv_.notify_all();
   std::shared_ptr<events::Event> ev;
   {
     std::unique_lock lock(dataMux_);
@@ -326,6 +686,12 @@ void Connection::RunNew(bool overLimit) {
   boost::system::error_code ec;
   sock_.shutdown(tcp::socket::shutdown_both, ec);
   sock_.close(ec);
+}
+
+void Connection::dispatchBatch() {
+  if (batch_.empty()) return;
+  owner_->pool.Post(batch_);
+  batch_.reserve(kMaxBatch);
 }
 
 void Connection::run() {
@@ -341,86 +707,89 @@ void Connection::run() {
   ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
   sock_.set_option(tcp::no_delay(true), ec);
 
-  SocketReader reader(sock_);
-  job::BufferedReader br(reader);
+  // The jobs read are handed over together whenever the reader is about to
+  // wait for the client: one hand-over for a whole burst of pipelined jobs.
+  SocketReader reader(sock_, [this] { dispatchBatch(); });
+  job::BufferedReader br(reader, kReadBufferSize);
   job::Request scratch;
   job::ConnectionContext names;
+  std::string name;
   const int64_t maxInFlight = owner_->limits.maxJobsInFlight;
   for (;;) {
     auto [parsed, err] = job::ReadJob(br, scratch, names, owner_->limits.parser);
     if (err) break;
-    {
+    jobs_.fetch_add(1, std::memory_order_relaxed);
+    if (names.Name != name) {
+      name = names.Name;
       std::unique_lock lock(dataMux_);
-      data_.Name = names.Name;
-      data_.Jobs++;
+      data_.Name = name;
     }
     std::unique_ptr<job::JobResult> refused;
     if (parsed.refused) {
       refused = parsed.job.RespondError(parsed.refused);
+    } else if (inFlight_.load(std::memory_order_acquire) >= maxInFlight) {
+      refused = parsed.job.RespondError(
+          errors::New("too many jobs in flight on this connection", errors::ErrNo{429}));
+      // Answers that the client does not take may not pile up without end:
+      // reading waits while this many are queued. The jobs read so far run
+      // meanwhile.
+      dispatchBatch();
+      std::unique_lock lock(outMu_);
+      roomCv_.wait(lock, [&] {
+        return outMessages_ < static_cast<size_t>(maxInFlight) || stopSender_ || broken_;
+      });
     } else {
-      std::unique_lock lock(queueMu_);
-      if (inFlight_ >= maxInFlight) {
-        refused = parsed.job.RespondError(
-            errors::New("too many jobs in flight on this connection", errors::ErrNo{429}));
-        // Answers that the client does not take may not pile up without
-        // end: reading waits while the queue is this long.
-        queueCond_.wait(
-            lock, [&] { return queue_.size() < static_cast<size_t>(maxInFlight) || stopSender_; });
-      } else {
-        ++inFlight_;
-      }
+      inFlight_.fetch_add(1, std::memory_order_acq_rel);
     }
     if (refused) {
       log::Error().Msgf("Job %s returned error: %s", JobText(parsed.job), ResultText(*refused));
       Send(std::move(refused));
-      std::unique_lock lock(dataMux_);
-      data_.JobsDone++;
+      jobsDone_.fetch_add(1, std::memory_order_relaxed);
       continue;
     }
-    asio::post(owner_->pool, [self = shared_from_this(), j = std::move(parsed.job)]() mutable {
-      self->handleJob(std::move(j));
-    });
+    batch_.push_back({shared_from_this(), std::move(parsed.job)});
+    if (batch_.size() >= kMaxBatch) dispatchBatch();
   }
+  dispatchBatch();
   log::Info().Msgf("Connection ID %d closed", id_);
 }
 
 void Connection::runSender() {
-  std::string block;
-  std::vector<std::unique_ptr<job::Message>> batch;
+  std::unique_lock lock(outMu_);
   for (;;) {
-    {
-      std::unique_lock lock(queueMu_);
-      queueCond_.wait(lock, [this] { return !queue_.empty() || stopSender_; });
-      if (queue_.empty()) return;
-      while (!queue_.empty()) {
-        batch.push_back(std::move(queue_.front()));
-        queue_.pop_front();
+    senderCv_.wait(lock, [this] {
+      return writer_ == Writer::Sender || (stopSender_ && writer_ == Writer::None);
+    });
+    if (writer_ == Writer::None) {
+      // Winding down and nobody writes: what is left goes, then the sender ends.
+      if (out_.empty() || broken_) return;
+      writer_ = Writer::Sender;
+    }
+    while (!out_.empty() && !broken_) {
+      std::string take;
+      take.swap(out_);
+      outMessages_ = 0;
+      roomCv_.notify_all();  // room for a reader that waits for the queue
+      lock.unlock();
+      boost::system::error_code ec;
+      asio::write(sock_, asio::buffer(take), ec);
+      if (ec) {
+        log::Warn().Int("Connection", id_).Msg("error writing in runSender: " + ec.message());
+        Close();
+      }
+      lock.lock();
+      if (ec) {
+        broken_ = true;
+        out_.clear();
+        outMessages_ = 0;
       }
     }
-    queueCond_.notify_all();  // room for a reader that waits for the queue
-    // All waiting items leave in one write, in queue order.
-    job::StringWriter w;
-    for (auto& m : batch) m->WriteTo(&w);
-    batch.clear();
-    boost::system::error_code ec;
-    asio::write(sock_, asio::buffer(w.str()), ec);
-    if (ec) log::Warn().Int("Connection", id_).Msg("error writing in runSender: " + ec.message());
+    writer_ = Writer::None;
+    roomCv_.notify_all();
   }
 }
 
-void Connection::jobDone() {
-  {
-    std::unique_lock lock(dataMux_);
-    data_.JobsDone++;
-  }
-  {
-    std::lock_guard lock(queueMu_);
-    --inFlight_;
-  }
-  queueCond_.notify_all();
-}
-
-void Connection::handleJob(job::OmnixJob j) {
+void Connection::RunJob(job::OmnixJob j) {
   j.StartTime = job::Clock::now();
   j.ConnectionID = id_;
   std::weak_ptr<Connection> weak = weak_from_this();
@@ -431,8 +800,7 @@ void Connection::handleJob(job::OmnixJob j) {
       rpanic::Guard("connection.handleJob", [&] { return dispatch(j); });
   if (!r) r = j.RespondError(errors::New("Panic handled in connection.handleJob"));
   if (r->Result < 0) log::Error().Msgf("Job %s returned error: %s", JobText(j), ResultText(*r));
-  Send(std::move(r));
-  jobDone();
+  queueMessage(*r, true);
 }
 
 std::unique_ptr<job::JobResult> Connection::dispatch(job::OmnixJob& j) {
@@ -521,7 +889,7 @@ Connections::~Connections() {
   }
   // The job tasks hold their connections; once they are done no pool
   // thread can be the one that lets the last connection go.
-  impl_->pool.join();
+  impl_->pool.Join();
 }
 
 errors::Error Connections::Listen() {

@@ -4,8 +4,12 @@
 // sender task. The reader reads the jobs in the order they arrive and starts
 // a task for each on the job pool, so a slow job never holds up the answers
 // to later quick ones; each answer carries its job's number, and answers
-// leave in the order the jobs finish. The sender writes answers and pushed
-// trigger messages whole and in queue order.
+// leave in the order the jobs finish. The jobs that arrived together are
+// handed to the pool together, and the pool's threads take them without a
+// lock or a wake-up per job. Answers and pushed trigger messages are written
+// whole and in queue order, one write at a time: a lone answer at once by
+// the thread that made it, answers that come in a stream by the sender,
+// which writes all that are ready in one write.
 //
 // A connection is bound to at most one open event of the registry: opening
 // or creating a file binds it, opening another file moves it, the end of the
