@@ -1,6 +1,8 @@
 // Participants, clubs and the formation of teams.
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <utility>
 
 #include "omnixserver/pkg/events/engine/teamscores/calculator/team_score.h"
 
@@ -40,20 +42,26 @@ int32_t teamSex(int64_t women, int64_t men) {
 
 // ---- Lookups -----------------------------------------------------------------------
 
-participant* TeamScore::getParticipant(const state& st, gen::PartID pid) {
+const participant* TeamScore::getParticipant(const state& st, gen::PartID pid) {
   if (pid < 0 || static_cast<size_t>(pid) >= st.participants.size()) return nullptr;
-  return st.participants[static_cast<size_t>(pid)].get();
+  const participant& p = st.participants[static_cast<size_t>(pid)];
+  return p.used ? &p : nullptr;
+}
+
+participant* TeamScore::getParticipant(state& st, gen::PartID pid) {
+  return const_cast<participant*>(getParticipant(std::as_const(st), pid));
 }
 
 participant* TeamScore::getOrCreateParticipant(state& st, gen::PartID pid) {
   const auto i = static_cast<size_t>(pid);
   if (i >= st.participants.size()) st.participants.resize(i + kParticipantsGrowStep);
-  if (!st.participants[i]) st.participants[i] = std::make_unique<participant>();
-  return st.participants[i].get();
+  participant& p = st.participants[i];
+  p.used = true;
+  return &p;
 }
 
-participant* TeamScore::getMember(const state& st, gen::PartID pid) {
-  participant* p = getParticipant(st, pid);
+const participant* TeamScore::getMember(const state& st, gen::PartID pid) {
+  const participant* p = getParticipant(st, pid);
   if (p == nullptr || p->clubIndex < 0 || p->teamIndex < 0) return nullptr;
   return p;
 }
@@ -182,6 +190,7 @@ void TeamScore::remove(work& w, int32_t clubIndex, gen::PartID pid) {
   if (participant* p = getParticipant(w.st, pid)) {
     const bool female = p->female;
     *p = participant();
+    p->used = true;
     p->female = female;
   }
   checkTeams(w, clubIndex);
@@ -306,59 +315,68 @@ void TeamScore::checkTeams(work& w, int32_t clubIndex) {
 void TeamScore::computeTeamValues(work& w, club& c, team& t, int32_t m, int32_t f) {
   const model::TeamScore& def = w.def;
   const int64_t scored = (m - t.indStartM) + (f - t.indStartF);
-  for (int k = 0; k < 4; ++k) {
-    const int64_t mode = resultMode(def, k);
-    decimal::Decimal v;
-    if (mode == kModeMin) v = decimal::Decimal(std::numeric_limits<int64_t>::max());
-    if (mode == kModeMax) v = decimal::Decimal(std::numeric_limits<int64_t>::min());
-    const decimal::Decimal start = v;
-    std::vector<decimal::Decimal> collected;
-    auto add = [&](gen::PartID pid) {
-      if (def.LapTimes >= 1 && k < 2) return;  // the lap computation makes values 1 and 2
-      const participant* p = getParticipant(w.st, pid);
-      if (p == nullptr) return;
-      const variant::Variant& val = p->roundedTimes[static_cast<size_t>(k)];
-      if (val.IsEmpty()) return;
+  std::array<int64_t, 4> modes{};
+  std::array<decimal::Decimal, 4> v{};
+  std::array<std::vector<decimal::Decimal>, 4> collected;
+  for (size_t k = 0; k < 4; ++k) {
+    modes[k] = resultMode(def, static_cast<int>(k));
+    if (modes[k] == kModeMin) v[k] = decimal::Decimal(std::numeric_limits<int64_t>::max());
+    if (modes[k] == kModeMax) v[k] = decimal::Decimal(std::numeric_limits<int64_t>::min());
+  }
+  const std::array<decimal::Decimal, 4> start = v;
+  // The lap computation makes values 1 and 2 in lap mode.
+  const size_t firstK = def.LapTimes >= 1 ? 2 : 0;
+  // One visit per member, all four values at once.
+  auto add = [&](gen::PartID pid) {
+    const participant* p = getParticipant(w.st, pid);
+    if (p == nullptr) return;
+    for (size_t k = firstK; k < 4; ++k) {
+      const variant::Variant& val = p->roundedTimes[k];
+      if (val.IsEmpty()) continue;
       const decimal::Decimal d = val.toDecimal();
-      switch (mode) {
+      switch (modes[k]) {
         case kModeSum:
         case kModeAverage:
-          v = v + d;
+          v[k] = v[k] + d;
           break;
         case kModeMin:
-          if (d < v) v = d;
+          if (d < v[k]) v[k] = d;
           break;
         case kModeMax:
-          if (d > v) v = d;
+          if (d > v[k]) v[k] = d;
           break;
         case kModeCount:
-          v = v + decimal::Decimal::FromInt(1);
+          v[k] = v[k] + decimal::Decimal::FromInt(1);
           break;
         case kModeCrossCountry:
-          if (d.raw > 0) collected.push_back(d);
+          if (d.raw > 0) collected[k].push_back(d);
           break;
         default:
           break;
       }
-    };
-    for (int32_t i = t.indStartM; i < m; ++i) add(c.membersM[static_cast<size_t>(i)]);
-    for (int32_t i = t.indStartF; i < f; ++i) add(c.membersF[static_cast<size_t>(i)]);
+    }
+  };
+  for (int32_t i = t.indStartM; i < m; ++i) add(c.membersM[static_cast<size_t>(i)]);
+  for (int32_t i = t.indStartF; i < f; ++i) add(c.membersF[static_cast<size_t>(i)]);
+  for (size_t k = 0; k < 4; ++k) {
+    const int64_t mode = modes[k];
     std::vector<decimal::Decimal> pushers;
-    if ((mode == kModeMin || mode == kModeMax) && v == start) v = decimal::Decimal();
-    if (mode == kModeAverage) v = v.DivDecimal(decimal::Decimal::FromInt(scored));
+    if ((mode == kModeMin || mode == kModeMax) && v[k] == start[k]) v[k] = decimal::Decimal();
+    if (mode == kModeAverage) v[k] = v[k].DivDecimal(decimal::Decimal::FromInt(scored));
     if (mode == kModeCrossCountry) {
-      if (static_cast<int64_t>(collected.size()) < def.MinTotal) {
-        v = decimal::Decimal();
-        pushers = std::move(collected);
+      std::vector<decimal::Decimal>& all = collected[k];
+      if (static_cast<int64_t>(all.size()) < def.MinTotal) {
+        v[k] = decimal::Decimal();
+        pushers = std::move(all);
       } else {
-        std::sort(collected.begin(), collected.end());
+        std::sort(all.begin(), all.end());
         const auto n = static_cast<size_t>(std::max<int64_t>(def.MinTotal, 0));
-        for (size_t i = 0; i < n; ++i) v = v + collected[i];
-        pushers.assign(collected.begin() + static_cast<std::ptrdiff_t>(n), collected.end());
+        for (size_t i = 0; i < n; ++i) v[k] = v[k] + all[i];
+        pushers.assign(all.begin() + static_cast<std::ptrdiff_t>(n), all.end());
       }
     }
-    t.times[static_cast<size_t>(k)] = teamTime{v, std::move(pushers)};
-    t.timeText[static_cast<size_t>(k)] = formatTime(def, v, k);
+    t.times[k] = teamTime{v[k], std::move(pushers)};
+    t.timeText[k] = w.formats.Text(*this, def, v[k], static_cast<int>(k));
   }
 }
 

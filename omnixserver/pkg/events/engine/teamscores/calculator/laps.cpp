@@ -30,15 +30,22 @@ void clearMemberLaps(participant& p) {
 
 }  // namespace
 
-std::string TeamScore::formatTime(const model::TeamScore& def, Decimal value, int k) const {
-  if (!def.TimeFormat.empty()) return times::FormatTime(value, def.TimeFormat);
+std::string TeamScore::formatText(const model::TeamScore& def, int k) const {
+  if (!def.TimeFormat.empty()) return def.TimeFormat;
   const std::array<int64_t, 4> ids{def.ResultID1, def.ResultID2, def.ResultID3, def.ResultID4};
   const int64_t id = ids[static_cast<size_t>(std::clamp(k, 0, 3))];
   if (id > 0 && services_.results != nullptr) {
     omnix::calculator::FoundResult f = services_.results->GetCalculator(id);
-    if (f.found && f.calc) return times::FormatTime(value, f.calc->TimeFormat());
+    if (f.found && f.calc) return f.calc->TimeFormat();
   }
-  return times::FormatTime(value, "");
+  return "";
+}
+
+std::string TeamScore::teamFormats::Text(const TeamScore& ts, const model::TeamScore& def,
+                                         Decimal value, int k) {
+  std::shared_ptr<const times::TimeFormat>& f = parsed[static_cast<size_t>(std::clamp(k, 0, 3))];
+  if (!f) f = times::GetTimeFormat(ts.formatText(def, k));
+  return f->FormatTime(value);
 }
 
 void TeamScore::computeLapTimes(work& w, club&, team& t) {

@@ -1,6 +1,9 @@
 // Lap statistics from raw detections, and the lap functions.
 #include <gtest/gtest.h>
 
+#include "omnixserver/pkg/events/engine/results/overwritevalues/overwrite_values.h"
+#include "omnixserver/pkg/events/engine/results/rawdatarules/raw_data_rules.h"
+#include "omnixserver/pkg/events/engine/results/results.h"
 #include "omnixserver/pkg/events/engine/teamscores/calculator/team_score.h"
 #include "omnixserver/pkg/events/engine/teamscores/calculator/testing.h"
 #include "omnixserver/pkg/events/engine/times/time_format.h"
@@ -134,6 +137,54 @@ TEST(Laps, EqualTimesByParticipantNumber) {
   // Laps: 100 (participant 1), 0 (participant 2), 50 (participant 2).
   EXPECT_EQ(Text(ts->GetValueMultiLapTimeNumber(e.f.pids, nullptr)), "1,2");
   EXPECT_EQ(Text(ts->GetValueMultiLapTimeTeamMin(P({1}), nullptr)), "50");
+}
+
+// Penalty laps and time from two manual results; the Le Mans runner's bib.
+TEST(Laps, PenaltiesAndLeMansRunner) {
+  LapEvent e(1, 1);
+  Fixture& f = e.f;
+  auto rules = engine::NewRawDataRules(&f.fe.registry, &f.fe.ev.deps, *f.fe.ev.db);
+  auto ov = engine::NewOverwriteValues(&f.fe.registry, *f.fe.ev.db, &f.fe.ev.deps);
+  engine::ResultsDeps rd;
+  rd.Fields = &f.fe.registry;
+  rd.PartIDs = f.fe.ev.db->PartIDs();
+  rd.MemDB = f.fe.ev.db.get();
+  rd.LogAugmentor = f.fe.ev.la;
+  rd.Settings = &f.fe.settings;
+  rd.Dependencies = &f.fe.ev.deps;
+  rd.TimingPoints = f.tps;
+  rd.RawData = f.rd;
+  rd.RawDataRules = rules;
+  rd.OverwriteValues = ov;
+  auto results = engine::NewResults(rd);
+  std::vector<omnix::results::ResultWithOldID> defs(2);
+  defs[0].ID = 5;
+  defs[0].Name = "Penalty laps";
+  defs[1].ID = 6;
+  defs[1].Name = "Penalty time";
+  ASSERT_EQ(results->InsertChange(defs), nullptr);
+  ASSERT_EQ(results->InsertChangeTime(1, 5, Decimal(25000), "", true, "test", "test"), nullptr);
+  ASSERT_EQ(results->InsertChangeTime(1, 6, Decimal::FromInt(30), "", true, "test", "test"),
+            nullptr);
+
+  e.Detect(1, {50, 150, 250});
+  e.f.Column("Bib", {variant::RInt(7)});
+  e.def.LapTimesZeroStart = true;
+  e.def.LapTimesLemans = true;
+  e.def.LapTimesPenaltyLapsResult = 5;
+  e.def.LapTimesPenaltyTimeResult = 6;
+  Services s = f.services();
+  s.results = results.get();
+  auto ts = NewTeamScoreFromModel(std::make_shared<const model::TeamScore>(e.def), s);
+  const gen::PartIDList one = P({1});
+  // Two laps plus two penalty laps (2.5 cut); 50 + 200 + 30 s.
+  EXPECT_EQ(Text(ts->GetValueMultiLapTimeTeamNumber(one, nullptr)), "4");
+  EXPECT_EQ(Text(ts->GetValueMultiLapTimeTeamPenaltyLaps(one, nullptr)), "2");
+  EXPECT_EQ(Text(ts->GetValueMultiLapTimeTeamPenaltyTime(one, nullptr)), "30");
+  EXPECT_EQ(Text(ts->GetValueMultiLapTimeTeamTotal(one, nullptr)), "280");
+  EXPECT_EQ(Text(ts->GetValueMultiLapTimeTeamPenaltyTimeText(one, nullptr)),
+            times::FormatTime(Decimal::FromInt(30), ""));
+  EXPECT_EQ(Text(ts->GetValueMultiLapTimeTeamLemansBib(one, nullptr)), "7");
 }
 
 // Team A runs 100 -> 200, then B 350 and 400.

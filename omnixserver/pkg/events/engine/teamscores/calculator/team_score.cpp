@@ -254,11 +254,11 @@ std::shared_ptr<const dependency::Dependency> TeamScore::GetDependency() {
       }
     }
     if (def->LapTimesSubtractT0) fl.GetField("T0", nullptr)->AddDependency(*d);
-    if (def->LapTimesPenaltyLapsResult > 0) {
-      fl.GetField("T" + std::to_string(def->LapTimesPenaltyLapsResult), nullptr)->AddDependency(*d);
-    }
-    if (def->LapTimesPenaltyTimeResult > 0) {
-      fl.GetField("T" + std::to_string(def->LapTimesPenaltyTimeResult), nullptr)->AddDependency(*d);
+    for (int64_t id : {def->LapTimesPenaltyLapsResult, def->LapTimesPenaltyTimeResult}) {
+      if (id <= 0) continue;
+      std::string text = "T";
+      text += std::to_string(id);
+      fl.GetField(text, nullptr)->AddDependency(*d);
     }
   }
   realTimeCalc_ = (d->InterRecordDependency || !def->RealTime) ? -1 : 1;
@@ -306,7 +306,7 @@ void TeamScore::calculate(gen::GetValueEnv* env) {
     variant::StringList sex;
     if (!pids.empty()) sex = vals.back().ToString();
 
-    work w{*st, *def, *rf, env, true};
+    work w{*st, *def, *rf, env, true, {}};
     std::unordered_map<std::string, std::vector<int32_t>> byKey;
     std::vector<variant::Variant> values(na);
     int32_t previous = -1;
@@ -380,7 +380,7 @@ void TeamScore::Update(gen::PartIDList pids) {
         def = dataCopyForCalc_;
       }
       resolvedPtr rf = setFields();
-      work w{*state_, *def, *rf, e, false};
+      work w{*state_, *def, *rf, e, false, {}};
       variant::BoolList pass;
       if (rf->filter) pass = rf->filter->GetValueMulti(pids, e).ToBool();
       for (size_t i = 0; i < pids.size(); ++i) {
@@ -423,7 +423,7 @@ bool TeamScore::removeOne(work& w, gen::PartID pid) {
   if (p == nullptr || p->clubIndex < 0) return false;
   const bool inTeam = p->teamIndex >= 0;
   remove(w, p->clubIndex, pid);
-  w.st.participants[static_cast<size_t>(pid)].reset();
+  w.st.participants[static_cast<size_t>(pid)] = participant();
   return inTeam;
 }
 
@@ -448,7 +448,7 @@ errors::Error TeamScore::OnParticipantDeleted(const gen::PartIDList& pids) {
       def = dataCopyForCalc_;
     }
     resolvedPtr rf = setFields();
-    work w{*state_, *def, *rf, e, false};
+    work w{*state_, *def, *rf, e, false, {}};
     for (gen::PartID pid : pids) {
       if (pid > 0 && removeOne(w, pid)) changed = true;
     }

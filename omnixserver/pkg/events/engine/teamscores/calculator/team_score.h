@@ -62,6 +62,9 @@ class TimingPoints;
 namespace omnix::rawdata {
 class RawData;
 }  // namespace omnix::rawdata
+namespace omnix::times {
+class TimeFormat;
+}  // namespace omnix::times
 
 namespace omnix::teamscores::calculator {
 
@@ -123,6 +126,7 @@ using LapPtr = std::shared_ptr<const lapDetail>;
 
 // A participant's place in the team score.
 struct participant {
+  bool used = false;                             // the slot holds a participant seen
   bool female = false;                           // sex text "f"
   int32_t clubIndex = -1;                        // -1: none
   int32_t teamIndex = -1;                        // position in the club's teams; -1 none
@@ -373,9 +377,20 @@ class TeamScore final : public dependencies::DependencyEntity,
 
   // The calculated model, replaced whole by a full calculation.
   struct state {
-    std::vector<std::unique_ptr<club>> clubs;                // creation order
-    std::vector<std::unique_ptr<group>> groups;              // creation order
-    std::vector<std::unique_ptr<participant>> participants;  // by participant number
+    std::vector<std::unique_ptr<club>> clubs;    // creation order
+    std::vector<std::unique_ptr<group>> groups;  // creation order
+    // By participant number, held in place (one allocation for all). Only
+    // getOrCreateParticipant grows the list, which moves the entries: no
+    // pointer into it is kept across a call that may meet a new number.
+    std::vector<participant> participants;
+  };
+
+  // The time formats of the four team values, looked up once per
+  // calculation step and then used for every team.
+  struct teamFormats {
+    std::array<std::shared_ptr<const times::TimeFormat>, 4> parsed;  // null until first use
+    std::string Text(const TeamScore& ts, const model::TeamScore& def, decimal::Decimal value,
+                     int k);
   };
 
   // What one calculation step works with.
@@ -385,6 +400,7 @@ class TeamScore final : public dependencies::DependencyEntity,
     const resolvedFields& rf;     // the parsed texts
     gen::GetValueEnv* env;        // the calculation context
     bool initial;                 // full calculation (not an incremental update)
+    teamFormats formats;          // formats of the team values
   };
 
   DefinitionPtr definition() const;
@@ -401,10 +417,11 @@ class TeamScore final : public dependencies::DependencyEntity,
   void read(gen::GetValueEnv* env, const std::function<void()>& fn);
 
   // ---- Participants and clubs (clubs.cpp) ----
-  static participant* getParticipant(const state& st, gen::PartID pid);
+  static participant* getParticipant(state& st, gen::PartID pid);
+  static const participant* getParticipant(const state& st, gen::PartID pid);
   static participant* getOrCreateParticipant(state& st, gen::PartID pid);
   static team* getTeam(const state& st, gen::PartID pid);
-  static participant* getMember(const state& st, gen::PartID pid);
+  static const participant* getMember(const state& st, gen::PartID pid);
   static bool matchValues(const std::vector<variant::Variant>& have,
                           const std::vector<variant::Variant>& want);
   int32_t getOrCreateClub(state& st, const std::vector<variant::Variant>& values, int32_t current);
@@ -434,7 +451,8 @@ class TeamScore final : public dependencies::DependencyEntity,
 
   // ---- Laps (laps.cpp) ----
   void computeLapTimes(work& w, club& c, team& t);
-  std::string formatTime(const model::TeamScore& def, decimal::Decimal value, int k) const;
+  // The format text of team value k: the definition's, else result k's.
+  std::string formatText(const model::TeamScore& def, int k) const;
 
   // ---- Reading frames (values.cpp) ----
   // The contest time format of each participant ("Contest.TimeFormat").

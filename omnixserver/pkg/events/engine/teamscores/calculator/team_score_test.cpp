@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "omnixserver/pkg/events/engine/teamscores/calculator/testing.h"
+#include "omnixserver/pkg/events/engine/times/time_format.h"
 
 namespace omnix::teamscores::calculator {
 namespace {
@@ -258,6 +259,65 @@ TEST(TeamScore, IncompleteTeamLeavesItsGroup) {
   ts->Update(P({1}));
   EXPECT_EQ(Text(ts->GetValueMultiRank(f.pids, nullptr)), "0,1,2");
   EXPECT_EQ(Text(ts->GetValueMultiRankMax(f.pids, nullptr)), "0,2,2");
+}
+
+// The quota of women is taken even beyond MaxTotal; MaxFemale 0 never takes
+// a woman; a woman and a man with equal values go by participant number.
+TEST(TeamScore, QuotaEdges) {
+  {
+    Fixture f(2);
+    f.Column("Club", {RString("A"), RString("A")});
+    f.Column("Sex", {RString("f"), RString("f")});
+    Times(f, {Sec(10), Sec(20)});
+    model::TeamScore d = ClubDef(1, 1, 2, 2);
+    EXPECT_EQ(Text(f.New(d)->GetValueMultiNumberOfWomenScored(f.pids, nullptr)), "2,2");
+  }
+  {
+    Fixture f(2);
+    f.Column("Club", {RString("A"), RString("A")});
+    f.Column("Sex", {RString("f"), RString("f")});
+    Times(f, {Sec(10), Sec(20)});
+    EXPECT_EQ(Text(f.New(ClubDef(1, 1, 0, 0))->GetPIDArray(0, 0, 0, nullptr)), "");
+  }
+  {
+    Fixture f(2);
+    f.Column("Club", {RString("A"), RString("A")});
+    f.Column("Sex", {RString("f"), RString("m")});
+    Times(f, {Sec(10), Sec(10)});
+    auto ts = f.New(ClubDef(1, 1, 0, 1));
+    EXPECT_EQ(Text(ts->GetValueMultiTeamNumber(f.pids, nullptr)), "1,2");
+    EXPECT_EQ(Text(ts->GetValueMultiRank(f.pids, nullptr)), "1,2");
+  }
+}
+
+// The value of another member of the team, by a position formula; the
+// forwarded field is evaluated once for the members found.
+TEST(TeamScore, ParticipantFieldOfAnotherMember) {
+  Fixture f(3);
+  f.Column("Club", std::vector<Variant>(3, RString("A")));
+  Times(f, {Sec(10), Sec(20), Sec(30)});
+  f.Column("Pos", {variant::RInt(2), variant::RInt(0), variant::RInt(99)});
+  f.Column("Name", {RString("Ann"), RString("Bob"), RString("Cid")});
+  auto ts = f.New(ClubDef(3, 3));
+  fields::FieldPtr pos = f.fe.registry.GetField("Pos", nullptr);
+  const int64_t asked = f.columns["Name"]->Asked();
+  EXPECT_EQ(Text(ts->GetValueMultiParticipantField(f.pids, *pos, "Name", nullptr)), "Bob,-,-");
+  EXPECT_EQ(f.columns["Name"]->Asked() - asked, 1);
+}
+
+// The team values' texts follow the result's format; an empty participant
+// list still calculates.
+TEST(TeamScore, TimeTextsAndEmptyLists) {
+  Fixture f(2);
+  f.Column("Club", {RString("A"), RString("A")});
+  Times(f, {Sec(61), Sec(62)});
+  model::TeamScore d = ClubDef(2, 2);
+  d.TimeFormat = "HH:MM:ss";
+  auto ts = f.New(d);
+  EXPECT_EQ(ts->GetValueMultiRank(gen::PartIDList(), nullptr).size(), 0u);
+  EXPECT_TRUE(ts->IsCalculated());
+  EXPECT_EQ(Text(ts->GetValueMultiTimeText(P({1, 0, -1, 99}), 0, nullptr)),
+            times::FormatTime(decimal::Decimal::FromInt(123), "HH:MM:ss") + ",,,");
 }
 
 TEST(TeamScore, LapFieldTypeTexts) {
