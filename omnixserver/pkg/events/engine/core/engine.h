@@ -63,6 +63,7 @@
 #include "omnixserver/pkg/events/engine/results/results.h"
 #include "omnixserver/pkg/events/engine/results/timingpointrules/timing_point_rules.h"
 #include "omnixserver/pkg/events/engine/settings.h"
+#include "omnixserver/pkg/events/engine/splits/splits.h"
 #include "omnixserver/pkg/events/engine/table.h"
 #include "omnixserver/pkg/events/engine/timingpoints/timing_points.h"
 #include "omnixserver/pkg/events/engine/triggers/triggers.h"
@@ -118,7 +119,7 @@ class Engine final : public fields::FilterCalculators {
 
   // ---- The event's data and entities, in the engine's own order. Never
   // replaced after NewOmnixFile. Entities of kinds that are not part of this
-  // build (entry fees, splits, team scores, vouchers, web hooks) are absent.
+  // build (entry fees, team scores, vouchers, web hooks) are absent.
   std::unique_ptr<memdb::MemDB> memDB;                         // the tables over the event file
   std::shared_ptr<gen::LogAugmentor> LogAugmentor;             // adds the event ID to log entries
   std::unique_ptr<fields::Fields> Fields;                      // field registry and handler chain
@@ -134,6 +135,7 @@ class Engine final : public fields::FilterCalculators {
   std::shared_ptr<engine::ChipFile> Chipfile;                  // chip file wrapper
   std::shared_ptr<rawdata::RawData> RawData;                   // raw detections
   std::shared_ptr<engine::TimingPoints> TimingPoints;          // timing points
+  std::shared_ptr<engine::Splits> Splits;                      // split definitions and times
   std::shared_ptr<engine::Participants> Participants;          // participant wrapper
   std::shared_ptr<engine::ForbiddenBibs> ForbiddenBibs;        // forbidden bib numbers
   std::shared_ptr<engine::RawDataRules> RawDataRules;          // raw data rules
