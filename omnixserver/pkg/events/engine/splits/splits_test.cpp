@@ -166,6 +166,35 @@ TEST(SplitsTest, ExampleCourseValues) {
   EXPECT_EQ(ev.splits->GetSplitNameByRawDataTime(77, kT0), "");
 }
 
+TEST(SplitsTest, ParallelFullCalculation) {
+  // 401 participants: two tasks of 400 and 1.
+  Event ev(401);
+  ev.ExampleCourse();
+  for (gen::PartID p : ev.pids) {
+    ev.Detect("Start", p, kT0 + Sec(p % 300));
+    ev.Detect("10K", p, kT0 + Sec(2000 + p));
+  }
+  ev.Start();
+  auto gun = ev.splits->GetValueMultiTimeDecimal(ev.pids, "10K", 0, kSplitTimeGun, false, nullptr);
+  ASSERT_EQ(gun.Len(), 401);
+  for (size_t i = 0; i < ev.pids.size(); ++i) {
+    EXPECT_EQ(Dec(gun, i), Sec(2000 + ev.pids[i])) << ev.pids[i];
+  }
+  auto finish = ev.splits->GetValueMultiTimeSet(ev.pids, "Finish", 0, true, nullptr);
+  for (size_t i = 0; i < ev.pids.size(); ++i)
+    EXPECT_TRUE(finish.Item(static_cast<int64_t>(i)).toBool());
+}
+
+TEST(SplitsTest, EventWithoutParticipants) {
+  Event ev(0);
+  ev.ExampleCourse();
+  ev.Start();
+  EXPECT_TRUE(ev.splits->GetValueMultiName({1}, "10K", 0, nullptr).Item(0).toString().empty());
+  EXPECT_TRUE(ev.splits->IsCalculated());
+  EXPECT_FALSE(ev.splits->GetFirstSplitTime(1, nullptr));
+  EXPECT_EQ(ev.splits->GetSplitNameByRawDataTime(1, kT0), "");
+}
+
 TEST(SplitsTest, VersionsAtTheWindowsUpperBound) {
   for (int64_t version : {2, 0, 1, 3}) {
     Event ev(1, version);
