@@ -165,7 +165,8 @@ errors::Error Engine::build() {
   RawData = rawdata::NewRawData(Fields.get(), partIDs, db, LogAugmentor, Settings.get(), &deps);
   // 17. Timing points.
   TimingPoints = NewTimingPoints(db, Settings, &deps);
-  // 18. Splits: here.
+  // 18. Splits ("Splits").
+  Splits = NewSplits(Fields.get(), partIDs, db, LogAugmentor, &deps, Settings.get(), RawData, dlm);
   // 19. Participants.
   {
     auto [p, err] = NewParticipants(db, deps);
@@ -194,6 +195,7 @@ errors::Error Engine::build() {
     rd.RawData = RawData;
     rd.RawDataRules = RawDataRules;
     rd.OverwriteValues = OverwriteValues;
+    rd.Splits = Splits.get();
     rd.DLM = dlm;
     Results = NewResults(rd);
   }
@@ -229,6 +231,7 @@ errors::Error Engine::build() {
   services.Indexes = Indexes.get();
   services.TimingPoints = TimingPoints.get();
   services.Rankings = Ranks.get();
+  services.Splits = Splits.get();
   services.Results = Results.get();
   services.TeamScores = TeamScores.get();
   services.OverwriteValues = OverwriteValues.get();

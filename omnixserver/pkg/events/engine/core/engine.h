@@ -64,6 +64,7 @@
 #include "omnixserver/pkg/events/engine/results/results.h"
 #include "omnixserver/pkg/events/engine/results/timingpointrules/timing_point_rules.h"
 #include "omnixserver/pkg/events/engine/settings.h"
+#include "omnixserver/pkg/events/engine/splits/splits.h"
 #include "omnixserver/pkg/events/engine/table.h"
 #include "omnixserver/pkg/events/engine/teamscores/teamscores.h"
 #include "omnixserver/pkg/events/engine/timingpoints/timing_points.h"
@@ -121,7 +122,7 @@ class Engine final : public fields::FilterCalculators {
 
   // ---- The event's data and entities, in the engine's own order. Never
   // replaced after NewOmnixFile. Entities of kinds that are not part of this
-  // build (splits, web hooks) are absent.
+  // build (web hooks excepted) are absent.
   std::unique_ptr<memdb::MemDB> memDB;                         // the tables over the event file
   std::shared_ptr<gen::LogAugmentor> LogAugmentor;             // adds the event ID to log entries
   std::unique_ptr<fields::Fields> Fields;                      // field registry and handler chain
@@ -137,6 +138,7 @@ class Engine final : public fields::FilterCalculators {
   std::shared_ptr<engine::ChipFile> Chipfile;                  // chip file wrapper
   std::shared_ptr<rawdata::RawData> RawData;                   // raw detections
   std::shared_ptr<engine::TimingPoints> TimingPoints;          // timing points
+  std::shared_ptr<engine::Splits> Splits;                      // split definitions and times
   std::shared_ptr<engine::Participants> Participants;          // participant wrapper
   std::shared_ptr<engine::ForbiddenBibs> ForbiddenBibs;        // forbidden bib numbers
   std::shared_ptr<engine::RawDataRules> RawDataRules;          // raw data rules

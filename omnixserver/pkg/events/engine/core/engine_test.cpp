@@ -170,12 +170,12 @@ TEST(Engine, EntitiesRegisterInTheEngineOrder) {
   NewFile f;
   auto e = open(f.path);
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(
-      dependencies::DependenciesProbe::Names(*e->Dependencies),
-      (std::vector<std::string>{"Settings", "UserFields", "CustomFields", "contests", "AgeGroups",
-                                "ChipFile", "TimingPoints", "Participants", "RawDataRules",
-                                "OverwriteValues", "Result0", "Result-2", "Result-3", "Result-1",
-                                "Results", "Table", "Vouchers", "EntryFees", "BibRanges"}));
+  EXPECT_EQ(dependencies::DependenciesProbe::Names(*e->Dependencies),
+            (std::vector<std::string>{"Settings", "UserFields", "CustomFields", "contests",
+                                      "AgeGroups", "ChipFile", "TimingPoints", "Splits",
+                                      "Participants", "RawDataRules", "OverwriteValues",
+                                      "Result0", "Result-2", "Result-3", "Result-1", "Results",
+                                      "Table", "Vouchers", "EntryFees", "BibRanges"}));
   e->Close(false);
 }
 
@@ -199,39 +199,42 @@ TEST(Engine, ListenersInTheEngineOrder) {
   // The event values' handler comes last (its attribute cache is shown to
   // follow the setting in EventValuesFollowTheirSetting).
   std::vector<const void*> settingChanged = ListenersProbe::SettingChanged(l);
-  ASSERT_EQ(settingChanged.size(), 9u);
+  ASSERT_EQ(settingChanged.size(), 10u);
   settingChanged.pop_back();
   EXPECT_EQ(settingChanged, (std::vector<const void*>{
                                 as<SC>(e->UserFields), as<SC>(e->RawData), as<SC>(e->TimingPoints),
-                                as<SC>(e->ForbiddenBibs), as<SC>(t0), as<SC>(finishLimit),
-                                as<SC>(e->Results), as<SC>(e->Triggers)}));
+                                as<SC>(e->Splits), as<SC>(e->ForbiddenBibs), as<SC>(t0),
+                                as<SC>(finishLimit), as<SC>(e->Results), as<SC>(e->Triggers)}));
   using CD = dependencies::ListenerContestDeleted;
-  EXPECT_EQ(
-      ListenersProbe::ContestDeleted(l),
-      (std::vector<const void*>{as<CD>(e->Settings), as<CD>(e->AgeGroups), as<CD>(e->RawDataRules),
-                                as<CD>(e->EntryFees), as<CD>(e->BibRanges)}));
+  EXPECT_EQ(ListenersProbe::ContestDeleted(l),
+            (std::vector<const void*>{as<CD>(e->Settings), as<CD>(e->AgeGroups), as<CD>(e->Splits),
+                                      as<CD>(e->RawDataRules), as<CD>(e->EntryFees),
+                                      as<CD>(e->BibRanges)}));
   using CI = dependencies::ListenerContestIDChanged;
-  EXPECT_EQ(
-      ListenersProbe::ContestIDChanged(l),
-      (std::vector<const void*>{as<CI>(e->Settings), as<CI>(e->AgeGroups), as<CI>(e->RawDataRules),
-                                as<CI>(e->EntryFees), as<CI>(e->BibRanges)}));
+  EXPECT_EQ(ListenersProbe::ContestIDChanged(l),
+            (std::vector<const void*>{as<CI>(e->Settings), as<CI>(e->AgeGroups), as<CI>(e->Splits),
+                                      as<CI>(e->RawDataRules), as<CI>(e->EntryFees),
+                                      as<CI>(e->BibRanges)}));
   using RD = dependencies::ListenerResultDeleted;
   EXPECT_EQ(ListenersProbe::ResultDeleted(l),
             (std::vector<const void*>{as<RD>(e->Settings), as<RD>(e->RawDataRules),
                                       as<RD>(e->OverwriteValues)}));
   using PA = dependencies::ListenerParticipantAdded;
-  EXPECT_EQ(ListenersProbe::ParticipantAdded(l),
-            (std::vector<const void*>{as<PA>(e->CustomFields), as<PA>(e->Triggers)}));
+  EXPECT_EQ(
+      ListenersProbe::ParticipantAdded(l),
+      (std::vector<const void*>{as<PA>(e->CustomFields), as<PA>(e->Splits), as<PA>(e->Triggers)}));
   using PD = dependencies::ListenerParticipantDeleted;
-  EXPECT_EQ(ListenersProbe::ParticipantDeleted(l),
-            (std::vector<const void*>{as<PD>(e->CustomFields), as<PD>(e->RawData),
-                                      as<PD>(e->OverwriteValues), as<PD>(e->Results)}));
+  EXPECT_EQ(
+      ListenersProbe::ParticipantDeleted(l),
+      (std::vector<const void*>{as<PD>(e->CustomFields), as<PD>(e->RawData), as<PD>(e->Splits),
+                                as<PD>(e->OverwriteValues), as<PD>(e->Results)}));
   using TD = dependencies::ListenerTimingPointDeleted;
   EXPECT_EQ(ListenersProbe::TimingPointDeleted(l),
             (std::vector<const void*>{as<TD>(e->RawData), as<TD>(e->TimingPointRules)}));
   using TR = dependencies::ListenerTimingPointRenamed;
   EXPECT_EQ(ListenersProbe::TimingPointRenamed(l),
-            (std::vector<const void*>{as<TR>(e->Results), as<TR>(e->TimingPointRules)}));
+            (std::vector<const void*>{as<TR>(e->Splits), as<TR>(e->Results),
+                                      as<TR>(e->TimingPointRules)}));
   e->Close(false);
 }
 

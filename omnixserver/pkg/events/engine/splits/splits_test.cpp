@@ -166,6 +166,35 @@ TEST(SplitsTest, ExampleCourseValues) {
   EXPECT_EQ(ev.splits->GetSplitNameByRawDataTime(77, kT0), "");
 }
 
+TEST(SplitsTest, ParallelFullCalculation) {
+  // 401 participants: two tasks of 400 and 1.
+  Event ev(401);
+  ev.ExampleCourse();
+  for (gen::PartID p : ev.pids) {
+    ev.Detect("Start", p, kT0 + Sec(p % 300));
+    ev.Detect("10K", p, kT0 + Sec(2000 + p));
+  }
+  ev.Start();
+  auto gun = ev.splits->GetValueMultiTimeDecimal(ev.pids, "10K", 0, kSplitTimeGun, false, nullptr);
+  ASSERT_EQ(gun.Len(), 401);
+  for (size_t i = 0; i < ev.pids.size(); ++i) {
+    EXPECT_EQ(Dec(gun, i), Sec(2000 + ev.pids[i])) << ev.pids[i];
+  }
+  auto finish = ev.splits->GetValueMultiTimeSet(ev.pids, "Finish", 0, true, nullptr);
+  for (size_t i = 0; i < ev.pids.size(); ++i)
+    EXPECT_TRUE(finish.Item(static_cast<int64_t>(i)).toBool());
+}
+
+TEST(SplitsTest, EventWithoutParticipants) {
+  Event ev(0);
+  ev.ExampleCourse();
+  ev.Start();
+  EXPECT_TRUE(ev.splits->GetValueMultiName({1}, "10K", 0, nullptr).Item(0).toString().empty());
+  EXPECT_TRUE(ev.splits->IsCalculated());
+  EXPECT_FALSE(ev.splits->GetFirstSplitTime(1, nullptr));
+  EXPECT_EQ(ev.splits->GetSplitNameByRawDataTime(1, kT0), "");
+}
+
 TEST(SplitsTest, VersionsAtTheWindowsUpperBound) {
   for (int64_t version : {2, 0, 1, 3}) {
     Event ev(1, version);
@@ -333,6 +362,107 @@ TEST(SplitsTest, ReadRatesAndMinMax) {
   auto [mj, merr] = json::Marshal(mm);
   ASSERT_EQ(merr, nullptr);
   EXPECT_NE(mj.find(R"("TOD":{"MinTime":{"DecimalTime":)"), std::string::npos);
+}
+
+// Pre-start, start, an internal split, A (backup with offset 0.5 s), B and
+// C in contest 1 on chip time; Z in contest 0.
+TEST(SplitsTest, ValuesAndStatisticsOfAMixedCourse) {
+  Event ev(3);
+  {
+    auto [c, err] = ev.fe.ev.db->Contests()->GetByID(1);
+    ASSERT_EQ(err, nullptr);
+    model::Contest m = c->Model();
+    m.TimingMode = 1;
+    ASSERT_EQ(ev.fe.ev.db->Contests()->InsertChange(1, m).err, nullptr);
+  }
+  model::Split pre = Window(MakeSplit(1, "Pre"), 0, 0, 0);
+  pre.TypeOfSport = splits::dataset::kSportPreStart;
+  ev.AddSplit(pre);
+  model::Split start = Window(MakeSplit(2, "S"), 0, 0, 600);
+  start.TypeOfSport = splits::dataset::kSportStartLatest;
+  ev.AddSplit(start);
+  model::Split internal = Window(MakeSplit(3, "I"), -2, 10, 0);
+  internal.SplitType = splits::dataset::kSplitTypeInternal;
+  ev.AddSplit(internal);
+  model::Split a = Window(MakeSplit(4, "A"), -2, 10, 0);
+  a.Backup = "AB";
+  a.BackupOffset = D("0.5");
+  a.Distance = Sec(5000);
+  ev.AddSplit(a);
+  model::Split b = Window(MakeSplit(5, "B"), -2, 10, 0);
+  b.Distance = Sec(10000);
+  ev.AddSplit(b);
+  model::Split c = Window(MakeSplit(6, "C"), -2, 10, 0);
+  c.Distance = Sec(15000);
+  ev.AddSplit(c);
+  model::Split z = Window(MakeSplit(9, "Z"), 0, 0, 0);
+  z.Contest = 0;
+  ev.AddSplit(z);
+
+  ev.Detect("Pre", 1, kT0 + Sec(1));
+  ev.Detect("S", 1, kT0 + Sec(10));
+  ev.Detect("I", 1, kT0 + Sec(100));
+  ev.Detect("AB", 1, kT0 + Sec(1000));
+  ev.Detect("C", 1, kT0 + Sec(3000));
+  ev.Detect("S", 2, kT0 + Sec(20));
+  ev.rd->GetRawDataStore("A", nullptr)->Add(2, {.Time = kT0 + Sec(1100), .IsManual = true});
+  ev.Detect("AB", 2, kT0 + Sec(1105));
+  ev.Detect("Z", 3, kT0 + Sec(50));
+  ev.Start([](gen::PartID p) { return p == 3 ? int64_t{-3} : int64_t{1}; });
+  const gen::PartIDList one{1};
+
+  // Internal splits are passed over when stepping.
+  EXPECT_EQ(ev.splits->GetValueMultiName(one, "A", -1, nullptr).Item(0).toString(), "S");
+  EXPECT_EQ(ev.splits->GetValueMultiName(one, "S", 1, nullptr).Item(0).toString(), "A");
+  EXPECT_EQ(ev.splits->GetValueMultiName(one, "{LastSplit}", 0, nullptr).Item(0).toString(), "C");
+  // Automatic time on chip timing: the chip time's text.
+  EXPECT_EQ(ev.splits->GetValueMultiTimeText(one, "A", 0, kSplitTimeAuto, false, nullptr)
+                .Item(0)
+                .toString(),
+            times::FormatTime(D("990.5"), "hh:mm:ss"));
+  EXPECT_TRUE(ev.splits->GetValueMultiFromBackup(one, "A", 0, nullptr).Item(0).toBool());
+  EXPECT_EQ(ev.splits->GetSplitNameByRawDataTime(1, kT0 + Sec(1000)), "A");
+  // C's sector rests on the interpolated B.
+  EXPECT_TRUE(ev.splits->GetValueMultiTimeSet(one, "B", 0, true, nullptr).Item(0).toBool());
+  EXPECT_FALSE(ev.splits->GetValueMultiTimeSet(one, "B", 0, false, nullptr).Item(0).toBool());
+  EXPECT_TRUE(ev.splits->GetValueMultiTimeDecimal(one, "C", 0, kSplitTimeSector, false, nullptr)
+                  .Item(0)
+                  .IsEmpty());
+  EXPECT_FALSE(ev.splits->GetValueMultiTimeDecimal(one, "C", 0, kSplitTimeSector, true, nullptr)
+                   .Item(0)
+                   .IsEmpty());
+  EXPECT_EQ(ev.splits->GetValueMultiSplitCount(one, "C", 0, nullptr).Item(0).toInt(), 5);
+  // The first split that is not a start check is the start.
+  auto first = ev.splits->GetFirstSplitTimes(one, nullptr);
+  ASSERT_TRUE(first[0]);
+  EXPECT_EQ(first[0]->DecimalTime, Sec(0));  // chip time at the start
+  // Contest -3 runs on contest 0's splits.
+  EXPECT_TRUE(ev.splits->GetValueMultiTimeSet({3}, "Z", 0, false, nullptr).Item(0).toBool());
+
+  auto rates = ev.splits->ReadRates({1, 2, 3});
+  ASSERT_EQ(rates.size(), 1u);
+  const auto& r = *rates[0].Splits;
+  ASSERT_EQ(r.size(), 6u);
+  EXPECT_TRUE(r[3].HasBackup);
+  EXPECT_EQ(r[3].Main, 0);  // participant 2's main entry is manual
+  EXPECT_EQ(r[3].Backup, 2);
+  EXPECT_EQ(r[3].Combined, 2);
+  EXPECT_EQ(r[3].Total, 2);
+  EXPECT_EQ(r[3].Manual, 0);
+
+  auto mm = ev.splits->MinMaxTimes({1, 2});
+  ASSERT_EQ(mm.size(), 1u);
+  const auto& s = *mm[0].Splits;
+  EXPECT_TRUE(s[0].IsPreStart);
+  EXPECT_EQ(s[0].Sector.MinTime.DecimalTime, times::kNoTime);
+  EXPECT_EQ(s[0].Sector.MaxTime.DecimalTime, decimal::Decimal());
+  EXPECT_TRUE(s[1].IsStart);
+  EXPECT_EQ(s[1].Total, 2);
+  EXPECT_EQ(s[1].Gun.MinTime.DecimalTime, Sec(10));
+  EXPECT_EQ(s[1].Gun.MaxTime.DecimalTime, Sec(20));
+  EXPECT_EQ(s[1].Gun.MinPace, "");
+  EXPECT_FALSE(s[3].Chip.MinPace.empty());
+  EXPECT_FALSE(s[3].Sector.MinPace.empty());
 }
 
 TEST(SplitsTest, FormatSpeedOrPace) {
