@@ -196,7 +196,17 @@ errors::Error Engine::build() {
   // 26-27. Timing point rules, lookup table.
   TimingPointRules = NewTimingPointsRules(db, &deps);
   Table = NewTable(db, deps);
-  // 28-30. Vouchers, web hooks, entry fees: here.
+  // 28. Vouchers: here.
+  // 29. Web hooks.
+  {
+    webhooks::Services ws;
+    ws.memdb = &db;
+    ws.fields = Fields.get();
+    ws.logAugmentor = LogAugmentor;
+    ws.dependencies = &deps;
+    WebHooks = webhooks::NewWebHooks(ws);
+  }
+  // 30. Entry fees: here.
   // 31. The formula handler with the function registry.
   functions::Services services;
   services.Fields = Fields.get();

@@ -67,6 +67,7 @@
 #include "omnixserver/pkg/events/engine/timingpoints/timing_points.h"
 #include "omnixserver/pkg/events/engine/triggers/triggers.h"
 #include "omnixserver/pkg/events/engine/userfields/userfields.h"
+#include "omnixserver/pkg/events/engine/webhooks/webhooks.h"
 #include "omnixserver/pkg/events/memdb/gen/log_augment.h"
 #include "omnixserver/pkg/events/memdb/memdb.h"
 
@@ -118,7 +119,7 @@ class Engine final : public fields::FilterCalculators {
 
   // ---- The event's data and entities, in the engine's own order. Never
   // replaced after NewOmnixFile. Entities of kinds that are not part of this
-  // build (entry fees, splits, team scores, vouchers, web hooks) are absent.
+  // build (entry fees, splits, team scores, vouchers) are absent.
   std::unique_ptr<memdb::MemDB> memDB;                         // the tables over the event file
   std::shared_ptr<gen::LogAugmentor> LogAugmentor;             // adds the event ID to log entries
   std::unique_ptr<fields::Fields> Fields;                      // field registry and handler chain
@@ -141,6 +142,7 @@ class Engine final : public fields::FilterCalculators {
   std::shared_ptr<engine::Results> Results;                    // results and their calculators
   std::shared_ptr<engine::TimingPointRules> TimingPointRules;  // timing point rules
   std::shared_ptr<engine::Table> Table;                        // lookup table wrapper
+  std::shared_ptr<webhooks::WebHooks> WebHooks;                // web hook definitions, sender
   std::shared_ptr<expressions::Expressions> Expressions;       // formula handler, function registry
   std::shared_ptr<triggers::Triggers> Triggers;                // client trigger subscriptions
   std::shared_ptr<engine::BibRanges> BibRanges;                // bib range wrapper
@@ -160,7 +162,10 @@ class Engine final : public fields::FilterCalculators {
 
   // The check-out flag: 1 while the event file is out for editing elsewhere
   // (then the web hooks stay silent).
-  void CheckedOutSet(bool out) { checkedOut_.store(out ? 1 : 0); }
+  void CheckedOutSet(bool out) {
+    checkedOut_.store(out ? 1 : 0);
+    if (WebHooks) WebHooks->CheckedOutSet(out);
+  }
   bool CheckedOutGet() const { return checkedOut_.load() == 1; }
 
   // The entry with the event's ID; the engine is a log augmenter.
