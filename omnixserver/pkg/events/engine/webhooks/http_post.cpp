@@ -36,8 +36,6 @@ std::atomic<bool> gAllowLocal{false};  // SetAllowLocalTargets
 
 // Redirects followed before giving up, as common HTTP clients do.
 constexpr int kMaxRedirects = 10;
-// Limit of a response we read (the body is not used; a larger one is an error).
-constexpr uint64_t kMaxResponseBody = 1 << 20;
 
 struct target {
   std::string host;  // name or address, without brackets
@@ -139,9 +137,10 @@ asio::awaitable<outcome> exchange(const target& t, http::verb method, const std:
   req.prepare_payload();
   co_await http::async_write(stream, req, asio::use_awaitable);
   beast::flat_buffer buf;
-  http::response_parser<http::string_body> parser;
-  parser.body_limit(kMaxResponseBody);
-  co_await http::async_read(stream, buf, parser, asio::use_awaitable);
+  // Only the status and the headers matter; the body is left unread and the
+  // connection closed.
+  http::response_parser<http::empty_body> parser;
+  co_await http::async_read_header(stream, buf, parser, asio::use_awaitable);
   beast::error_code ignored;
   stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
   outcome o;

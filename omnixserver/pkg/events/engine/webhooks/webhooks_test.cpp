@@ -406,7 +406,6 @@ TEST(Sender, ClientErrorIsSentOnceAndPauseAfterSuccessStartsAtOneMs) {
   EXPECT_EQ(p.Got(), (std::vector<int64_t>{1}));
 
   // A failure after a success doubles the 1 ms pause.
-  rcv.SetStatus(500);
   int calls = 0;
   s->SetPost([&](const std::string&, const std::string&) -> errors::Error {
     return ++calls == 1 ? nullptr : errors::New("down");
@@ -451,11 +450,10 @@ TEST(Sender, QueueLengthWarningEveryHundredAboveAThousand) {
   for (int i = 0; i < 1151; ++i) s->Enqueue(message(i), target("http://x/"));
   gate.unlock();
   ASSERT_TRUE(s->WaitIdle(30s));
-  const std::string text = cap.text();
-  EXPECT_LE(cap.count("webhook queue length for event E is 1100"), 1u);
-  EXPECT_EQ(cap.count("webhook queue length for event E is 1150"), 0u);
-  EXPECT_EQ(cap.count("webhook queue length for event E is 1000"), 0u);
-  EXPECT_GE(cap.count("webhook queue length for event E is "), 1u);
+  // The queue passes 1100 once while it grows; 1150 and 1000 are not
+  // reported.
+  EXPECT_EQ(cap.count("webhook queue length for event E is 1100"), 1u);
+  EXPECT_EQ(cap.count("webhook queue length for event E is "), 1u);
 }
 
 // ---- Which URLs are posted to ----
