@@ -15,19 +15,31 @@ namespace omnix::events::enginefile {
 namespace {
 
 // What the command hub needs of the engine, answered by the engine itself.
-// The event has no web hooks or forwarding links in this build, so the hub
-// runs without them.
+// The event has no forwarding links in this build, so the hub runs without
+// them.
 class hubEngine final : public command::Engine {
  public:
-  explicit hubEngine(engine::Engine* e) : e_(e) {}
+  explicit hubEngine(engine::Engine* e) : e_(e), hooks_(e) {}
 
   std::shared_ptr<database::FileLifecycle> DB() override { return e_->memDB->DB(); }
   dependencies::Dependencies& Dependencies() override { return *e_->Dependencies; }
   engine::ModJobIDs& ModJobIDs() override { return *e_->ModJobIDs; }
   triggers::Triggers& Triggers() override { return *e_->Triggers; }
+  command::WebHookQueue* WebHooks() override { return e_->WebHooks ? &hooks_ : nullptr; }
 
  private:
+  // The engine's web hooks as the hub's after-write step sees them.
+  class hookQueue final : public command::WebHookQueue {
+   public:
+    explicit hookQueue(engine::Engine* e) : e_(e) {}
+    void SendQueue() override { e_->WebHooks->SendQueue(); }
+
+   private:
+    engine::Engine* e_;  // as hubEngine's
+  };
+
   engine::Engine* e_;  // owned by the file, which outlives the hub
+  hookQueue hooks_;    // forwards to e_->WebHooks
 };
 
 class engineFile final : public EventFile {
@@ -101,11 +113,11 @@ class engineFile final : public EventFile {
     return engine_->Close(allowCompact);
   }
 
-  const std::string path_;                   // the file as it was opened
-  std::unique_ptr<engine::Engine> engine_;   // the event's engine
-  std::unique_ptr<command::Commands> hub_;   // its command hub
-  std::mutex closeMu_;                       // guards closed_
-  bool closed_ = false;                      // Close has run
+  const std::string path_;                  // the file as it was opened
+  std::unique_ptr<engine::Engine> engine_;  // the event's engine
+  std::unique_ptr<command::Commands> hub_;  // its command hub
+  std::mutex closeMu_;                      // guards closed_
+  bool closed_ = false;                     // Close has run
 };
 
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "omnixbase/job/job.h"
 #include "omnixserver/pkg/events/api/httpapi.h"
 #include "omnixserver/pkg/events/command/commands.h"
@@ -31,8 +36,8 @@ TEST(EngineFile, ServesTheEngineAndKeepsWritesAcrossReopening) {
     // settings, and the after-write step raises the counter by one.
     const int64_t before = f->ModJobID();
     job::OmnixJob jb;
-    EXPECT_EQ(f->Hub()->Sync().WriteJob(true, jb,
-                                        [&] { return f->SaveSettingText("EventName", "City Run"); }),
+    EXPECT_EQ(f->Hub()->Sync().WriteJob(
+                  true, jb, [&] { return f->SaveSettingText("EventName", "City Run"); }),
               nullptr);
     EXPECT_EQ(f->ModJobID(), before + 1);
     EXPECT_EQ(f->GetEngine()->Settings->GetValueNoError("EventName").toString(), "City Run");
@@ -58,6 +63,38 @@ TEST(EngineFile, ServesTheEngineAndKeepsWritesAcrossReopening) {
   auto [name, nerr] = f->SettingText("EventName");
   EXPECT_EQ(name, "City Run");
   EXPECT_GE(f->ModJobID(), 1);
+}
+
+TEST(EngineFile, WriteJobsReachTheWebHooks) {
+  memdbtest::TempDir dir;
+  auto [f, err] = OpenNew(dir.File("hooks.omnix"));
+  ASSERT_EQ(err, nullptr);
+  engine::Engine* e = f->GetEngine();
+  std::mutex mu;
+  std::vector<std::string> posted;
+  e->WebHooks->GetSender().SetPost([&](const std::string& url, const std::string& body) {
+    std::lock_guard lk(mu);
+    posted.push_back(url + " " + body);
+    return errors::Error();
+  });
+  model::WebHook h;
+  h.Type = model::WebHookTypeModJobID;
+  h.URL = "http://hooks.example/";
+  ASSERT_EQ(e->WebHooks->InsertChange({h}).err, nullptr);
+
+  // The after-write step runs the queued actions: one message per job.
+  job::OmnixJob jb;
+  ASSERT_EQ(f->Hub()->Sync().WriteJob(false, jb, [] { return errors::Error(); }), nullptr);
+  ASSERT_TRUE(e->WebHooks->GetSender().WaitIdle(std::chrono::seconds(10)));
+  {
+    std::lock_guard lk(mu);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_NE(posted[0].find("http://hooks.example/ {\"EventID\":"), std::string::npos)
+        << posted[0];
+    EXPECT_NE(posted[0].find("\"ModJobID\":" + std::to_string(f->ModJobID())), std::string::npos)
+        << posted[0];
+  }
+  EXPECT_EQ(f->Close(false), nullptr);
 }
 
 TEST(EngineFile, TheEventHandsTheEngineToItsRoutes) {

@@ -215,9 +215,17 @@ errors::Error Engine::build() {
   // 26-27. Timing point rules, lookup table.
   TimingPointRules = NewTimingPointsRules(db, &deps);
   Table = NewTable(db, deps);
-  // 28-30. Vouchers ("Vouchers"), web hooks here, entry fees ("EntryFees";
-  //        they read the vouchers, so these come first).
+  // 28-30. Vouchers ("Vouchers"), web hooks, entry fees ("EntryFees"; they
+  //        read the vouchers, so these come first).
   Vouchers = NewVouchers(db, deps);
+  {
+    webhooks::Services ws;
+    ws.memdb = &db;
+    ws.fields = Fields.get();
+    ws.logAugmentor = LogAugmentor;
+    ws.dependencies = &deps;
+    WebHooks = webhooks::NewWebHooks(ws);
+  }
   EntryFees = NewEntryFees(Fields.get(), partIDs, db, LogAugmentor, deps, Vouchers, ModJobIDs, dlm);
   // 31. The formula handler with the function registry.
   functions::Services services;

@@ -71,6 +71,7 @@
 #include "omnixserver/pkg/events/engine/triggers/triggers.h"
 #include "omnixserver/pkg/events/engine/userfields/userfields.h"
 #include "omnixserver/pkg/events/engine/vouchers/vouchers.h"
+#include "omnixserver/pkg/events/engine/webhooks/webhooks.h"
 #include "omnixserver/pkg/events/memdb/gen/log_augment.h"
 #include "omnixserver/pkg/events/memdb/memdb.h"
 
@@ -121,8 +122,7 @@ class Engine final : public fields::FilterCalculators {
   ~Engine() override;
 
   // ---- The event's data and entities, in the engine's own order. Never
-  // replaced after NewOmnixFile. Entities of kinds that are not part of this
-  // build (web hooks excepted) are absent.
+  // replaced after NewOmnixFile.
   std::unique_ptr<memdb::MemDB> memDB;                         // the tables over the event file
   std::shared_ptr<gen::LogAugmentor> LogAugmentor;             // adds the event ID to log entries
   std::unique_ptr<fields::Fields> Fields;                      // field registry and handler chain
@@ -149,6 +149,7 @@ class Engine final : public fields::FilterCalculators {
   std::shared_ptr<engine::Table> Table;                        // lookup table wrapper
   std::shared_ptr<engine::Vouchers> Vouchers;                  // voucher wrapper
   std::shared_ptr<engine::EntryFees> EntryFees;                // entry fee rules and calculation
+  std::shared_ptr<webhooks::WebHooks> WebHooks;                // web hook definitions, sender
   std::shared_ptr<expressions::Expressions> Expressions;       // formula handler, function registry
   std::shared_ptr<triggers::Triggers> Triggers;                // client trigger subscriptions
   std::shared_ptr<engine::BibRanges> BibRanges;                // bib range wrapper
@@ -168,7 +169,10 @@ class Engine final : public fields::FilterCalculators {
 
   // The check-out flag: 1 while the event file is out for editing elsewhere
   // (then the web hooks stay silent).
-  void CheckedOutSet(bool out) { checkedOut_.store(out ? 1 : 0); }
+  void CheckedOutSet(bool out) {
+    checkedOut_.store(out ? 1 : 0);
+    if (WebHooks) WebHooks->CheckedOutSet(out);
+  }
   bool CheckedOutGet() const { return checkedOut_.load() == 1; }
 
   // The entry with the event's ID; the engine is a log augmenter.
