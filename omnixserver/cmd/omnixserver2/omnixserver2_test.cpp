@@ -5,6 +5,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <fstream>
+#include <thread>
 #include <set>
 #include <vector>
 
@@ -141,13 +142,17 @@ TEST_F(ServerTest, FileJobsApiAndUpload) {
     ASSERT_EQ(c2.Call(NewFile("src.omnix", 1)).result, 2);
     c2.Close();
   }
-  // The event closes once its connection is gone.
-  std::string upload;
-  for (int i = 0; i < 500 && (upload.empty() || fs::exists(dir_ / "events" / "src.omdb")); ++i) {
-    upload = FileBytes(dir_ / "events" / "src.omnix");
+  // The event closes once its connection is gone; its file is read only
+  // after the file list no longer shows it, so the copy is never taken while
+  // the server still writes it.
+  bool closed = false;
+  for (int i = 0; i < 500 && !closed; ++i) {
     a = c.Call(Job{1, 3, 100 + i, {}, "", ""});
-    if (a.data.find("src.omnix") == std::string::npos) break;
+    closed = a.data.find("src.omnix") == std::string::npos;
+    if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  ASSERT_TRUE(closed);
+  const std::string upload = FileBytes(dir_ / "events" / "src.omnix");
   ASSERT_GT(upload.size(), 100u);
   std::string b64;
   json::AppendBase64(b64, upload);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -116,6 +119,28 @@ TEST(EngineFile, TheEventHandsTheEngineToItsRoutes) {
     ev.ShutDown(false);
   }
   SetOpener(nullptr);
+}
+
+// A file copied while it was still being written: opening it fails cleanly
+// or opens what is there, and never takes the process down.
+TEST(EngineFile, ATruncatedCopyNeverCrashes) {
+  memdbtest::TempDir dir;
+  const std::string path = dir.File("full.omnix");
+  {
+    auto [f, err] = OpenNew(path);
+    ASSERT_EQ(err, nullptr);
+    for (int i = 0; i < 50; ++i) f->SaveSettingText("Note" + std::to_string(i), std::string(500, 'x'));
+    ASSERT_EQ(f->Close(false), nullptr);
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  ASSERT_GT(bytes.size(), 8192u);
+  for (size_t cut : {size_t{100}, size_t{1024}, size_t{4096}, bytes.size() / 2, bytes.size() - 1}) {
+    const std::string torn = dir.File("torn" + std::to_string(cut) + ".omnix");
+    std::ofstream(torn, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(cut));
+    auto [f, err] = Open(torn, [](const errors::Error&) {});
+    if (!err) EXPECT_EQ(f->Close(false), nullptr) << cut;
+  }
 }
 
 }  // namespace

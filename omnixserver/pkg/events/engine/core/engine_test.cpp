@@ -527,7 +527,9 @@ TEST_F(FileContent, EncodingsAndInlinedSettings) {
   auto [rows, err] = e->memDB->DB()->SettingsLoad();
   ASSERT_EQ(err, nullptr);
   for (const auto& row : rows) {
-    if (row.Name == "ListPictures_1") EXPECT_EQ(row.Type, settings::kTypeExternal);
+    if (row.Name == "ListPictures_1") {
+      EXPECT_EQ(row.Type, settings::kTypeExternal);
+    }
   }
   e->Close(false);
 }
