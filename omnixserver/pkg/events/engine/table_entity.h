@@ -28,20 +28,11 @@
 
 namespace omnix::engine {
 
+// The container operations of a wrapped table, handed through unchanged:
+// every entity over a table of the event offers them as its own.
 template <class T>
-class TableEntity : public dependencies::DependencyEntity {
+class TableOps {
  public:
-  TableEntity(const TableEntity&) = delete;
-  TableEntity& operator=(const TableEntity&) = delete;
-
-  // ---- The dependency entity ----
-  std::shared_ptr<const dependency::Dependency> GetDependency() override { return nullptr; }
-  void InfluentialsChangedConfigNotification() override {}
-  void Update(gen::PartIDList) override {}
-  // The ID the registry gave the wrapper.
-  int64_t EntityID() const { return entityID_; }
-
-  // ---- The table's own container operations, unchanged ----
   template <class Fn>
   errors::Error Read(Fn&& fn) {
     return table_->Read(std::forward<Fn>(fn));
@@ -62,8 +53,28 @@ class TableEntity : public dependencies::DependencyEntity {
   }
 
  protected:
+  explicit TableOps(std::shared_ptr<T> table) : table_(std::move(table)) {}
+  ~TableOps() = default;
+
+  std::shared_ptr<T> table_;  // the wrapped table
+};
+
+template <class T>
+class TableEntity : public dependencies::DependencyEntity, public TableOps<T> {
+ public:
+  TableEntity(const TableEntity&) = delete;
+  TableEntity& operator=(const TableEntity&) = delete;
+
+  // ---- The dependency entity ----
+  std::shared_ptr<const dependency::Dependency> GetDependency() override { return nullptr; }
+  void InfluentialsChangedConfigNotification() override {}
+  void Update(gen::PartIDList) override {}
+  // The ID the registry gave the wrapper.
+  int64_t EntityID() const { return entityID_; }
+
+ protected:
   TableEntity(std::shared_ptr<T> table, dependencies::Dependencies& deps)
-      : table_(std::move(table)), deps_(deps) {}
+      : TableOps<T>(std::move(table)), deps_(deps) {}
   ~TableEntity() override = default;
 
   // Registers self (this very wrapper) under name with an empty label.
@@ -74,7 +85,6 @@ class TableEntity : public dependencies::DependencyEntity {
   void dataChanged() { deps_.EntityDataChanged(entityID_, 0); }
   dependencies::Listeners& listeners() { return deps_.Listeners(); }
 
-  std::shared_ptr<T> table_;          // the wrapped table
   dependencies::Dependencies& deps_;  // the event's registry; outlives the wrapper
   int64_t entityID_ = -1;             // given by the registry
 };

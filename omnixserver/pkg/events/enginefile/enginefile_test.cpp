@@ -129,7 +129,9 @@ TEST(EngineFile, ATruncatedCopyNeverCrashes) {
   {
     auto [f, err] = OpenNew(path);
     ASSERT_EQ(err, nullptr);
-    for (int i = 0; i < 50; ++i) f->SaveSettingText("Note" + std::to_string(i), std::string(500, 'x'));
+    for (int i = 0; i < 50; ++i) {
+      f->SaveSettingText("Note" + std::to_string(i), std::string(500, 'x'));
+    }
     ASSERT_EQ(f->Close(false), nullptr);
   }
   std::ifstream in(path, std::ios::binary);
@@ -139,7 +141,9 @@ TEST(EngineFile, ATruncatedCopyNeverCrashes) {
     const std::string torn = dir.File("torn" + std::to_string(cut) + ".omnix");
     std::ofstream(torn, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(cut));
     auto [f, err] = Open(torn, [](const errors::Error&) {});
-    if (!err) EXPECT_EQ(f->Close(false), nullptr) << cut;
+    if (!err) {
+      EXPECT_EQ(f->Close(false), nullptr) << cut;
+    }
   }
 }
 

@@ -18,7 +18,7 @@ Rankings::Rankings(std::shared_ptr<rankings::Rankings> table, fields::Fields* fi
                    std::shared_ptr<gen::LogAugmentor> logAugmentor,
                    dependencies::Dependencies* deps, std::shared_ptr<Contests> contests,
                    std::shared_ptr<fields::DeadlockMap> dlm)
-    : table_(std::move(table)),
+    : TableOps<rankings::Rankings>(std::move(table)),
       fields_(fields),
       partIDs_(std::move(partIDs)),
       contests_(std::move(contests)),

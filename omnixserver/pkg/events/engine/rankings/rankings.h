@@ -32,6 +32,7 @@
 #include "omnixserver/pkg/events/engine/fields/deadlock_map.h"
 #include "omnixserver/pkg/events/engine/fields/fields.h"
 #include "omnixserver/pkg/events/engine/rankings/calculator/ranking.h"
+#include "omnixserver/pkg/events/engine/table_entity.h"
 #include "omnixserver/pkg/events/memdb/gen/list.h"
 #include "omnixserver/pkg/events/memdb/rankings/rankings.h"
 
@@ -53,7 +54,7 @@ struct FoundRanking {
   bool found = false;  // whether ranking is set
 };
 
-class Rankings {
+class Rankings : public TableOps<rankings::Rankings> {
  public:
   Rankings(std::shared_ptr<rankings::Rankings> table, fields::Fields* fields,
            std::shared_ptr<gen::PartIDs> partIDs, std::shared_ptr<gen::LogAugmentor> logAugmentor,
@@ -103,24 +104,6 @@ class Rankings {
   errors::Result<std::vector<rankings::Rankings::Item>> Get() { return table_->Get(); }
   errors::Result<rankings::Rankings::Item> GetByID(int64_t id) { return table_->GetByID(id); }
   errors::Result<int64_t> MaxID() { return table_->MaxID(); }
-  bool IsLoaded() const { return table_->IsLoaded(); }
-  void ReduceMem() { table_->ReduceMem(); }
-  template <class Fn>
-  errors::Error Read(Fn&& fn) {
-    return table_->Read(std::forward<Fn>(fn));
-  }
-  template <class Fn>
-  errors::Error Write(Fn&& fn) {
-    return table_->Write(std::forward<Fn>(fn));
-  }
-  template <class Key>
-  void AddKey(Key&& key) {
-    table_->AddKey(std::forward<Key>(key));
-  }
-  template <class Sorter>
-  void SetSorter(Sorter&& sorter) {
-    table_->SetSorter(std::forward<Sorter>(sorter));
-  }
 
  private:
   // The number of auto ranks; calculatorsMux_ held.
@@ -131,7 +114,6 @@ class Rankings {
   variant::VariantList ranksOf(const gen::PartIDList& pids, const std::vector<int64_t>& rankIDs,
                                gen::GetValueEnv* env, bool maxRank);
 
-  std::shared_ptr<rankings::Rankings> table_;             // the stored definitions
   fields::Fields* fields_;                                // handed to every calculator
   std::shared_ptr<gen::PartIDs> partIDs_;                 // handed to every calculator
   std::shared_ptr<Contests> contests_;                    // handed to every calculator

@@ -43,7 +43,7 @@ Splits::Splits(std::shared_ptr<splits::Splits> table, std::shared_ptr<contests::
                std::shared_ptr<gen::LogAugmentor> logAugmentor, dependencies::Dependencies* deps,
                fields::Settings* settings, std::shared_ptr<rawdata::RawData> rawData,
                std::shared_ptr<fields::DeadlockMap> dlm)
-    : table_(std::move(table)),
+    : TableOps<splits::Splits>(std::move(table)),
       logAugmentor_(logAugmentor ? std::move(logAugmentor) : gen::NewLogAugmentor()),
       fields_(fields),
       partIDs_(std::move(partIDs)),

@@ -48,6 +48,7 @@
 #include "omnixserver/pkg/events/engine/results/calculator/result.h"
 #include "omnixserver/pkg/events/engine/splits/dataset/dataset.h"
 #include "omnixserver/pkg/events/engine/splits/statistics.h"
+#include "omnixserver/pkg/events/engine/table_entity.h"
 #include "omnixserver/pkg/events/engine/times/time_store.h"
 #include "omnixserver/pkg/events/memdb/contests/contests.h"
 #include "omnixserver/pkg/events/memdb/gen/log_augment.h"
@@ -80,6 +81,7 @@ inline constexpr std::string_view kLastSplit = "{LastSplit}";
 using SplitCalculatorPtr = std::shared_ptr<const splits::dataset::Calculator>;
 
 class Splits final : public dependencies::DependencyEntity,
+                     public TableOps<splits::Splits>,
                      public dependencies::ListenerContestIDChanged,
                      public dependencies::ListenerContestChanged,
                      public dependencies::ListenerContestDeleted,
@@ -198,24 +200,6 @@ class Splits final : public dependencies::DependencyEntity,
   errors::Result<std::vector<std::string>> GetUsedTimingPoints() {
     return table_->GetUsedTimingPoints();
   }
-  bool IsLoaded() const { return table_->IsLoaded(); }
-  void ReduceMem() { table_->ReduceMem(); }
-  template <class Fn>
-  errors::Error Read(Fn&& fn) {
-    return table_->Read(std::forward<Fn>(fn));
-  }
-  template <class Fn>
-  errors::Error Write(Fn&& fn) {
-    return table_->Write(std::forward<Fn>(fn));
-  }
-  template <class Key>
-  void AddKey(Key&& key) {
-    table_->AddKey(std::forward<Key>(key));
-  }
-  template <class Sorter>
-  void SetSorter(Sorter&& sorter) {
-    table_->SetSorter(std::forward<Sorter>(sorter));
-  }
 
   // Whether everything is calculated (tests).
   bool IsCalculated() const { return calcMux_->GetCalculated(); }
@@ -268,7 +252,6 @@ class Splits final : public dependencies::DependencyEntity,
   void fullUpdate() { Update(gen::PartIDList{0}); }
   void clearCalculators();
 
-  std::shared_ptr<splits::Splits> table_;              // the split definitions
   std::shared_ptr<gen::LogAugmentor> logAugmentor_;    // adds the event to log records
   fields::Fields* fields_;                             // field registry
   std::shared_ptr<gen::PartIDs> partIDs_;              // participant numbers

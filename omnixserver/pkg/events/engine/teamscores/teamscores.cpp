@@ -10,7 +10,7 @@ using teamscores::calculator::NewTeamScoreFromModel;
 
 TeamScores::TeamScores(std::shared_ptr<teamscores::TeamScores> table,
                        teamscores::calculator::Services services)
-    : table_(std::move(table)), services_(std::move(services)) {
+    : TableOps<teamscores::TeamScores>(std::move(table)), services_(std::move(services)) {
   if (!services_.logAugmentor) services_.logAugmentor = gen::NewLogAugmentor();
   // One wait map for every guard of the event.
   if (!services_.dlm) services_.dlm = std::make_shared<fields::DeadlockMap>();

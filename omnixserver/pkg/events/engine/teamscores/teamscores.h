@@ -24,6 +24,7 @@
 #include "lib/helpers/rwlock.h"
 #include "lib/log/errors/errors.h"
 #include "model/records/definitions.h"
+#include "omnixserver/pkg/events/engine/table_entity.h"
 #include "omnixserver/pkg/events/engine/teamscores/calculator/team_score.h"
 #include "omnixserver/pkg/events/memdb/gen/list.h"
 #include "omnixserver/pkg/events/memdb/teamscores/teamscores.h"
@@ -38,7 +39,7 @@ struct FoundTeamScore {
   bool found = false;  // whether calc is set
 };
 
-class TeamScores {
+class TeamScores : public TableOps<teamscores::TeamScores> {
  public:
   TeamScores(std::shared_ptr<teamscores::TeamScores> table,
              teamscores::calculator::Services services);
@@ -66,30 +67,11 @@ class TeamScores {
   // ---- The definition table, unchanged ----
   errors::Result<std::vector<teamscores::TeamScores::Item>> Get() { return table_->Get(); }
   errors::Result<teamscores::TeamScores::Item> GetByID(int64_t id) { return table_->GetByID(id); }
-  bool IsLoaded() const { return table_->IsLoaded(); }
-  void ReduceMem() { table_->ReduceMem(); }
-  template <class Fn>
-  errors::Error Read(Fn&& fn) {
-    return table_->Read(std::forward<Fn>(fn));
-  }
-  template <class Fn>
-  errors::Error Write(Fn&& fn) {
-    return table_->Write(std::forward<Fn>(fn));
-  }
-  template <class Key>
-  void AddKey(Key&& key) {
-    table_->AddKey(std::forward<Key>(key));
-  }
-  template <class Sorter>
-  void SetSorter(Sorter&& sorter) {
-    table_->SetSorter(std::forward<Sorter>(sorter));
-  }
 
  private:
   // Field names changed: parse again and rebuild the dependency graph.
   void fieldMeaningsChanged();
 
-  std::shared_ptr<teamscores::TeamScores> table_;             // the stored definitions
   teamscores::calculator::Services services_;                 // handed to every calculator
   gen::List<teamscores::calculator::TeamScore> calculators_;  // by team score ID
   mutable helpers::RWLock calculatorsMux_;                    // guards calculators_
