@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-
-#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
