@@ -221,6 +221,13 @@ class Splits final : public dependencies::DependencyEntity,
   void registerEntity();
   // Runs read with everything calculated, under the guard's shared lock.
   void calculate(gen::GetValueEnv* env, const std::function<void()>& read);
+  // The statistics' walk: the participants' data sets grouped by contest,
+  // each contest's record made on first sight with one split entry per split
+  // (makeSplit(calculator, index)); add(data set, split entries) takes each
+  // participant in. Participants without contest, or of a contest that no
+  // longer exists, are left out.
+  template <class Contest, class MakeSplit, class Add>
+  std::map<int64_t, Contest> perContest(const gen::PartIDList& pids, MakeSplit makeSplit, Add add);
   // One calculator per contest ID (negative IDs are contest 0).
   std::vector<SplitCalculatorPtr> getCalculators(const std::vector<int64_t>& contestIDs,
                                                  gen::GetValueEnv* env);

@@ -92,8 +92,10 @@ void paces(splits::MinMax& mm, int64_t unit, decimal::Decimal distance) {
 
 }  // namespace
 
-std::vector<splits::ReadRateContest> Splits::ReadRates(const gen::PartIDList& pids) {
-  std::map<int64_t, splits::ReadRateContest> byID;
+template <class Contest, class MakeSplit, class Add>
+std::map<int64_t, Contest> Splits::perContest(const gen::PartIDList& pids, MakeSplit makeSplit,
+                                              Add add) {
+  std::map<int64_t, Contest> byID;
   auto env = gen::NewGetValueEnv();
   calculate(env.get(), [&] {
     for (gen::PartID pid : pids) {
@@ -105,100 +107,92 @@ std::vector<splits::ReadRateContest> Splits::ReadRates(const gen::PartIDList& pi
                                         : errors::Result<contests::ContestPtr>{nullptr, nullptr};
         if (err || !contest) continue;
         SplitCalculatorPtr calc = getCalculators({d->ContestID}, env.get())[0];
-        splits::ReadRateContest c;
+        Contest c;
         c.ID = d->ContestID;
         c.Name = contest->Name();
         c.Splits.emplace();
-        for (int64_t i = 0; i < calc->SplitsLen(); ++i) {
-          splits::ReadRateSplit s;
-          s.Name = calc->GetNameByIndex(false, i);
-          s.Label = calc->GetLabelByIndex(false, i);
-          s.HasBackup = calc->GetSplitHasBackupByIndex(i);
-          c.Splits->push_back(std::move(s));
-        }
+        for (int64_t i = 0; i < calc->SplitsLen(); ++i) c.Splits->push_back(makeSplit(calc, i));
         it = byID.emplace(d->ContestID, std::move(c)).first;
       }
-      std::vector<splits::ReadRateSplit>& rec = *it->second.Splits;
-      size_t reach = 0;
-      for (size_t i = 0; i < d->Splits.size() && i < rec.size(); ++i) {
-        const ds::SplitTime& st = d->Splits[i];
-        bool detection = false;
-        bool manual = false;
-        if (st.MainSource == ds::kSourceDetection) {
-          ++rec[i].Main;
-          detection = true;
-        } else if (st.MainSource == ds::kSourceManual) {
-          manual = true;
-        }
-        if (st.BackupSource == ds::kSourceDetection) {
-          ++rec[i].Backup;
-          detection = true;
-        } else if (st.BackupSource == ds::kSourceManual) {
-          manual = true;
-        }
-        if (detection) {
-          ++rec[i].Combined;
-          ++rec[i].Total;
-          reach = i + 1;
-        } else if (manual) {
-          ++rec[i].Manual;
-          ++rec[i].Total;
-          reach = i + 1;
-        }
-      }
-      if (!rec.empty()) ++rec[0].Starters;
-      for (size_t j = 1; j <= reach && j < rec.size(); ++j) ++rec[j].Starters;
+      add(*d, *it->second.Splits);
     }
   });
+  return byID;
+}
+
+std::vector<splits::ReadRateContest> Splits::ReadRates(const gen::PartIDList& pids) {
+  auto byID = perContest<splits::ReadRateContest>(
+      pids,
+      [](const SplitCalculatorPtr& calc, int64_t i) {
+        splits::ReadRateSplit s;
+        s.Name = calc->GetNameByIndex(false, i);
+        s.Label = calc->GetLabelByIndex(false, i);
+        s.HasBackup = calc->GetSplitHasBackupByIndex(i);
+        return s;
+      },
+      [](const ds::SplitDataSet& d, std::vector<splits::ReadRateSplit>& rec) {
+        size_t reach = 0;
+        for (size_t i = 0; i < d.Splits.size() && i < rec.size(); ++i) {
+          const ds::SplitTime& st = d.Splits[i];
+          bool detection = false;
+          bool manual = false;
+          if (st.MainSource == ds::kSourceDetection) {
+            ++rec[i].Main;
+            detection = true;
+          } else if (st.MainSource == ds::kSourceManual) {
+            manual = true;
+          }
+          if (st.BackupSource == ds::kSourceDetection) {
+            ++rec[i].Backup;
+            detection = true;
+          } else if (st.BackupSource == ds::kSourceManual) {
+            manual = true;
+          }
+          if (detection) {
+            ++rec[i].Combined;
+            ++rec[i].Total;
+            reach = i + 1;
+          } else if (manual) {
+            ++rec[i].Manual;
+            ++rec[i].Total;
+            reach = i + 1;
+          }
+        }
+        if (!rec.empty()) ++rec[0].Starters;
+        for (size_t j = 1; j <= reach && j < rec.size(); ++j) ++rec[j].Starters;
+      });
   std::vector<splits::ReadRateContest> out;
   for (auto& [id, c] : byID) out.push_back(std::move(c));
   return out;
 }
 
 std::vector<splits::MinMaxContest> Splits::MinMaxTimes(const gen::PartIDList& pids) {
-  std::map<int64_t, splits::MinMaxContest> byID;
-  auto env = gen::NewGetValueEnv();
-  calculate(env.get(), [&] {
-    for (gen::PartID pid : pids) {
-      const ds::SplitDataSet* d = dataSet(pid);
-      if (!d || d->ContestID == 0) continue;
-      auto it = byID.find(d->ContestID);
-      if (it == byID.end()) {
-        auto [contest, err] = contests_ ? contests_->GetByID(d->ContestID)
-                                        : errors::Result<contests::ContestPtr>{nullptr, nullptr};
-        if (err || !contest) continue;
-        SplitCalculatorPtr calc = getCalculators({d->ContestID}, env.get())[0];
-        splits::MinMaxContest c;
-        c.ID = d->ContestID;
-        c.Name = contest->Name();
-        c.Splits.emplace();
-        for (int64_t i = 0; i < calc->SplitsLen(); ++i) {
-          splits::MinMaxSplit s;
-          s.Name = calc->GetNameByIndex(false, i);
-          s.Label = calc->GetLabelByIndex(false, i);
-          s.PaceSpeedUnit = calc->GetSpeedOrPaceUnit(false, i);
-          s.Distance = calc->GetDistanceByIndex(false, i);
-          s.SectorDistance = calc->GetSplitSectorDistanceByIndex(i);
-          s.IsStart = ds::IsStart(calc->GetTypeOfSportByIndex(i));
-          s.IsPreStart = calc->GetTypeOfSportByIndex(i) == ds::kSportPreStart;
-          s.TOD = s.Gun = s.Chip = s.Sector = startingPoint();
-          c.Splits->push_back(std::move(s));
+  auto byID = perContest<splits::MinMaxContest>(
+      pids,
+      [](const SplitCalculatorPtr& calc, int64_t i) {
+        splits::MinMaxSplit s;
+        s.Name = calc->GetNameByIndex(false, i);
+        s.Label = calc->GetLabelByIndex(false, i);
+        s.PaceSpeedUnit = calc->GetSpeedOrPaceUnit(false, i);
+        s.Distance = calc->GetDistanceByIndex(false, i);
+        s.SectorDistance = calc->GetSplitSectorDistanceByIndex(i);
+        s.IsStart = ds::IsStart(calc->GetTypeOfSportByIndex(i));
+        s.IsPreStart = calc->GetTypeOfSportByIndex(i) == ds::kSportPreStart;
+        s.TOD = s.Gun = s.Chip = s.Sector = startingPoint();
+        return s;
+      },
+      [this](const ds::SplitDataSet& d, std::vector<splits::MinMaxSplit>& rec) {
+        for (size_t i = 0; i < d.Splits.size() && i < rec.size(); ++i) {
+          const ds::SplitTime& st = d.Splits[i];
+          if (st.MainSource == ds::kSourceNone && st.BackupSource == ds::kSourceNone) continue;
+          splits::MinMaxSplit& s = rec[i];
+          ++s.Total;
+          consider(s.TOD, store_.GetItem(st.TOD, true));
+          consider(s.Gun, store_.GetItem(st.Gun, true));
+          consider(s.Chip, store_.GetItem(st.Chip, true));
+          if (!s.IsPreStart) consider(s.Sector, store_.GetItem(st.Sector, true));
         }
-        it = byID.emplace(d->ContestID, std::move(c)).first;
-      }
-      std::vector<splits::MinMaxSplit>& rec = *it->second.Splits;
-      for (size_t i = 0; i < d->Splits.size() && i < rec.size(); ++i) {
-        const ds::SplitTime& st = d->Splits[i];
-        if (st.MainSource == ds::kSourceNone && st.BackupSource == ds::kSourceNone) continue;
-        splits::MinMaxSplit& s = rec[i];
-        ++s.Total;
-        consider(s.TOD, store_.GetItem(st.TOD, true));
-        consider(s.Gun, store_.GetItem(st.Gun, true));
-        consider(s.Chip, store_.GetItem(st.Chip, true));
-        if (!s.IsPreStart) consider(s.Sector, store_.GetItem(st.Sector, true));
-      }
-    }
-  });
+      });
   std::vector<splits::MinMaxContest> out;
   for (auto& [id, c] : byID) {
     for (splits::MinMaxSplit& s : *c.Splits) {
