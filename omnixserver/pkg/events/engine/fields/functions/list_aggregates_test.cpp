@@ -56,12 +56,7 @@ class ListAggregatesTest : public ::testing::Test {
   }
 
   void Check(const RowCase& c) {
-    const variant::RList all = e.Eval(c.formula, pids);
-    ASSERT_EQ(all.Len(), static_cast<int64_t>(pids.size())) << c.formula;
-    EXPECT_EQ(variant::testing::Describe(all.Item(static_cast<int64_t>(c.row))), c.value)
-        << c.formula << " row " << c.row;
-    const variant::RList one = e.Eval(c.formula, {pids[c.row]});
-    EXPECT_EQ(variant::testing::Describe(one.Item(0)), c.value) << c.formula << " alone";
+    testing::CheckRow(e, pids, c);
   }
 
   ResultEvent e;

@@ -144,4 +144,15 @@ struct RowCase {
 
 inline void PrintTo(const RowCase& c, std::ostream* os) { *os << c.formula << " @" << c.row; }
 
+// Checks a case twice: the formula over every participant at once gives the
+// row its value, and so does the participant alone.
+inline void CheckRow(ResultEvent& e, const gen::PartIDList& pids, const RowCase& c) {
+  const variant::RList all = e.Eval(c.formula, pids);
+  ASSERT_EQ(all.Len(), static_cast<int64_t>(pids.size())) << c.formula;
+  EXPECT_EQ(variant::testing::Describe(all.Item(static_cast<int64_t>(c.row))), c.value)
+      << c.formula << " row " << c.row;
+  const variant::RList one = e.Eval(c.formula, {pids[c.row]});
+  EXPECT_EQ(variant::testing::Describe(one.Item(0)), c.value) << c.formula << " alone";
+}
+
 }  // namespace omnix::functions::testing
