@@ -7,6 +7,7 @@
 #include "lib/helpers/general/general.h"
 #include "omnixserver/cmd/omnixserver2/test_client.h"
 #include "omnixserver/pkg/database/sqlite/sqlite.h"
+#include "omnixserver/pkg/events/command/data/data_testing.h"
 #include "omnixserver/pkg/events/engine/core/engine.h"
 #include "omnixserver/pkg/events/memdb/participants/participant/fields.h"
 
@@ -43,27 +44,7 @@ void PrepareEvent(const std::string& path) {
   auto [e, err] = engine::NewOmnixFile(
       path, [](const errors::Error& err) { ADD_FAILURE() << "fatal: " << errors::Text(err); });
   ASSERT_EQ(err, nullptr) << errors::Text(err);
-  for (int64_t id : {1, 2}) {
-    model::Contest c;
-    c.ID = id;
-    c.Name = id == 1 ? "10 km" : "5 km";
-    c.Color = id == 1 ? "#ff0000" : "";
-    ASSERT_EQ(e->Contests->InsertChange(0, c).err, nullptr);
-  }
-  struct person {
-    int64_t bib, contest;
-    std::string last, sex;
-  };
-  const std::vector<person> people = {
-      {1, 1, "Zeller", "M"}, {2, 1, "adam", "M"}, {3, 1, "Meier", "F"}, {4, 2, "Bauer", "F"}};
-  for (const person& p : people) {
-    auto [pid, aerr] = e->Participants->Add(p.bib, p.contest, "test");
-    ASSERT_EQ(aerr, nullptr) << errors::Text(aerr);
-    participants::FieldChanges changes{{participant::FldLastName, variant::RString(p.last)},
-                                       {participant::FldSex, variant::RString(p.sex)}};
-    ASSERT_EQ(e->Participants->UpdateParticipant(pid, changes, true, true, job::OmnixJob{}),
-              nullptr);
-  }
+  data::testing::AddContestsAndParticipants(*e);
   ASSERT_EQ(e->memDB->Settings()->SaveValue("GPXFileName", variant::RString("c1.gpx"), 0, 1).err,
             nullptr);
   model::TimingPoint tp;

@@ -10,6 +10,7 @@
 #include "omnixbase/job/result.h"
 #include "omnixserver/pkg/database/sqlite/sqlite.h"
 #include "omnixserver/pkg/events/command/data/map_data.h"
+#include "omnixserver/pkg/events/command/data/data_testing.h"
 #include "omnixserver/pkg/events/command/data/output.h"
 #include "omnixserver/pkg/events/command/jobsync/sync.h"
 #include "omnixserver/pkg/events/engine/core/engine.h"
@@ -239,27 +240,7 @@ class DataTest : public ::testing::Test {
         path, [](const errors::Error& err) { ADD_FAILURE() << "fatal: " << errors::Text(err); });
     ASSERT_EQ(err, nullptr) << errors::Text(err);
     eng = std::move(e);
-    for (int64_t id : {1, 2}) {
-      model::Contest c;
-      c.ID = id;
-      c.Name = id == 1 ? "10 km" : "5 km";
-      c.Color = id == 1 ? "#ff0000" : "";
-      ASSERT_EQ(eng->Contests->InsertChange(0, c).err, nullptr);
-    }
-    struct person {
-      int64_t bib, contest;
-      std::string last, sex;
-    };
-    const std::vector<person> people = {
-        {1, 1, "Zeller", "M"}, {2, 1, "adam", "M"}, {3, 1, "Meier", "F"}, {4, 2, "Bauer", "F"}};
-    for (const person& p : people) {
-      auto [pid, err] = eng->Participants->Add(p.bib, p.contest, "test");
-      ASSERT_EQ(err, nullptr) << errors::Text(err);
-      participants::FieldChanges changes{{participant::FldLastName, variant::RString(p.last)},
-                                         {participant::FldSex, variant::RString(p.sex)}};
-      ASSERT_EQ(eng->Participants->UpdateParticipant(pid, changes, true, true, job::OmnixJob{}),
-                nullptr);
-    }
+    testing::AddContestsAndParticipants(*eng);
     eng->Dependencies->Solve();
     sync = std::make_unique<jobsync::Sync>(std::make_shared<jobsync::PriorityRWMutex>(), nullptr,
                                            nullptr);
