@@ -40,22 +40,6 @@ struct GapParams {
   variant::StringList prefixes;    // per row; empty list when not given
 };
 
-// The parsed format of the rows, parsed again only when a row's text
-// differs from the one parsed last.
-class FormatCache {
- public:
-  FormatCache() : current_(times::GetTimeFormat(kDefaultGapFormat)) {}
-  const times::TimeFormat& For(const variant::StringList& formats, size_t row) {
-    if (!formats.empty() && formats[row] != current_->Format()) {
-      current_ = times::GetTimeFormat(formats[row]);
-    }
-    return *current_;
-  }
-
- private:
-  std::shared_ptr<const times::TimeFormat> current_;  // the format in use
-};
-
 class FuncGapTime : public NamedFunction {
  public:
   FuncGapTime(std::string_view name, const Services& s, GapTo to)
@@ -111,7 +95,7 @@ class FuncGapTime : public NamedFunction {
     for (size_t i = 1; i < n && uniform; ++i) {
       uniform = p.resultIDs[i] == p.resultIDs[0] && p.rankIDs[i] == p.rankIDs[0];
     }
-    FormatCache formats;
+    GapFormatCache formats;
     if (uniform) {
       std::vector<size_t> rows(n);
       for (size_t i = 0; i < n; ++i) rows[i] = i;
@@ -146,7 +130,7 @@ class FuncGapTime : public NamedFunction {
 
   // The rows (indexes into pids) that share one result and one ranking.
   void evalRows(const gen::PartIDList& pids, const std::vector<size_t>& rows, const GapParams& p,
-                FormatCache& formats, variant::StringList& out, gen::GetValueEnv* env) const {
+                GapFormatCache& formats, variant::StringList& out, gen::GetValueEnv* env) const {
     const size_t first = rows.front();
     engine::FoundRanking r = rankings_->GetCalculatorWithEnv(p.rankIDs[first], env);
     if (!r.found || !r.ranking) return;

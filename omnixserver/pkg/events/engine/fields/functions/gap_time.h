@@ -18,13 +18,34 @@
 // ranking are read column-wise together.
 #pragma once
 
+#include <memory>
+
+#include "model/variant/list.h"
 #include "omnixserver/pkg/events/engine/fields/functions/function.h"
 #include "omnixserver/pkg/events/engine/fields/functions/services.h"
+#include "omnixserver/pkg/events/engine/times/time_format.h"
 
 namespace omnix::functions {
 
 // The gap format when the call gives none.
 inline constexpr std::string_view kDefaultGapFormat = "+HH:MM:ss,kk";
+
+// The parsed gap format of the rows of one call (the participants' and the
+// teams' gap functions), parsed again only when a row's text differs from
+// the one parsed last. Without format texts every row has the default.
+class GapFormatCache {
+ public:
+  GapFormatCache() : current_(times::GetTimeFormat(kDefaultGapFormat)) {}
+  const times::TimeFormat& For(const variant::StringList& formats, size_t row) {
+    if (!formats.empty() && formats[row] != current_->Format()) {
+      current_ = times::GetTimeFormat(formats[row]);
+    }
+    return *current_;
+  }
+
+ private:
+  std::shared_ptr<const times::TimeFormat> current_;  // the format in use
+};
 
 // Over services.Rankings, services.Results and services.Fields; without them
 // every row is empty.

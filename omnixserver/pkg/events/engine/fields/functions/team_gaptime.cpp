@@ -6,6 +6,7 @@
 
 #include "omnixserver/pkg/events/engine/fields/fields.h"
 #include "omnixserver/pkg/events/engine/fields/functions/func_base.h"
+#include "omnixserver/pkg/events/engine/fields/functions/gap_time.h"
 #include "omnixserver/pkg/events/engine/teamscores/teamscores.h"
 #include "omnixserver/pkg/events/engine/times/time_format.h"
 
@@ -13,10 +14,9 @@ namespace omnix::functions {
 
 namespace {
 
-// What a team that leads its group is shown instead of a gap, and the
-// format of the gaps, when the call does not give them.
+// What a team that leads its group is shown instead of a gap, when the call
+// does not give it.
 constexpr std::string_view kDefaultFirstText = "-";
-constexpr std::string_view kDefaultGapFormat = "+HH:MM:ss,kk";
 
 class FuncTeamGaptime final : public NamedFunction {
  public:
@@ -56,14 +56,13 @@ class FuncTeamGaptime final : public NamedFunction {
     const variant::StringList firstTexts = hasFirst ? vals[2].ToString() : variant::StringList();
     const variant::StringList formatTexts = hasFormat ? vals[3].ToString() : variant::StringList();
 
-    gapFormat format;
+    GapFormatCache formats;
     // The text of one participant's gap, or none.
     auto text = [&](size_t i, int64_t rank, const variant::Variant& time,
                     const variant::Variant& ref) -> std::string {
       if (rank <= 0 || time.IsEmpty() || ref.IsEmpty()) return {};
       if (rank == 1) return hasFirst ? firstTexts[i] : std::string(kDefaultFirstText);
-      if (hasFormat) format.Use(formatTexts[i]);
-      return format.Format(time.toDecimal() - ref.toDecimal());
+      return formats.For(formatTexts, i).FormatTime(time.toDecimal() - ref.toDecimal());
     };
 
     const auto [number, sameNumber] = numbers.IsAllTheSame();
@@ -96,22 +95,6 @@ class FuncTeamGaptime final : public NamedFunction {
     fields::FieldPtr rank;       // displayed team rank
     fields::FieldPtr time;       // team time of the participant's team
     fields::FieldPtr reference;  // team time of the reference team
-  };
-
-  // The current gap format: parsed again only when the text changes.
-  class gapFormat {
-   public:
-    gapFormat() : text_(kDefaultGapFormat), format_(times::GetTimeFormat(kDefaultGapFormat)) {}
-    void Use(const std::string& text) {
-      if (text == text_) return;
-      text_ = text;
-      format_ = times::GetTimeFormat(text_);
-    }
-    std::string Format(decimal::Decimal gap) const { return format_->FormatTime(gap); }
-
-   private:
-    std::string text_;                                 // the format's text
-    std::shared_ptr<const times::TimeFormat> format_;  // parsed
   };
 
   teamFields fieldsOf(int64_t tsID, int64_t number) const {
