@@ -19,6 +19,7 @@
 #include "omnixserver/pkg/events/engine/fields/rawdatafields/rawdata_fields.h"
 #include "omnixserver/pkg/events/engine/fields/resultfields/result_fields.h"
 #include "omnixserver/pkg/events/engine/fields/selectorfields/selector_fields.h"
+#include "omnixserver/pkg/events/engine/fields/teamscorefields/team_score_fields.h"
 #include "omnixserver/pkg/events/engine/fields/timingpointfields/timingpoint_fields.h"
 #include "omnixserver/pkg/events/engine/fields/unknownfields/unknown_fields.h"
 #include "omnixserver/pkg/events/engine/fields/valuefields/value_fields.h"
@@ -309,10 +310,14 @@ errors::Error Engine::build() {
   //     build.
   auto resultHandler = std::make_shared<resultfields::ResultFields>(Results, Fields.get());
   auto rankingHandler = std::make_shared<rankingfields::RankingFields>(Ranks, Fields.get());
+  auto teamScoreHandler =
+      std::make_shared<teamscorefields::TeamScoreFields>(TeamScores, Fields.get());
   Fields->AddHandler(resultHandler, fields::kModeFixedNames, true);
   Fields->AddHandler(rankingHandler, fields::kModeFixedNames, true);
+  Fields->AddHandler(teamScoreHandler, fields::kModeFixedNames, true);
   Fields->AddHandler(resultHandler, fields::kModeUserNames, true);
   Fields->AddHandler(rankingHandler, fields::kModeUserNames, true);
+  Fields->AddHandler(teamScoreHandler, fields::kModeUserNames, true);
   {
     auto contestField = [&](std::string_view name) {
       return contestHandler->GetField(name, fields::kModeAll, nullptr).field;
