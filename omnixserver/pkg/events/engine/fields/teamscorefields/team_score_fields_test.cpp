@@ -103,19 +103,19 @@ TEST_F(TeamScoreFieldsTest, NamesGiveTheirKindAndTextForm) {
       {"TS1.TeamLap(2).Gun", "TS1.TeamLap(2).Gun"},
       {"TS1.teamlap(2).gun.text", "TS1.TeamLap(2).Gun"},
       {"TS1.TeamLap(2)", "TS1.TeamLap(2)"},
-      {"TS1.Lap(1+1).tod.decimal", "TS1.Lap(1+1).TOD.Decimal"},
+      {"TS1.Lap(1+1).tod.decimal", "TS1.Lap(2).TOD.Decimal"},
       {"TS1.TeamLap()", "(none)"},
       {"TS1.TeamLap(1).Foo", "(none)"},
       {"TS1.LapTimeTeam7", "TS1.TeamLap(7).Decimal"},
-      {"TS1.LapTimeTeamBib7", "TS1.TeamLap(7).P.Bib"},
+      {"TS1.LapTimeTeamBib7", "TS1.TeamLap(7).P.BIB"},
       {"TS1.LapTimeTeamAbsText7", "TS1.TeamLap(7).Abs"},
       {"TS1.LapTimeText2", "TS1.Lap(2)"},
       {"TS1.LapTimeTeamX", "(none)"},
       {"TS1.LapTime", "(none)"},
-      {"TS1.L3.Bib", "TS1.TeamLap(3).P.Bib"},
-      {"TS1.TeamLap(3).P.Bib", "TS1.TeamLap(3).P.Bib"},
-      {"TS1.P2.Bib", "TS1.P(2).Bib"},
-      {"TS1.P(2).Bib", "TS1.P(2).Bib"},
+      {"TS1.L3.Bib", "TS1.TeamLap(3).P.BIB"},
+      {"TS1.TeamLap(3).P.Bib", "TS1.TeamLap(3).P.BIB"},
+      {"TS1.P2.Bib", "TS1.P(2).BIB"},
+      {"TS1.P(2).Bib", "TS1.P(2).BIB"},
       {"TS1.P().Bib", "(none)"},
       {"TS1.P(2).", "(none)"},
       {"TS1.X2.Bib", "(none)"},
@@ -145,8 +145,9 @@ TEST_F(TeamScoreFieldsTest, NumberedAndNamedFormsFollowTheModes) {
   EXPECT_TRUE(h.GetField("TS7.Rank", fields::kModeUserNames, nullptr).accepted);
   EXPECT_FALSE(h.GetField("TS1.Rank", fields::kModeUserNames, nullptr).accepted);
   EXPECT_FALSE(h.GetField("TS1.Rank", 7, nullptr).accepted);
-  // A name written in another case keeps the stored name in its text form.
-  EXPECT_EQ(textOf("RELAY CUP.P(1).bib"), "Relay Cup.P(1).Bib");
+  // A name written in another case keeps the stored name in its text form;
+  // the forwarded field writes its own text form.
+  EXPECT_EQ(textOf("RELAY CUP.P(1).bib"), "Relay Cup.P(1).BIB");
 }
 
 TEST(TeamScoreFieldsSplitParam, BracketsHideParentheses) {
