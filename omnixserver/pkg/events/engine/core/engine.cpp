@@ -19,6 +19,7 @@
 #include "omnixserver/pkg/events/engine/fields/rawdatafields/rawdata_fields.h"
 #include "omnixserver/pkg/events/engine/fields/resultfields/result_fields.h"
 #include "omnixserver/pkg/events/engine/fields/selectorfields/selector_fields.h"
+#include "omnixserver/pkg/events/engine/fields/splitfields/split_fields.h"
 #include "omnixserver/pkg/events/engine/fields/teamscorefields/team_score_fields.h"
 #include "omnixserver/pkg/events/engine/fields/timingpointfields/timingpoint_fields.h"
 #include "omnixserver/pkg/events/engine/fields/unknownfields/unknown_fields.h"
@@ -315,6 +316,9 @@ errors::Error Engine::build() {
   Fields->AddHandler(resultHandler, fields::kModeFixedNames, true);
   Fields->AddHandler(rankingHandler, fields::kModeFixedNames, true);
   Fields->AddHandler(teamScoreHandler, fields::kModeFixedNames, true);
+  Fields->AddHandler(std::make_shared<splitfields::SplitFields>(Splits.get(), Ranks.get(),
+                                                                Settings.get(), Fields.get()),
+                     fields::kModeAll, true);
   Fields->AddHandler(resultHandler, fields::kModeUserNames, true);
   Fields->AddHandler(rankingHandler, fields::kModeUserNames, true);
   Fields->AddHandler(teamScoreHandler, fields::kModeUserNames, true);
