@@ -200,7 +200,7 @@ TEST_F(SplitFieldsTest, PlaceholdersSortingAndDependencies) {
   env.Selector = "";
   EXPECT_EQ(sel->GetValueMulti({c3}, &env).Item(0).toString(), "1500");  // its last split
   auto legs = ev.Get("{Selector.Legs}.Name");
-  EXPECT_TRUE(legs->GetValueMulti({a}, &env).Item(0).IsEmpty());
+  EXPECT_EQ(legs->GetValueMulti({a}, &env).Item(0).toString(), "");
 
   auto gun = field("Finish.Gun");
   auto sort = std::dynamic_pointer_cast<const Field>(gun->SelfForSort(0));
