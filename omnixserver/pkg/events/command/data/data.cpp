@@ -10,6 +10,7 @@
 #include "omnixserver/pkg/events/engine/fields/expressions/expression.h"
 #include "omnixserver/pkg/events/engine/fields/filter_terms.h"
 #include "omnixserver/pkg/events/engine/fields/selectorfields/selector_fields.h"
+#include "omnixserver/pkg/events/engine/fields/splitfields/split_fields.h"
 #include "omnixserver/pkg/events/engine/fields/valuefields/value_fields.h"
 #include "omnixserver/pkg/events/engine/userfields/userfields.h"
 
@@ -303,6 +304,10 @@ bool Data::fieldHasAutoRank(const fields::FieldPtr& f, fields::GetFieldEnv* env)
     }
     return false;
   }
+  // A split's rank in the list's own ranking.
+  if (const auto* split = dynamic_cast<const splitfields::Field*>(self.get())) {
+    return split->SubField == splitfields::kAutoRank;
+  }
   // A ranking field of the list's own ranking (-1).
   const fields::FilterTerm t = fields::FilterTermOf(self);
   return t.kind == fields::FilterTermKind::kRanking && t.id == -1;
@@ -324,8 +329,12 @@ int Data::fieldHasSplitSelector(const fields::FieldPtr& f, fields::GetFieldEnv* 
       if (int k = fieldHasSplitSelector(p, env); k > 0) return k;
     }
   }
-  // Split fields, the only leaves that name a split selector, are not part of
-  // this build's field kinds.
+  if (const auto* split = dynamic_cast<const splitfields::Field*>(self.get())) {
+    const std::string name = lower(split->SplitName);
+    if (name == "{selector}") return kSelector;
+    if (name == "{selector.splits}") return kSelectorSplits;
+    if (name == "{selector.legs}") return kSelectorLegs;
+  }
   return kSelectorNone;
 }
 
@@ -363,8 +372,18 @@ fields::FieldPtr Data::replaceField(const fields::FieldPtr& f, fields::GetFieldE
     fields::FieldPtr sub = sel->GetSubstitute(env);
     return sub ? sub : f;
   }
-  // Split fields, whose names may name the selector, are not part of this
-  // build's field kinds; everything else stays.
+  // A split field on a selector placeholder: the same name under the
+  // list's selector ("{Selector}.Decimal" becomes "{LastSplit}.Decimal").
+  if (const auto* split = dynamic_cast<const splitfields::Field*>(self.get())) {
+    const std::string name = lower(split->SplitName);
+    if (env != nullptr &&
+        (name == "{selector}" || name == "{selector.legs}" || name == "{selector.splits}")) {
+      const std::string text = split->ToString(false, 0);
+      fields::FieldPtr r =
+          engine_->Fields->GetField(env->Selector + text.substr(split->SplitName.size()), penv);
+      return r ? r : f;
+    }
+  }
   return f;
 }
 

@@ -9,8 +9,8 @@
 #include "lib/json/codec.h"
 #include "omnixbase/job/result.h"
 #include "omnixserver/pkg/database/sqlite/sqlite.h"
-#include "omnixserver/pkg/events/command/data/map_data.h"
 #include "omnixserver/pkg/events/command/data/data_testing.h"
+#include "omnixserver/pkg/events/command/data/map_data.h"
 #include "omnixserver/pkg/events/command/data/output.h"
 #include "omnixserver/pkg/events/command/jobsync/sync.h"
 #include "omnixserver/pkg/events/engine/core/engine.h"
@@ -424,8 +424,8 @@ TEST_F(DataTest, NoAutoRankForPlainFields) {
 TEST_F(DataTest, RealAutoRankAndSelectorFields) {
   // The ranking field of the list's own ranking makes the list rank itself.
   gen::GetValueEnv env;
-  EXPECT_GT(d->getAutoRankID(Strings{"[Bib]", "AutoRank"}, "", Strings{"[Bib] DESC"}, {}, "",
-                             false, &env),
+  EXPECT_GT(d->getAutoRankID(Strings{"[Bib]", "AutoRank"}, "", Strings{"[Bib] DESC"}, {}, "", false,
+                             &env),
             0);
   // A selector field stands for its substitute under the list's selector.
   env.Selector = "3\r\n5\r\n7";
@@ -437,6 +437,29 @@ TEST_F(DataTest, RealAutoRankAndSelectorFields) {
   gen::GetValueEnv none;
   EXPECT_EQ(d->replaceSelector("SelectorName", &none),
             eng->Fields->GetField("SelectorName", &plain)->ToString(false, 0));
+}
+
+TEST_F(DataTest, SplitFieldsOnTheSelector) {
+  model::Split s;
+  s.ID = -1;
+  s.Contest = 1;
+  s.Name = "Finish";
+  s.TimingPoint = "Finish";
+  ASSERT_EQ(eng->Splits->InsertChange({s}).err, nullptr);
+  const auto field = [&](std::string_view text) { return eng->Fields->GetField(text, nullptr); };
+  EXPECT_EQ(d->fieldHasSplitSelector(field("{Selector}.Gun"), nullptr), kSelector);
+  EXPECT_EQ(d->fieldHasSplitSelector(field("{selector.splits}.Chip"), nullptr), kSelectorSplits);
+  EXPECT_EQ(d->fieldHasSplitSelector(field("[{Selector.Legs}.Name]&\"x\""), nullptr),
+            kSelectorLegs);
+  EXPECT_EQ(d->fieldHasSplitSelector(field("Finish.Gun"), nullptr), kSelectorNone);
+  EXPECT_TRUE(d->fieldHasAutoRank(field("Finish.AutoRank"), nullptr));
+  EXPECT_FALSE(d->fieldHasAutoRank(field("Finish.Overall"), nullptr));
+  // The split under the list's selector.
+  gen::GetValueEnv env;
+  env.Selector = "{LastSplit}";
+  EXPECT_EQ(d->replaceSelector("{Selector}.Decimal", &env), "{LastSplit}.Decimal");
+  env.Selector = "Finish";
+  EXPECT_EQ(d->replaceSelector("{Selector}.Gun.Overall.P", &env), "Finish.Gun.Overall.P");
 }
 
 TEST_F(DataTest, TransformationCountsBySex) {
