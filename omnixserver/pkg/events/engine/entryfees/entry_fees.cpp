@@ -481,3 +481,171 @@ void EntryFees::AddDependency(dependency::Dependency& d) {
 }
 
 }  // namespace omnix::engine
+
+// ---- The entry fee matrix ---------------------------------------------------------
+
+namespace omnix::engine {
+namespace {
+
+// Adds t charges at unit to the line of rule ef at that price (a new line
+// when there is none yet) and to the total line.
+void charge(EntryFeeMatrix& m, const calculator::EntryFee& c, Decimal unit, Decimal t) {
+  auto it = std::find_if(m.begin() + 1, m.end(), [&](const EntryFeeMatrixEntry& e) {
+    return e.EFID == c.ID() && e.UnitPrice == unit;
+  });
+  if (it == m.end()) {
+    m.push_back({.Qty = kZero,
+                 .Name = c.Name(),
+                 .UnitPrice = unit,
+                 .TotalPrice = kZero,
+                 .Tax = c.Tax(),
+                 .EFID = c.ID()});
+    it = m.end() - 1;
+  }
+  it->Qty += t;
+  it->TotalPrice += unit.Mult(t);
+  m[0].Qty += t;
+  m[0].TotalPrice += unit.Mult(t);
+}
+
+}  // namespace
+
+EntryFeeMatrix EntryFees::GetEntryFeeMatrix(const gen::PartIDList& pids, gen::GetValueEnv* env) {
+  load();
+  gen::GetValueEnv own;
+  if (env == nullptr) env = &own;
+  const size_t n = pids.size();
+  const variant::IntList contests = fieldContest_->GetValueMulti(pids, env).ToInt();
+  const variant::DateList births = fieldDateOfBirth_->GetValueMulti(pids, env).ToDate();
+  const variant::DateTimeList created = fieldCreated_->GetValueMulti(pids, env).ToDateTime();
+  EntryFeeMatrix m(1);
+  std::vector<Decimal> pSums(n, kZero);
+
+  // The unit price of a rule for a participant: its fee, or for a
+  // percentage rule that share of base rounded to cents.
+  const auto unitPrice = [](const calculator::EntryFee& c, Decimal base) {
+    return c.IsMultiplicator() ? base.Mult(c.Fee()).Round(2) : c.Fee();
+  };
+  {
+    std::shared_lock lock(calculatorsMux_);
+    for (const calculator::EntryFeePtr& c : calculators_) {
+      if (isProcessingFee(*c)) continue;
+      for (size_t i = 0; i < n; ++i) {
+        if (!c->Applies(pids[i], false, contests[i], births[i], created[i], env)) continue;
+        const Decimal t = c->GetMultiplicationValue(pids[i], env);
+        if (t == kZero) continue;
+        const Decimal unit = unitPrice(*c, pSums[i]);
+        if (unit == kZero) continue;
+        charge(m, *c, unit, t);
+        pSums[i] += withTax(unit.Mult(t), c->Tax());
+      }
+    }
+  }
+
+  const CalculatedFees fees = CalculateFees(pids, false, env);
+  for (size_t i = 0; i < n; ++i) {
+    const Decimal d = fees.voucherAmount[i];
+    if (d == kZero) continue;
+    auto it = std::find_if(m.begin() + 1, m.end(), [&](const EntryFeeMatrixEntry& e) {
+      return e.Name == "Voucher" && e.UnitPrice == -d && e.Tax == fees.voucherTax[i];
+    });
+    if (it == m.end()) {
+      m.push_back({.Qty = kZero,
+                   .Name = "Voucher",
+                   .UnitPrice = -d,
+                   .TotalPrice = kZero,
+                   .Tax = fees.voucherTax[i],
+                   .EFID = 0});
+      it = m.end() - 1;
+    }
+    pSums[i] -= d + fees.voucherAmountTax[i];
+    it->Qty += kOne;
+    it->TotalPrice -= d;
+    m[0].Qty += kOne;
+    m[0].TotalPrice -= d;
+  }
+
+  std::shared_lock lock(calculatorsMux_);
+  for (const calculator::EntryFeePtr& c : calculators_) {
+    if (!isProcessingFee(*c)) continue;
+    for (size_t i = 0; i < n; ++i) {
+      if (pSums[i] <= kZero) continue;
+      if (!c->Applies(pids[i], false, calculator::kProcessingFeeContest, births[i], created[i],
+                      env)) {
+        continue;
+      }
+      const Decimal t = c->GetMultiplicationValue(pids[i], env);
+      if (t == kZero) continue;
+      const Decimal unit = unitPrice(*c, pSums[i]);
+      if (unit == kZero) continue;
+      charge(m, *c, unit, t);
+    }
+  }
+  return m;
+}
+
+variant::Variant EntryFees::EntryFeeMatrixValue(const std::string& filter, int64_t row,
+                                                Decimal column, gen::GetValueEnv* env) {
+  const int64_t counter = modJobIDs_ ? modJobIDs_->GetMIDGeneral() : 0;
+  std::shared_ptr<const EntryFeeMatrix> m;
+  {
+    std::lock_guard lock(entryFeeMatrixCache_.mux);
+    if (entryFeeMatrixCache_.modJobID != counter) {
+      entryFeeMatrixCache_.values.clear();
+      entryFeeMatrixCache_.modJobID = counter;
+    }
+    if (auto it = entryFeeMatrixCache_.values.find(filter);
+        it != entryFeeMatrixCache_.values.end()) {
+      m = it->second;
+    }
+  }
+  if (!m) {
+    // Built outside the lock: two readers that miss together both build,
+    // and the later store wins.
+    gen::PartIDList pids;
+    if (fields::FieldPtr f = fields_->GetField(filter, nullptr)) {
+      pids = f->Filter(partIDs_->AllPIDs(), env);
+    }
+    m = std::make_shared<const EntryFeeMatrix>(GetEntryFeeMatrix(pids, env));
+    std::lock_guard lock(entryFeeMatrixCache_.mux);
+    if (entryFeeMatrixCache_.modJobID != counter) {
+      entryFeeMatrixCache_.values.clear();
+      entryFeeMatrixCache_.modJobID = counter;
+    }
+    entryFeeMatrixCache_.values[filter] = m;
+  }
+
+  if (row == -1) {
+    const Decimal rate = column;
+    Decimal sum;
+    for (const EntryFeeMatrixEntry& e : *m) {
+      if (rate != kZero && e.Tax != rate && e.Tax != -rate) continue;
+      if (e.Tax < kZero) {
+        sum += e.TotalPrice.Mult(-e.Tax).DivDecimal(kOne - e.Tax).Round(2);
+      } else {
+        sum += e.TotalPrice.Mult(e.Tax);
+      }
+    }
+    return variant::RDecimal(sum.Round(2));
+  }
+  if (row < 0 || row >= static_cast<int64_t>(m->size())) return {};
+  const EntryFeeMatrixEntry& e = (*m)[static_cast<size_t>(row)];
+  switch (column.raw / decimal::Decimals) {
+    case 1:
+      return variant::RDecimal(e.Qty);
+    case 2:
+      return variant::RString(e.Name);
+    case 3:
+      return variant::RDecimal(e.UnitPrice);
+    case 4:
+      return variant::RDecimal(e.TotalPrice);
+    case 5:
+      return variant::RDecimal(e.Tax);
+    case 6:
+      return variant::RInt(e.EFID);
+    default:
+      return {};
+  }
+}
+
+}  // namespace omnix::engine

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,6 +62,18 @@ struct CalculatedFees {
   std::vector<decimal::Decimal> voucherTax;        // the voucher's tax rate as stored
 };
 
+// One line of the entry fee matrix: how many times a rule was charged at one
+// unit price. Line 0 is the total line (no name, price, tax or rule).
+struct EntryFeeMatrixEntry {
+  decimal::Decimal Qty;         // summed multiplication values
+  std::string Name;             // the rule's name, "Voucher", or empty on the total line
+  decimal::Decimal UnitPrice;   // the price of one
+  decimal::Decimal TotalPrice;  // before tax
+  decimal::Decimal Tax;         // the rule's rate: above 0 on top, below 0 included
+  int64_t EFID = 0;             // the rule; 0 on the total line and voucher lines
+};
+using EntryFeeMatrix = std::vector<EntryFeeMatrixEntry>;
+
 // The reduction a voucher gives.
 struct VoucherValues {
   decimal::Decimal amount;     // the reduction before tax
@@ -90,6 +103,17 @@ class EntryFees final : public TableEntity<entryfees::EntryFees>,
   // the "#VOUCHER#" line with its tax line and the processing fees.
   errors::Result<std::vector<model::EntryFeeItem>> EntryFeeDetailed(gen::PartID pid,
                                                                     gen::GetValueEnv* env);
+  // What the participants owe together, one line per rule and unit price,
+  // then the voucher lines and the processing fees; line 0 is the total.
+  EntryFeeMatrix GetEntryFeeMatrix(const gen::PartIDList& pids, gen::GetValueEnv* env);
+  // One cell of the matrix of the participants that pass filter (a field
+  // name or formula): row from 0 and column 1 quantity, 2 name, 3 unit
+  // price, 4 total price, 5 tax, 6 rule; row -1 the tax of the rate column
+  // (every rate for 0). Any other cell is empty. Matrices are kept per filter
+  // until the event's general change counter moves.
+  variant::Variant EntryFeeMatrixValue(const std::string& filter, int64_t row,
+                                       decimal::Decimal column, gen::GetValueEnv* env);
+
   // For each i whether the rule ids[i] applies to pids[i] (false for an
   // unknown rule). ids must be as long as pids.
   std::vector<bool> HasEntryFee(const gen::PartIDList& pids, const std::vector<int64_t>& ids,
@@ -152,6 +176,14 @@ class EntryFees final : public TableEntity<entryfees::EntryFees>,
   std::once_flag isLoaded_;                           // the first load
   std::unique_ptr<fields::CalcMux> calcMuxEntryFee_;  // its ID marks a running fee calculation
   std::unique_ptr<fields::CalcMux> calcMuxBasicFee_;  // its ID marks a basic fee calculation
+
+  // The matrices of one value of the general change counter, by filter text.
+  struct matrixCache {
+    std::mutex mux;  // guards the members below
+    int64_t modJobID = 0;
+    std::map<std::string, std::shared_ptr<const EntryFeeMatrix>, std::less<>> values;
+  };
+  matrixCache entryFeeMatrixCache_;
 };
 
 // The entity of the event's entry fee table, registered as "EntryFees" and

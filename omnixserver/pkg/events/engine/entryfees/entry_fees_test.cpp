@@ -665,5 +665,106 @@ TEST_F(EntryFeesTest, ChangesReachTheReadersOfEntryFees) {
   EXPECT_EQ(pending(), "-");
 }
 
+// ---- The entry fee matrix -----------------------------------------------------------
+
+// The matrix as lines "Qty|Name|UnitPrice|TotalPrice|Tax|EFID".
+std::vector<std::string> lines(const EntryFeeMatrix& m) {
+  std::vector<std::string> out;
+  for (const EntryFeeMatrixEntry& e : m) {
+    out.push_back(e.Qty.ToString() + "|" + e.Name + "|" + e.UnitPrice.ToString() + "|" +
+                  e.TotalPrice.ToString() + "|" + e.Tax.ToString() + "|" + std::to_string(e.EFID));
+  }
+  return out;
+}
+
+TEST_F(EntryFeesTest, MatrixLinesPerRuleAndUnitPrice) {
+  const gen::PartID a = add(bibbed(1).named("Club"));
+  const gen::PartID b = add(bibbed(2).named("Club"));
+  const gen::PartID c = add(bibbed(3).named("Club").in(2));
+  model::EntryFee taxed = rule("A", 0, "10");
+  taxed.Tax = dec("0.19");
+  model::EntryFee perBib = rule("Per bib", 2, "10");
+  perBib.Multiplication = "[Bib]";
+  const std::vector<int64_t> ids =
+      save({taxed, perBib, percentage("Five", 0, "0.05"), percentage("Card", -1, "0.1")});
+  // Per bib runs first (a rule of one contest): C owes 30 for its bib 3.
+  // A: 10 each, 11.90 with tax. Five: 5 % of 11.90 (0.60) for a and b, of
+  // 41.90 (2.10) for c, so two lines. Card, a processing fee: 10 % of 12.50
+  // for a and b share one line, 10 % of 44 for c.
+  const std::string A = std::to_string(ids[0]), P = std::to_string(ids[1]),
+                    F = std::to_string(ids[2]), C = std::to_string(ids[3]);
+  EXPECT_EQ(lines(fees->GetEntryFeeMatrix({a, b, c}, nullptr)), (std::vector<std::string>{
+                                                                    "12|||70.2|0|0",
+                                                                    "3|Per bib|10|30|0|" + P,
+                                                                    "3|A|10|30|0.19|" + A,
+                                                                    "2|Five|0.6|1.2|0|" + F,
+                                                                    "1|Five|2.1|2.1|0|" + F,
+                                                                    "2|Card|1.25|2.5|0|" + C,
+                                                                    "1|Card|4.4|4.4|0|" + C,
+                                                                }));
+}
+
+TEST_F(EntryFeesTest, MatrixCellsTaxTotalsAndTheCache) {
+  const gen::PartID a = add(bibbed(1).named("Club"));
+  add(bibbed(2).named("Club"));
+  add(bibbed(3).named("Other"));
+  model::EntryFee taxed = rule("A", 1, "10");
+  taxed.Tax = dec("0.19");
+  const int64_t id = save({taxed})[0];
+  const auto cell = [&](std::string filter, int64_t row, std::string_view col) {
+    return fees->EntryFeeMatrixValue(filter, row, dec(col), nullptr);
+  };
+  const std::string club = "[LastName]=\"Club\"";
+  EXPECT_EQ(cell(club, 1, "1").toString(), "2");
+  EXPECT_EQ(cell(club, 1, "1.9").toString(), "2");  // the whole part names the column
+  EXPECT_EQ(cell(club, 1, "2").toString(), "A");
+  EXPECT_EQ(cell(club, 1, "3").toString(), "10");
+  EXPECT_EQ(cell(club, 1, "4").toString(), "20");
+  EXPECT_EQ(cell(club, 1, "5").toString(), "0.19");
+  EXPECT_EQ(cell(club, 1, "6").toInt(), id);
+  EXPECT_EQ(cell(club, 0, "1").toString(), "2");
+  EXPECT_EQ(cell(club, 0, "4").toString(), "20");
+  EXPECT_EQ(cell(club, 0, "2").toString(), "");
+  EXPECT_EQ(cell(club, -1, "0").toString(), "3.8");
+  EXPECT_EQ(cell(club, -1, "0.19").toString(), "3.8");
+  EXPECT_EQ(cell(club, -1, "0.07").toString(), "0");
+  for (const char* col : {"0", "7", "-1"}) EXPECT_TRUE(cell(club, 1, col).IsEmpty()) << col;
+  EXPECT_TRUE(cell(club, 2, "1").IsEmpty());
+  EXPECT_TRUE(cell(club, -2, "1").IsEmpty());
+  // Nobody: the total line alone.
+  const std::string nobody = "[Bib]>100";
+  EXPECT_EQ(cell(nobody, 0, "1").toString(), "0");
+  EXPECT_EQ(cell(nobody, 0, "4").toString(), "0");
+  EXPECT_EQ(cell(nobody, -1, "0").toString(), "0");
+  EXPECT_TRUE(cell(nobody, 1, "1").IsEmpty());
+  // Cached until the change counter moves.
+  ASSERT_EQ(
+      e->Participants->UpdateParticipant(a, {{participant::FldLastName, variant::RString("Other")}},
+                                         true, true, job::OmnixJob{}),
+      nullptr);
+  EXPECT_EQ(cell(club, 1, "1").toString(), "2");
+  e->ModJobIDs->IncModJobID(false);
+  EXPECT_EQ(cell(club, 1, "1").toString(), "1");
+}
+
+TEST_F(EntryFeesTest, MatrixIncludedTaxAndSharedVoucherLines) {
+  add(bibbed(1).code("TEN"));
+  add(bibbed(2).code("TEN"));
+  model::EntryFee gross = rule("Gross", 1, "119");
+  gross.Tax = dec("-0.19");
+  save({gross});
+  model::Voucher v;
+  v.Code = "TEN";
+  v.Amount = dec("10");
+  v.Tax = dec("0.07");
+  saveVoucher(v);
+  const auto m = fees->GetEntryFeeMatrix(e->PartIDs()->AllPIDs(), nullptr);
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(lines(m)[2], "2|Voucher|-10|-20|0.07|0");
+  EXPECT_EQ(lines(m)[0], "4|||218|0|0");
+  // 119 gross at -19 % holds 19 of tax; the voucher's 7 % is another rate.
+  EXPECT_EQ(fees->EntryFeeMatrixValue("[Bib]=1", -1, dec("0.19"), nullptr).toString(), "19");
+}
+
 }  // namespace
 }  // namespace omnix::engine
