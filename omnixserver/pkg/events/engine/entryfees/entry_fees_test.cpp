@@ -694,7 +694,7 @@ TEST_F(EntryFeesTest, MatrixLinesPerRuleAndUnitPrice) {
   const std::string A = std::to_string(ids[0]), P = std::to_string(ids[1]),
                     F = std::to_string(ids[2]), C = std::to_string(ids[3]);
   EXPECT_EQ(lines(fees->GetEntryFeeMatrix({a, b, c}, nullptr)), (std::vector<std::string>{
-                                                                    "12|||70.2|0|0",
+                                                                    "12||0|70.2|0|0",
                                                                     "3|Per bib|10|30|0|" + P,
                                                                     "3|A|10|30|0.19|" + A,
                                                                     "2|Five|0.6|1.2|0|" + F,
@@ -761,7 +761,7 @@ TEST_F(EntryFeesTest, MatrixIncludedTaxAndSharedVoucherLines) {
   const auto m = fees->GetEntryFeeMatrix(e->PartIDs()->AllPIDs(), nullptr);
   ASSERT_EQ(m.size(), 3u);
   EXPECT_EQ(lines(m)[2], "2|Voucher|-10|-20|0.07|0");
-  EXPECT_EQ(lines(m)[0], "4|||218|0|0");
+  EXPECT_EQ(lines(m)[0], "4||0|218|0|0");
   // 119 gross at -19 % holds 19 of tax; the voucher's 7 % is another rate.
   EXPECT_EQ(fees->EntryFeeMatrixValue("[Bib]=1", -1, dec("0.19"), nullptr).toString(), "19");
 }
