@@ -1,22 +1,17 @@
-// The HTTP client of the web hooks: one POST with redirects, bounded by one
-// overall time limit. Only plain http is spoken; the endpoint's addresses are
-// checked before any connection is made.
+// The HTTP client of the web hooks: one POST over http or https with
+// redirects, bounded by one overall time limit. The endpoint's addresses are
+// resolved and checked here, and the transfer is pinned to the addresses
+// that passed, so a name that resolves differently a moment later cannot lead
+// the post elsewhere. Every redirect hop is checked again.
 
-// GCC 12 takes the coroutine frame allocator of Asio's awaitables for a
-// mismatched new/delete pair (a known false positive of that compiler).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include <curl/curl.h>
 
 #include <atomic>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/connect.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <exception>
-#include <optional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,8 +21,6 @@
 namespace omnix::webhooks {
 
 namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 namespace {
@@ -40,7 +33,6 @@ constexpr int kMaxRedirects = 10;
 struct target {
   std::string host;  // name or address, without brackets
   std::string port;  // decimal
-  std::string path;  // path and query, at least "/"
 };
 
 std::string lower(std::string s) {
@@ -48,26 +40,26 @@ std::string lower(std::string s) {
   return s;
 }
 
-// Splits an absolute http URL. Other schemes and URLs with user information
-// are refused.
+// Checks an absolute http or https URL and gives its host and port. Other
+// schemes and URLs with user information, blanks or control characters are
+// refused.
 errors::Result<target> parseURL(const std::string& url) {
-  const std::string scheme = "http://";
-  if (url.size() < scheme.size() || lower(url.substr(0, scheme.size())) != scheme) {
-    return {{}, errors::New("webhook URL must start with http://: " + url)};
+  std::string scheme;
+  for (const char* s : {"http://", "https://"}) {
+    if (lower(url.substr(0, std::string(s).size())) == s) scheme = s;
   }
-  const std::string rest = url.substr(scheme.size());
-  const size_t end = rest.find_first_of("/?#");
-  const std::string authority = rest.substr(0, end);
-  std::string path = end == std::string::npos ? "/" : rest.substr(end);
-  if (const size_t hash = path.find('#'); hash != std::string::npos) path.resize(hash);
-  if (path.empty() || path[0] == '?') path = "/" + path;
-  if (authority.empty() || authority.find('@') != std::string::npos) {
-    return {{}, errors::New("webhook URL has no usable host: " + url)};
+  if (scheme.empty()) {
+    return {{}, errors::New("webhook URL must start with http:// or https://: " + url)};
   }
   for (char c : url) {
     if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) {
       return {{}, errors::New("webhook URL holds control characters or blanks")};
     }
+  }
+  const std::string rest = url.substr(scheme.size());
+  const std::string authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (authority.empty() || authority.find('@') != std::string::npos) {
+    return {{}, errors::New("webhook URL has no usable host: " + url)};
   }
   target t;
   std::string hostPort = authority;
@@ -85,12 +77,11 @@ errors::Result<target> parseURL(const std::string& url) {
     t.host = hostPort.substr(0, colon);
     t.port = colon == std::string::npos ? "" : hostPort.substr(colon + 1);
   }
-  if (t.port.empty()) t.port = "80";
+  if (t.port.empty()) t.port = scheme == "https://" ? "443" : "80";
   auto [p, perr] = helpers::ParseInt(t.port, 10, 64);
   if (perr || p <= 0 || p > 65535 || t.host.empty()) {
     return {{}, errors::New("webhook URL has a bad host or port: " + url)};
   }
-  t.path = std::move(path);
   return {std::move(t), nullptr};
 }
 
@@ -107,60 +98,90 @@ bool isLocal(const asio::ip::address& a) {
   return v4.is_loopback() || v4.is_unspecified() || (n >> 16) == 0xA9FE;  // 169.254/16
 }
 
-struct outcome {
-  errors::Error err;                    // transport or address failure
-  unsigned status = 0;                  // the final status code
-  std::optional<std::string> redirect;  // Location of a redirect answer
-};
-
-asio::awaitable<outcome> exchange(const target& t, http::verb method, const std::string& body) {
-  auto ex = co_await asio::this_coro::executor;
-  tcp::resolver resolver(ex);
-  const auto results = co_await resolver.async_resolve(t.host, t.port, asio::use_awaitable);
-  std::vector<tcp::endpoint> allowed;
+// The "host:port:addr,addr" pin of the addresses that may be used.
+errors::Result<std::string> allowedAddresses(const target& t) {
+  asio::io_context ioc;
+  tcp::resolver resolver(ioc);
+  boost::system::error_code ec;
+  const auto results = resolver.resolve(t.host, t.port, ec);
+  if (ec) return {{}, errors::New("webhook host " + t.host + ": " + ec.message())};
+  std::string pin;
   for (const auto& r : results) {
-    if (gAllowLocal.load() || !isLocal(r.endpoint().address())) allowed.push_back(r.endpoint());
+    const asio::ip::address a = r.endpoint().address();
+    if (!gAllowLocal.load() && isLocal(a)) continue;
+    const std::string text = a.to_string();
+    if (pin.find(text) != std::string::npos) continue;
+    pin += pin.empty() ? "" : ",";
+    pin += a.is_v6() ? "[" + text + "]" : text;
   }
-  if (allowed.empty()) {
-    co_return outcome{errors::New("webhook host " + t.host + " has no address that may be used"), 0,
-                      std::nullopt};
+  if (pin.empty()) {
+    return {{}, errors::New("webhook host " + t.host + " has no address that may be used")};
   }
-  beast::tcp_stream stream(ex);
-  co_await stream.async_connect(allowed, asio::use_awaitable);
-  http::request<http::string_body> req{method, t.path, 11};
-  req.set(http::field::host, t.host);
-  req.set(http::field::user_agent, "OmnixServer2");
-  if (method == http::verb::post) {
-    req.set(http::field::content_type, "application/json");
-    req.body() = body;
-  }
-  req.prepare_payload();
-  co_await http::async_write(stream, req, asio::use_awaitable);
-  beast::flat_buffer buf;
-  // Only the status and the headers matter; the body is left unread and the
-  // connection closed.
-  http::response_parser<http::empty_body> parser;
-  co_await http::async_read_header(stream, buf, parser, asio::use_awaitable);
-  beast::error_code ignored;
-  stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-  outcome o;
-  o.status = parser.get().result_int();
-  if (o.status == 301 || o.status == 302 || o.status == 303 || o.status == 307 || o.status == 308) {
-    auto it = parser.get().find(http::field::location);
-    if (it != parser.get().end()) o.redirect = std::string(it->value());
-  }
-  co_return o;
+  const std::string host = t.host.find(':') != std::string::npos ? "[" + t.host + "]" : t.host;
+  return {host + ":" + t.port + ":" + pin, nullptr};
 }
 
-// The URL a Location value leads to, relative to the current one.
-std::string resolveLocation(const target& cur, const std::string& loc) {
-  if (lower(loc.substr(0, 7)) == "http://" || lower(loc.substr(0, 8)) == "https://") return loc;
-  const std::string hostPart =
-      "http://" + (cur.host.find(':') != std::string::npos ? "[" + cur.host + "]" : cur.host) +
-      ":" + cur.port;
-  if (!loc.empty() && loc[0] == '/') return hostPart + loc;
-  const size_t slash = cur.path.rfind('/');
-  return hostPart + cur.path.substr(0, slash + 1) + loc;
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+struct curlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct slistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+struct outcome {
+  errors::Error err;     // transport or address failure
+  long status = 0;       // the final status code
+  std::string redirect;  // the absolute URL of a redirect answer
+};
+
+// One request without following redirects; the body of the answer is read
+// and dropped.
+outcome exchange(const std::string& url, const target& t, bool post, const std::string& body,
+                 std::chrono::milliseconds left) {
+  auto [pin, err] = allowedAddresses(t);
+  if (err) return {err};
+  std::unique_ptr<CURL, curlDeleter> c(curl_easy_init());
+  if (!c) return {errors::New("webhook: cannot start an HTTP transfer")};
+  std::unique_ptr<curl_slist, slistDeleter> resolve(curl_slist_append(nullptr, pin.c_str()));
+  std::unique_ptr<curl_slist, slistDeleter> headers(
+      curl_slist_append(nullptr, "Content-Type: application/json"));
+  CURL* h = c.get();
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, "OmnixServer2");
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, left.count())));
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &discard);
+  if (post) {
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  } else {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  }
+  const CURLcode rc = curl_easy_perform(h);
+  if (rc == CURLE_OPERATION_TIMEDOUT) return {errors::New("timeout sending webhook to " + url)};
+  if (rc != CURLE_OK) {
+    return {errors::New("webhook post to " + url + ": " + curl_easy_strerror(rc))};
+  }
+  outcome o;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &o.status);
+  if (o.status == 301 || o.status == 302 || o.status == 303 || o.status == 307 || o.status == 308) {
+    char* loc = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &loc) == CURLE_OK && loc != nullptr) {
+      o.redirect = loc;
+    }
+  }
+  return o;
 }
 
 }  // namespace
@@ -170,44 +191,25 @@ bool AllowLocalTargets() { return gAllowLocal.load(); }
 
 errors::Error PostJSON(const std::string& url, const std::string& body,
                        std::chrono::milliseconds timeout) {
+  globalInit();
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::string current = url;
-  http::verb method = http::verb::post;
+  bool post = true;
   for (int hop = 0;; ++hop) {
     auto [t, perr] = parseURL(current);
     if (perr) return perr;
-    asio::io_context ioc;
-    std::optional<outcome> result;
-    std::exception_ptr failure;
-    asio::co_spawn(ioc, exchange(t, method, body), [&](std::exception_ptr e, outcome o) {
-      if (e) {
-        failure = e;
-      } else {
-        result = std::move(o);
-      }
-    });
-    const auto left = deadline - std::chrono::steady_clock::now();
-    if (left > std::chrono::nanoseconds(0)) ioc.run_for(left);
-    if (!result && !failure) return errors::New("timeout sending webhook to " + url);
-    if (failure) {
-      try {
-        std::rethrow_exception(failure);
-      } catch (const std::exception& e) {
-        return errors::New(std::string("webhook post to ") + url + ": " + e.what());
-      }
-    }
-    if (result->err) return result->err;
-    if (result->redirect) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return errors::New("timeout sending webhook to " + url);
+    outcome o = exchange(current, t, post, body, left);
+    if (o.err) return o.err;
+    if (!o.redirect.empty()) {
       if (hop + 1 > kMaxRedirects) return errors::New("stopped after 10 redirects");
-      if (result->status == 301 || result->status == 302 || result->status == 303) {
-        method = http::verb::get;
-      }
-      current = resolveLocation(t, *result->redirect);
+      if (o.status == 301 || o.status == 302 || o.status == 303) post = false;
+      current = o.redirect;
       continue;
     }
-    if (result->status >= 500) {
-      return errors::New("http response code " + std::to_string(result->status));
-    }
+    if (o.status >= 500) return errors::New("http response code " + std::to_string(o.status));
     return nullptr;
   }
 }

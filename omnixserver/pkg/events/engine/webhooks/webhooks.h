@@ -70,7 +70,7 @@ inline constexpr std::string_view kSettingWebHooks = "WebHooks";
 void SetAllowLocalTargets(bool allow);
 bool AllowLocalTargets();
 
-// Posts body as "application/json" to url (http only) within timeout, the
+// Posts body as "application/json" to url (http or https) within timeout, the
 // redirects included. A transport failure, a refused URL or address, or a
 // status of 500 and above is an error; every other status is success.
 errors::Error PostJSON(const std::string& url, const std::string& body,

@@ -465,8 +465,8 @@ TEST(PostJSON, RefusesOtherSchemesAndLocalAddressesUnlessAllowed) {
     std::string prefix;  // start of the error text
   };
   const std::vector<row> rows = {
-      {"ftp://example.org/", "webhook URL must start with http://"},
-      {"https://example.org/", "webhook URL must start with http://"},
+      {"ftp://example.org/", "webhook URL must start with http:// or https://"},
+      {"https://127.0.0.1/", "webhook host 127.0.0.1 has no address that may be used"},
       {"http://user@example.org/", "webhook URL has no usable host"},
       {rcv.URL(), "webhook host 127.0.0.1 has no address that may be used"},
       {"http://[::1]:1/", "webhook host ::1 has no address that may be used"},
@@ -483,6 +483,12 @@ TEST(PostJSON, RefusesOtherSchemesAndLocalAddressesUnlessAllowed) {
   allowLocal local;
   EXPECT_EQ(PostJSON(rcv.URL(), "{}", 5s), nullptr);
   EXPECT_EQ(rcv.Got().size(), 1u);
+  // https is spoken: against a plain HTTP receiver the TLS handshake fails.
+  std::string tls = rcv.URL();
+  tls.replace(0, 4, "https");
+  errors::Error err = PostJSON(tls, "{}", 5s);
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(errors::Text(err).rfind("webhook post to " + tls + ": ", 0), 0u) << errors::Text(err);
 }
 
 TEST(PostJSON, FollowsRedirectsAndReportsServerErrors) {
