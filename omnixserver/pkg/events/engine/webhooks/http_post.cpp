@@ -141,14 +141,16 @@ struct outcome {
   std::string redirect;  // the absolute URL of a redirect answer
 };
 
+outcome failed(errors::Error err) { return {std::move(err), 0, {}}; }
+
 // One request without following redirects; the body of the answer is read
 // and dropped.
 outcome exchange(const std::string& url, const target& t, bool post, const std::string& body,
                  std::chrono::milliseconds left) {
   auto [pin, err] = allowedAddresses(t);
-  if (err) return {err};
+  if (err) return failed(err);
   std::unique_ptr<CURL, curlDeleter> c(curl_easy_init());
-  if (!c) return {errors::New("webhook: cannot start an HTTP transfer")};
+  if (!c) return failed(errors::New("webhook: cannot start an HTTP transfer"));
   std::unique_ptr<curl_slist, slistDeleter> resolve(curl_slist_append(nullptr, pin.c_str()));
   std::unique_ptr<curl_slist, slistDeleter> headers(
       curl_slist_append(nullptr, "Content-Type: application/json"));
@@ -169,9 +171,10 @@ outcome exchange(const std::string& url, const target& t, bool post, const std::
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   }
   const CURLcode rc = curl_easy_perform(h);
-  if (rc == CURLE_OPERATION_TIMEDOUT) return {errors::New("timeout sending webhook to " + url)};
+  if (rc == CURLE_OPERATION_TIMEDOUT)
+    return failed(errors::New("timeout sending webhook to " + url));
   if (rc != CURLE_OK) {
-    return {errors::New("webhook post to " + url + ": " + curl_easy_strerror(rc))};
+    return failed(errors::New("webhook post to " + url + ": " + curl_easy_strerror(rc)));
   }
   outcome o;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &o.status);
