@@ -79,6 +79,24 @@ std::string shown(const std::string& line) {
   return out;
 }
 
+// A cell's text, cut with an ellipsis when it is wider than the cell.
+void cellText(const std::string& text, float width) {
+  if (ImGui::CalcTextSize(text.c_str()).x <= width) {
+    ImGui::TextUnformatted(text.c_str());
+    return;
+  }
+  const float dots = ImGui::CalcTextSize("...").x;
+  size_t n = text.size();
+  while (n > 0) {
+    --n;
+    // Cut at the start of a UTF-8 sequence.
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    if (ImGui::CalcTextSize(text.data(), text.data() + n).x + dots <= width) break;
+  }
+  std::string cut = text.substr(0, n) + "...";
+  ImGui::TextUnformatted(cut.c_str());
+}
+
 // A card holding a table: a header row and one row of labels per item.
 class TableView final : public Drawable {
  public:
@@ -106,7 +124,7 @@ class TableView final : public Drawable {
           ImGui::TableNextRow();
           for (size_t i = 0; i < row.size(); ++i) {
             ImGui::TableSetColumnIndex(static_cast<int>(i));
-            ImGui::TextUnformatted(row[i].c_str());
+            cellText(row[i], ImGui::GetContentRegionAvail().x);
           }
         }
         ImGui::EndTable();
