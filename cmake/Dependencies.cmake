@@ -24,3 +24,20 @@ find_package(pugixml REQUIRED)
 # and rotated log files (gzip).
 find_package(ZLIB REQUIRED)
 include(GoogleTest)
+# The event server's window: GLFW and OpenGL under Dear ImGui. Debian ships
+# ImGui as a static library with its GLFW and OpenGL backends inside; its
+# font rasteriser is the shared stb library.
+find_package(glfw3 REQUIRED)
+set(OpenGL_GL_PREFERENCE GLVND)
+find_package(OpenGL REQUIRED)
+find_library(OMNIX_IMGUI_LIBRARY imgui REQUIRED)
+find_path(OMNIX_IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui REQUIRED)
+find_library(OMNIX_STB_LIBRARY stb REQUIRED)
+add_library(OmnixImGui::ImGui STATIC IMPORTED)
+set_target_properties(OmnixImGui::ImGui PROPERTIES
+  IMPORTED_LOCATION ${OMNIX_IMGUI_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${OMNIX_IMGUI_INCLUDE_DIR}
+  INTERFACE_LINK_LIBRARIES "${OMNIX_STB_LIBRARY};glfw;OpenGL::GL;m")
+# The window test runs the server under a virtual X display.
+find_program(OMNIX_XVFB_RUN xvfb-run)
+find_package(X11 REQUIRED)

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -13,7 +14,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "lib/helpers/channel.h"
 #include "lib/helpers/logwriter/buffered.h"
+#include "lib/helpers/logwriter/logwriter.h"
 #include "lib/helpers/resources/resources.h"
 #include "lib/information/information.h"
 #include "lib/log/log.h"
@@ -24,6 +27,7 @@
 #include "omnixserver/pkg/events/enginefile/enginefile.h"
 #include "omnixserver/pkg/events/eventfile/eventfile.h"
 #include "omnixserver/pkg/events/files.h"
+#include "omnixserver/pkg/gui/window.h"
 #include "omnixserver/pkg/server/server.h"
 
 // Set by the build for a release (cmake -DOMNIX_VERSION=v14.0.20 ...).
@@ -57,6 +61,8 @@ namespace {
 
 // How long the shutdown may take before the process ends regardless.
 constexpr std::chrono::seconds kWatchdog{10};
+// Log records waiting for the window's log box; more are dropped.
+constexpr size_t kGuiLogCapacity = 10;
 
 struct VersionInfo {
   std::string Version = OMNIX_VERSION;
@@ -85,6 +91,16 @@ void validateVersionInfo(VersionInfo& v) {
     v.BuildTime = NowText();
   }
   if (v.Version == "0.0.0.0") v.Hash = "dev";
+}
+
+// The pipe from the signal handler to the window's signal task.
+int g_signalPipe[2] = {-1, -1};
+
+extern "C" void onSignal(int sig) {
+  int saved = errno;
+  unsigned char b = static_cast<unsigned char>(sig);
+  [[maybe_unused]] ssize_t n = write(g_signalPipe[1], &b, 1);
+  errno = saved;
 }
 
 int64_t Number(const std::string& s) {
@@ -232,10 +248,53 @@ int RunProgram(int argc, char** argv) {
   if (!v.Hash.empty()) versionText += " (" + v.Hash + ")";
   log::Info().Msgf("Omnix Server started, Version %s, created at %s", versionText, v.BuildTime);
 
-  // The desktop window is not part of this program: the main thread waits
-  // for a termination signal instead.
-  int sig = 0;
-  sigwait(&sigs, &sig);
+  // With a display the window runs on the main thread until the user quits
+  // or a termination signal arrives; without one the main thread only waits
+  // for the signal. The window's log writer exists only with the window, so
+  // a headless server formats no records for it.
+  std::unique_ptr<gui::OmnixWindow> window;
+  std::shared_ptr<logwriter::ChannelWriter> guiLog;
+  if (gui::OpenDisplay()) {
+    auto logCh = std::make_shared<helpers::Channel<std::string>>(kGuiLogCapacity);
+    guiLog = std::make_shared<logwriter::ChannelWriter>(logCh);
+    log::SetWriter("guiLogWriter", log::FormatJSON, log::InfoLevel, log::WithOutput(guiLog));
+    auto signals = std::make_shared<helpers::Channel<int>>(1);
+    // The main thread runs the window, so it cannot wait in sigwait, and a
+    // thread started before the signals were blocked would take a signal
+    // with its default action and end the process on the spot. A handler
+    // that only writes to a pipe catches the signal in whichever thread it
+    // lands; this task (which accepts the signals itself, so one always has
+    // a taker) hands it on to the window.
+    if (pipe2(g_signalPipe, O_CLOEXEC) == 0) {
+      struct sigaction sa {};
+      sa.sa_handler = onSignal;
+      sigemptyset(&sa.sa_mask);
+      for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaction(s, &sa, nullptr);
+      std::thread([sigs, signals] {
+        pthread_sigmask(SIG_UNBLOCK, &sigs, nullptr);
+        unsigned char sig = 0;
+        ssize_t n;
+        do {
+          n = read(g_signalPipe[0], &sig, 1);
+        } while (n < 0 && errno == EINTR);
+        if (n == 1) signals->TrySend(sig);
+      }).detach();
+    } else {
+      std::thread([sigs, signals] {
+        int sig = 0;
+        if (sigwait(&sigs, &sig) == 0) signals->TrySend(sig);
+      }).detach();
+    }
+    window = std::make_unique<gui::OmnixWindow>();
+    if (auto err = window->Init(logCh, &srv->Connections(), versionText)) {
+      log::Err(err, "error starting GUI");
+      return 1;
+    }
+    window->RunGUI(signals);
+  } else {
+    int sig = 0;
+    sigwait(&sigs, &sig);
+  }
 
   log::Info().Msg("Omnix Server shutting down...");
   std::thread([] {
@@ -244,6 +303,13 @@ int RunProgram(int argc, char** argv) {
   }).detach();
   srv->ShutDown();
   log::Info().Msg("Omnix Server closed");
+  if (window) {
+    // The server's shutdown closed the job channel; closing the log channel
+    // ends the window's last updater.
+    guiLog->Close();
+    window->Join();
+    window.reset();
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   srv.reset();
   // The last records are written before the file closes.

@@ -485,6 +485,22 @@ class Connections::Impl : public std::enable_shared_from_this<Connections::Impl>
   std::map<int64_t, std::shared_ptr<Connection>> items;
   std::atomic<bool> shuttingDown{false};
   JobPool pool;
+  // The window's job view; set once under itemsMux, read by every reader.
+  // jobInfoOn spares the readers the lock while no window asked for it.
+  std::shared_ptr<helpers::Channel<JobInfo>> jobInfoCh;
+  std::atomic<bool> jobInfoOn{false};
+
+  // Offers a copy of the job to the job view; dropped when the view lags.
+  void newJob(const job::OmnixJob& j) {
+    if (!jobInfoOn.load(std::memory_order_acquire)) return;
+    std::shared_ptr<helpers::Channel<JobInfo>> ch;
+    {
+      std::shared_lock lock(itemsMux);
+      ch = jobInfoCh;
+    }
+    if (!ch || ch->Len() >= ch->Cap()) return;
+    ch->TrySend(JobInfo{j.ID, static_cast<int64_t>(j.Category), j.SubCategory, j.Param});
+  }
 
   std::mutex liveMu;
   std::condition_variable liveCond;
@@ -747,6 +763,7 @@ void Connection::run() {
       jobsDone_.fetch_add(1, std::memory_order_relaxed);
       continue;
     }
+    owner_->newJob(parsed.job);
     batch_.push_back({shared_from_this(), std::move(parsed.job)});
     if (batch_.size() >= kMaxBatch) dispatchBatch();
   }
@@ -1000,6 +1017,25 @@ void Connections::ShutDown() {
   std::unique_lock lock(impl_->itemsMux);
   for (auto& [_, c] : impl_->items) c->Close();
   impl_->items.clear();
+  if (impl_->jobInfoCh) {
+    impl_->jobInfoCh->Close();
+    impl_->jobInfoCh.reset();
+    impl_->jobInfoOn.store(false, std::memory_order_release);
+  }
+}
+
+std::shared_ptr<helpers::Channel<JobInfo>> Connections::GetJobInfoChannel() {
+  std::unique_lock lock(impl_->itemsMux);
+  if (!impl_->jobInfoCh) {
+    impl_->jobInfoCh = std::make_shared<helpers::Channel<JobInfo>>(kJobInfoCapacity);
+    // After a shutdown the channel is handed out closed: nothing comes.
+    if (impl_->shuttingDown.load()) {
+      impl_->jobInfoCh->Close();
+    } else {
+      impl_->jobInfoOn.store(true, std::memory_order_release);
+    }
+  }
+  return impl_->jobInfoCh;
 }
 
 void Connections::OnFatalError(events::Event* event, const errors::Error& err) {

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/helpers/channel.h"
 #include "lib/log/errors/errors.h"
 #include "omnixbase/job/request.h"
 
@@ -75,6 +76,19 @@ struct ConnectionData {
   std::string JobsFormatted() const;
 };
 
+// What the window's job view shows of a received job (a copy without the
+// job's body, which may be a whole uploaded file).
+struct JobInfo {
+  int64_t ID = 0;                  // the server's job number
+  int64_t Category = 0;            // first path segment
+  int64_t SubCategory = 0;         // second path segment
+  std::vector<std::string> Param;  // parameters, unescaped
+};
+
+// Capacity of the job-information channel: jobs offered while it is full
+// are dropped, so a slow window never holds up a reader.
+inline constexpr size_t kJobInfoCapacity = 10;
+
 class Connections {
  public:
   // address: the listening address; empty means all interfaces.
@@ -92,6 +106,9 @@ class Connections {
   std::vector<ConnectionData> GetConnections() const;
   size_t GetConnectionCount() const;
   int Port() const;
+  // The channel that every job read from now on is offered to, made on the
+  // first call; closed by ShutDown. Without a call no job is copied.
+  std::shared_ptr<helpers::Channel<JobInfo>> GetJobInfoChannel();
   // Closes the listener and every connection.
   void ShutDown();
   // Closes every connection bound to the event.
