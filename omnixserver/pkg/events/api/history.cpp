@@ -105,6 +105,8 @@ std::unique_ptr<job::JobResult> HistoryGet(Commands& cmd, const helpers::HTTPPar
   if (helpers::EqualFold(Str(p, "format"), "array")) {
     return j.RespondJSON(HistoryCompactJSON(entries));
   }
+  // An empty selection is an empty array, not null: clients iterate it.
+  if (entries.empty()) return j.RespondJSON("[]");
   return JSON(j, entries);
 }
 
@@ -117,6 +119,7 @@ std::unique_ptr<job::JobResult> HistoryGetIDs(Commands& cmd, const helpers::HTTP
   std::vector<int64_t> ids;
   ids.reserve(entries.size());
   for (const model::HistoryEntry& e : entries) ids.push_back(e.ID);
+  if (ids.empty()) return j.RespondJSON("[]");
   return JSON(j, ids);
 }
 

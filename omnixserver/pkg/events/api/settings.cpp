@@ -91,7 +91,8 @@ std::unique_ptr<job::JobResult> SettingsGetSettingBinary(Commands& cmd,
   if (errors::Error err = checkName(Str(p, "name"))) return j.RespondError(err);
   auto [v, err] = readSetting(*s, p);
   if (err) return j.RespondError(err);
-  if (variant::IsString(v)) return j.RespondText(helpers::StringToWindows1252(variant::ToString(v)));
+  if (variant::IsString(v))
+    return j.RespondText(helpers::StringToWindows1252(variant::ToString(v)));
   return j.RespondText(variant::ToString(v));
 }
 
@@ -115,9 +116,10 @@ std::unique_ptr<job::JobResult> SettingsSaveSetting(Commands& cmd, const helpers
   if (!s) return NoEngine(j);
   std::string name = Str(p, "name");
   if (errors::Error err = checkName(name)) return j.RespondError(err);
-  std::string value = Bool(p, "binary") ? helpers::Windows1252ToString(j.DataBytes)
-                                        : Str(p, "value") + j.DataBytes;
-  return Done(j, s->SaveSetting(name, Int(p, "contest"), Int(p, "result"), Str(p, "type"), value, j));
+  std::string value =
+      Bool(p, "binary") ? helpers::Windows1252ToString(j.DataBytes) : Str(p, "value") + j.DataBytes;
+  return Done(j,
+              s->SaveSetting(name, Int(p, "contest"), Int(p, "result"), Str(p, "type"), value, j));
 }
 
 std::unique_ptr<job::JobResult> SettingsSaveSettingBinary(Commands& cmd,
@@ -128,7 +130,8 @@ std::unique_ptr<job::JobResult> SettingsSaveSettingBinary(Commands& cmd,
   std::string name = Str(p, "name");
   if (errors::Error err = checkName(name)) return j.RespondError(err);
   std::string value = Str(p, "value") + helpers::Windows1252ToString(j.DataBytes);
-  return Done(j, s->SaveSetting(name, Int(p, "contest"), Int(p, "result"), Str(p, "type"), value, j));
+  return Done(j,
+              s->SaveSetting(name, Int(p, "contest"), Int(p, "result"), Str(p, "type"), value, j));
 }
 
 std::unique_ptr<job::JobResult> SettingsDeleteSetting(Commands& cmd, const helpers::HTTPParams* p,

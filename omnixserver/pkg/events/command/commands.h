@@ -126,10 +126,10 @@ class Commands {
   // The after-write step (see above).
   void afterWrite(const job::OmnixJob& jb, bool affectsSettings);
 
-  std::shared_ptr<Engine> engine_;           // the event's engine
-  std::shared_ptr<jobsync::Sync> sync_;      // job lock and write path
-  std::shared_ptr<ForwardLink> backup_;      // live backup link; may be null
-  std::shared_ptr<ForwardLink> forwarding_;  // forwarding link; may be null
+  std::shared_ptr<Engine> engine_;               // the event's engine
+  std::shared_ptr<jobsync::Sync> sync_;          // job lock and write path
+  std::shared_ptr<ForwardLink> backup_;          // live backup link; may be null
+  std::shared_ptr<ForwardLink> forwarding_;      // forwarding link; may be null
   std::unique_ptr<command::File> file_;          // file-wide reads and actions
   std::unique_ptr<command::Settings> settings_;  // settings reads and writes
   std::unique_ptr<command::History> history_;    // the change history

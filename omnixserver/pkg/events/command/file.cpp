@@ -80,8 +80,8 @@ errors::Result<TimeInfo> File::GetTimeInfo() {
   ti.ServerTime = now.Local();
   ti.ServerTimeETZ = local;
   ti.EventTimeZone = std::string(tz.String());
-  ti.EventElapsed = local.Hour() * 3600 + local.Minute() * 60 + local.Second() +
-                    ti.EventDay * kSecondsPerDay;
+  ti.EventElapsed =
+      local.Hour() * 3600 + local.Minute() * 60 + local.Second() + ti.EventDay * kSecondsPerDay;
   return {ti, nullptr};
 }
 
@@ -136,12 +136,12 @@ errors::Result<helpers::MapSlice> File::MultiRequest(const std::vector<std::stri
   };
   for (const std::string& r : requests) {
     const std::string lc = helpers::ToLower(r);
-#define OMNIX_LIST(word, expr)              \
-  if (lc == word) {                         \
-    auto [v, err] = expr;                   \
-    if (err) return fail(err);              \
-    m[r] = helpers::JSONValue(copies(v));    \
-    continue;                               \
+#define OMNIX_LIST(word, expr)            \
+  if (lc == word) {                       \
+    auto [v, err] = expr;                 \
+    if (err) return fail(err);            \
+    m[r] = helpers::JSONValue(copies(v)); \
+    continue;                             \
   }
     OMNIX_LIST("ranks", e_.Ranks->Get())
     OMNIX_LIST("fields", e_.CustomFields->Get())

@@ -110,7 +110,7 @@ class File {
   ForwardLink* forwarding_;  // the hub's forwarding link; may be null
 
   std::mutex decoderMu_;  // guards the two instants below as a pair
-  std::optional<std::chrono::system_clock::time_point> decoderTimeOffset_;  // clock read zero
+  std::optional<std::chrono::system_clock::time_point> decoderTimeOffset_;     // clock read zero
   std::optional<std::chrono::system_clock::time_point> decoderTimeOffsetSet_;  // when set
 };
 

@@ -29,8 +29,8 @@ bool wholeNumber(std::string_view s, int64_t& out) {
   char* end = nullptr;
   errno = 0;
   long long v = std::strtoll(t.c_str(), &end, 10);
-  if (errno != 0 || end != t.c_str() + t.size() || !(std::isdigit(static_cast<unsigned char>(t[0])) ||
-                                                     t[0] == '-' || t[0] == '+')) {
+  if (errno != 0 || end != t.c_str() + t.size() ||
+      !(std::isdigit(static_cast<unsigned char>(t[0])) || t[0] == '-' || t[0] == '+')) {
     return false;
   }
   out = v;
@@ -159,16 +159,16 @@ errors::Result<std::vector<model::HistoryEntry>> History::Get(const model::Histo
       }
     } else if (fno < 0) {
       h.FieldName = std::string(kDecimalTime) + std::to_string(-fno);
-      for (auto [text, dst] : {std::pair{&row->OldValue, &h.OldValue},
-                               std::pair{&row->NewValue, &h.NewValue}}) {
+      for (auto [text, dst] :
+           {std::pair{&row->OldValue, &h.OldValue}, std::pair{&row->NewValue, &h.NewValue}}) {
         if (auto [d, derr] = decimal::Decimal::FromString(*text); !derr) {
           *dst = variant::RDecimal(d);
         }
       }
     } else if (fno == kHistoryFieldBooleans) {
       const int64_t d = variant::TextToInt(row->NewValue) - variant::TextToInt(row->OldValue);
-      const uint64_t mag = d < 0 ? static_cast<uint64_t>(0) - static_cast<uint64_t>(d)
-                                 : static_cast<uint64_t>(d);
+      const uint64_t mag =
+          d < 0 ? static_cast<uint64_t>(0) - static_cast<uint64_t>(d) : static_cast<uint64_t>(d);
       bool skip = false;
       for (int k = 0; k < 30; ++k) {
         if (mag != (uint64_t{1} << k)) continue;
@@ -215,7 +215,8 @@ errors::Error History::Delete(const model::HistoryFilter* f, const job::OmnixJob
   HistoryTableFilter tf = ConvertFilter(f);
   if (tf.err) return tf.err;
   if (tf.noResults) return nullptr;
-  return sync_.WriteJob(false, jb, [&]() -> errors::Error { return e_.History()->Delete(&tf.filter); });
+  return sync_.WriteJob(false, jb,
+                        [&]() -> errors::Error { return e_.History()->Delete(&tf.filter); });
 }
 
 errors::Error History::Revert(const std::vector<int64_t>& ids, const job::OmnixJob& jb) {
@@ -230,13 +231,15 @@ errors::Error History::Revert(const std::vector<int64_t>& ids, const job::OmnixJ
       if (h.FieldName.empty()) continue;  // a field that no longer exists
       if (auto [no, isPart] = participant::FieldNumber(h.FieldName); isPart) {
         participants::FieldChanges changes{{no, h.OldValue}};
-        if (errors::Error uerr = e_.Participants->UpdateParticipant(pid, changes, false, false, jb)) {
+        if (errors::Error uerr =
+                e_.Participants->UpdateParticipant(pid, changes, false, false, jb)) {
           return uerr;
         }
         continue;
       }
       if (auto [cf, cerr] = e_.CustomFields->GetByName(h.FieldName); !cerr && cf) {
-        if (auto [ch, serr] = e_.CustomFields->SaveValue(pid, cf->ID, h.OldValue, false, &jb); serr) {
+        if (auto [ch, serr] = e_.CustomFields->SaveValue(pid, cf->ID, h.OldValue, false, &jb);
+            serr) {
           return serr;
         }
         continue;
@@ -244,8 +247,9 @@ errors::Error History::Revert(const std::vector<int64_t>& ids, const job::OmnixJ
       int64_t n = 0;
       if (h.FieldName.starts_with(kDecimalTime) &&
           wholeNumber(std::string_view(h.FieldName).substr(kDecimalTime.size()), n)) {
-        auto [ch, terr] = e_.Results->SetTimeFieldValue(pid, n, variant::ToDecimal(h.OldValue), false,
-                                                        jb.UserNameForHistory, jb.ConnectionName);
+        auto [ch, terr] =
+            e_.Results->SetTimeFieldValue(pid, n, variant::ToDecimal(h.OldValue), false,
+                                          jb.UserNameForHistory, jb.ConnectionName);
         if (terr) return terr;
         continue;
       }

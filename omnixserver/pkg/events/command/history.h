@@ -60,9 +60,8 @@ class History {
   History(engine::Engine& e, jobsync::Sync& sync) : e_(e), sync_(sync) {}
 
   // The entries in the order read; orderBy "" means "ID".
-  errors::Result<std::vector<model::HistoryEntry>> Get(const model::HistoryFilter* f,
-                                                       int64_t limit, int64_t offset,
-                                                       std::string_view orderBy);
+  errors::Result<std::vector<model::HistoryEntry>> Get(const model::HistoryFilter* f, int64_t limit,
+                                                       int64_t offset, std::string_view orderBy);
   errors::Result<int64_t> Count(const model::HistoryFilter* f);
   // One write job (settings flag off) deleting what the filter selects; no
   // filter deletes the whole history.

@@ -109,8 +109,8 @@ class Settings {
   errors::Result<helpers::MapSlice> perOwner(const std::vector<std::string>& names,
                                              const std::vector<int64_t>& ids, bool byResult);
 
-  engine::Engine& e_;      // the event
-  jobsync::Sync& sync_;    // its write path
+  engine::Engine& e_;    // the event
+  jobsync::Sync& sync_;  // its write path
 };
 
 }  // namespace omnix::command
