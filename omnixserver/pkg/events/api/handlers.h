@@ -6,7 +6,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "model/date/time.h"
+#include "model/records/history.h"
 #include "omnixserver/pkg/events/api/httpapi.h"
 
 namespace omnix::api {
@@ -146,5 +149,106 @@ std::unique_ptr<job::JobResult> RawDataSwap(Commands& cmd, const helpers::HTTPPa
 std::unique_ptr<job::JobResult> RawDataGetIntervals(Commands& cmd,
                                                     const helpers::HTTPParams* params,
                                                     const job::OmnixJob& j);
+
+// file.cpp: the event file as a whole. file/rights needs the API key.
+// The server clock as "yyyy-mm-dd hh:mm:ss.hh" (hundredths cut, not rounded).
+std::string ServerTimeText(const date::Time& t);
+std::unique_ptr<job::JobResult> FileModJobID(Commands& cmd, const helpers::HTTPParams* params,
+                                             const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> FileModJobIDs(Commands& cmd, const helpers::HTTPParams* params,
+                                              const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> FileRescore(Commands& cmd, const helpers::HTTPParams* params,
+                                            const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> FileServerTime(Commands& cmd, const helpers::HTTPParams* params,
+                                               const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> FileTimeInfo(Commands& cmd, const helpers::HTTPParams* params,
+                                             const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> FileCompactRepair(Commands& cmd, const helpers::HTTPParams* params,
+                                                  const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> FileCheckExpression(Commands& cmd,
+                                                    const helpers::HTTPParams* params,
+                                                    const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> FileInfo(Commands& cmd, const helpers::HTTPParams* params,
+                                         const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> FileSetDecoderTime(Commands& cmd, const helpers::HTTPParams* params,
+                                                   const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> FileDecoderTime(Commands& cmd, const helpers::HTTPParams* params,
+                                                const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> FileMultiRequest(Commands& cmd, const helpers::HTTPParams* params,
+                                                 const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> FileOmnixVersion(Commands& cmd, const helpers::HTTPParams* params,
+                                                 const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> FileSetCheckedOut(Commands& cmd, const helpers::HTTPParams* params,
+                                                  const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> FileSetCheckedIn(Commands& cmd, const helpers::HTTPParams* params,
+                                                 const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> FileRights(Commands& cmd, const helpers::HTTPParams* params,
+                                           const job::OmnixJob& j);
+
+// settings.cpp: settings by name, contest and result; names must be UTF-8.
+bool ValidUTF8(std::string_view s);
+std::unique_ptr<job::JobResult> SettingsGetSettings(Commands& cmd,
+                                                    const helpers::HTTPParams* params,
+                                                    const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> SettingsGetSetting(Commands& cmd, const helpers::HTTPParams* params,
+                                                   const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> SettingsGetSettingBinary(Commands& cmd,
+                                                         const helpers::HTTPParams* params,
+                                                         const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> SettingsSaveSettings(Commands& cmd,
+                                                     const helpers::HTTPParams* params,
+                                                     const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> SettingsSaveSetting(Commands& cmd,
+                                                    const helpers::HTTPParams* params,
+                                                    const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> SettingsSaveSettingBinary(Commands& cmd,
+                                                          const helpers::HTTPParams* params,
+                                                          const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> SettingsDeleteSetting(Commands& cmd,
+                                                      const helpers::HTTPParams* params,
+                                                      const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> SettingsExternalSettingsVersionIDs(
+    Commands& cmd, const helpers::HTTPParams* params, const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> SettingsSettingNamesByPrefix(Commands& cmd,
+                                                             const helpers::HTTPParams* params,
+                                                             const job::OmnixJob& j);
+
+// history.cpp: the change history; history/counter is served by HistoryCount.
+// The compact form of history/get: one nine-member array per entry.
+std::string HistoryCompactJSON(const std::vector<model::HistoryEntry>& entries);
+std::unique_ptr<job::JobResult> HistoryGet(Commands& cmd, const helpers::HTTPParams* params,
+                                           const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> HistoryGetIDs(Commands& cmd, const helpers::HTTPParams* params,
+                                              const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> HistoryDelete(Commands& cmd, const helpers::HTTPParams* params,
+                                              const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> HistoryCount(Commands& cmd, const helpers::HTTPParams* params,
+                                             const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> HistoryRevert(Commands& cmd, const helpers::HTTPParams* params,
+                                              const job::OmnixJob& j);
+
+// information.cpp: shared reference data; information/addfirstname needs
+// the API key.
+std::unique_ptr<job::JobResult> InformationGetSex(Commands& cmd, const helpers::HTTPParams* params,
+                                                  const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> InformationAddFirstName(Commands& cmd,
+                                                        const helpers::HTTPParams* params,
+                                                        const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> InformationFrequentNames(Commands& cmd,
+                                                         const helpers::HTTPParams* params,
+                                                         const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> InformationGetZIP(Commands& cmd, const helpers::HTTPParams* params,
+                                                  const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> InformationGetCity(Commands& cmd, const helpers::HTTPParams* params,
+                                                   const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> InformationGetCities(Commands& cmd,
+                                                     const helpers::HTTPParams* params,
+                                                     const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> InformationGetBanks(Commands& cmd,
+                                                    const helpers::HTTPParams* params,
+                                                    const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> InformationCountries(Commands& cmd,
+                                                     const helpers::HTTPParams* params,
+                                                     const job::OmnixJob& j);
 
 }  // namespace omnix::api

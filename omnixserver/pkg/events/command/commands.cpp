@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "omnixserver/pkg/events/command/file.h"
+#include "omnixserver/pkg/events/command/history.h"
+#include "omnixserver/pkg/events/command/settings.h"
 #include "omnixserver/pkg/events/engine/dependencies/dependencies.h"
 #include "omnixserver/pkg/events/engine/mod_job_ids.h"
 #include "omnixserver/pkg/events/engine/triggers/triggers.h"
@@ -9,6 +12,8 @@
 namespace omnix::command {
 
 Commands::Commands(std::shared_ptr<Engine> engine) : engine_(std::move(engine)) {}
+
+Commands::~Commands() = default;
 
 std::unique_ptr<Commands> NewCommands(std::shared_ptr<Engine> engine) {
   auto c = std::make_unique<Commands>(std::move(engine));
@@ -20,6 +25,11 @@ std::unique_ptr<Commands> NewCommands(std::shared_ptr<Engine> engine) {
                                              });
   c->backup_ = c->engine_->NewForwardLink(*c->sync_, true);
   c->forwarding_ = c->engine_->NewForwardLink(*c->sync_, false);
+  if (engine::Engine* core = c->engine_->Core()) {
+    c->file_ = std::make_unique<command::File>(*core, *c->sync_, c->forwarding_.get());
+    c->settings_ = std::make_unique<command::Settings>(*core, *c->sync_);
+    c->history_ = std::make_unique<command::History>(*core, *c->sync_);
+  }
   return c;
 }
 

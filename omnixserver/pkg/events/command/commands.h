@@ -43,6 +43,7 @@ namespace omnix::dependencies {
 class Dependencies;
 }  // namespace omnix::dependencies
 namespace omnix::engine {
+class Engine;
 class ModJobIDs;
 }  // namespace omnix::engine
 namespace omnix::triggers {
@@ -87,12 +88,20 @@ class Engine {
     (void)isBackup;
     return nullptr;
   }
+  // The whole engine, for the command objects the hub builds over it; none
+  // for a hub that only runs write jobs.
+  virtual engine::Engine* Core() { return nullptr; }
 };
+
+class File;
+class Settings;
+class History;
 
 class Commands {
  public:
   // Use NewCommands.
   explicit Commands(std::shared_ptr<Engine> engine);
+  ~Commands();
   Commands(const Commands&) = delete;
   Commands& operator=(const Commands&) = delete;
 
@@ -105,16 +114,25 @@ class Commands {
   // Stops the forwarding link, then the live backup link.
   void Close();
 
+  // The command objects of the event's areas; null while the hub has no
+  // whole engine (Engine::Core).
+  command::File* File() const { return file_.get(); }
+  command::Settings* Settings() const { return settings_.get(); }
+  command::History* History() const { return history_.get(); }
+
  private:
   friend std::unique_ptr<Commands> NewCommands(std::shared_ptr<Engine> engine);
 
   // The after-write step (see above).
   void afterWrite(const job::OmnixJob& jb, bool affectsSettings);
 
-  std::shared_ptr<Engine> engine_;           // the event's engine
-  std::shared_ptr<jobsync::Sync> sync_;      // job lock and write path
-  std::shared_ptr<ForwardLink> backup_;      // live backup link; may be null
-  std::shared_ptr<ForwardLink> forwarding_;  // forwarding link; may be null
+  std::shared_ptr<Engine> engine_;               // the event's engine
+  std::shared_ptr<jobsync::Sync> sync_;          // job lock and write path
+  std::shared_ptr<ForwardLink> backup_;          // live backup link; may be null
+  std::shared_ptr<ForwardLink> forwarding_;      // forwarding link; may be null
+  std::unique_ptr<command::File> file_;          // file-wide reads and actions
+  std::unique_ptr<command::Settings> settings_;  // settings reads and writes
+  std::unique_ptr<command::History> history_;    // the change history
 };
 
 // The hub of a newly opened event: its job lock (ten writers in a row at
