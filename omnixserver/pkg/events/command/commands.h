@@ -43,6 +43,7 @@ namespace omnix::dependencies {
 class Dependencies;
 }  // namespace omnix::dependencies
 namespace omnix::engine {
+class Engine;
 class ModJobIDs;
 }  // namespace omnix::engine
 namespace omnix::triggers {
@@ -50,6 +51,24 @@ class Triggers;
 }  // namespace omnix::triggers
 
 namespace omnix::command {
+
+class AgeGroups;
+class BibRanges;
+class ChipFile;
+class Contests;
+class CustomFields;
+class Dependencies;
+class EntryFees;
+class Exporters;
+class OverwriteValues;
+class Rankings;
+class RawDataRules;
+class Results;
+class Splits;
+class Table;
+class TeamScores;
+class Vouchers;
+class WebHooks;
 
 // The web hooks' queue of deferred actions, run after each write job.
 class WebHookQueue {
@@ -87,12 +106,16 @@ class Engine {
     (void)isBackup;
     return nullptr;
   }
+  // The full engine, which the command objects of the event's definitions
+  // work on; none for a hub over a partial engine (then those are absent).
+  virtual engine::Engine* Core() { return nullptr; }
 };
 
 class Commands {
  public:
   // Use NewCommands.
   explicit Commands(std::shared_ptr<Engine> engine);
+  ~Commands();
   Commands(const Commands&) = delete;
   Commands& operator=(const Commands&) = delete;
 
@@ -104,6 +127,26 @@ class Commands {
 
   // Stops the forwarding link, then the live backup link.
   void Close();
+
+  // The command objects of the event's definitions, over the full engine and
+  // this hub's Sync; null when the engine has no Core.
+  std::unique_ptr<command::AgeGroups> AgeGroups;
+  std::unique_ptr<command::BibRanges> BibRanges;
+  std::unique_ptr<command::ChipFile> Chipfile;
+  std::unique_ptr<command::Contests> Contests;
+  std::unique_ptr<command::CustomFields> CustomFields;
+  std::unique_ptr<command::Dependencies> Dependencies;
+  std::unique_ptr<command::EntryFees> EntryFees;
+  std::unique_ptr<command::Exporters> Exporters;
+  std::unique_ptr<command::OverwriteValues> OverwriteValues;
+  std::unique_ptr<command::Rankings> Rankings;
+  std::unique_ptr<command::RawDataRules> RawDataRules;
+  std::unique_ptr<command::Results> Results;
+  std::unique_ptr<command::Splits> Splits;
+  std::unique_ptr<command::Table> Table;
+  std::unique_ptr<command::TeamScores> TeamScores;
+  std::unique_ptr<command::Vouchers> Vouchers;
+  std::unique_ptr<command::WebHooks> WebHooks;
 
  private:
   friend std::unique_ptr<Commands> NewCommands(std::shared_ptr<Engine> engine);
