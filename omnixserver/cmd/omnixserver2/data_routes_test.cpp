@@ -218,8 +218,8 @@ TEST_F(DataRoutesTest, DependenciesAndExporters) {
   EXPECT_NE(a.data.find("exporter " + id + " not found"), std::string::npos) << a.data;
   a = Call("exporters/get?id=" + id);
   EXPECT_EQ(a.result, -404);
-  // Entry fees are not carried by this server.
-  EXPECT_EQ(Call("entryfees/get").result, -404);
+  // Entry fees answer through their command: none yet.
+  EXPECT_EQ(Call("entryfees/get").data, "null");
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <fstream>
-#include <thread>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "lib/json/json.h"
@@ -114,7 +114,7 @@ TEST_F(ServerTest, FileJobsApiAndUpload) {
       {{21, 1, 3, {"DATA/Count"}, "", ""}, 1, "0"},
       {{21, 1, 4, {"data/counter"}, "", ""}, 1, "0"},
       {{21, 1, 5, {"/data/count"}, "", ""}, -404, "command unknown"},
-      {{21, 1, 6, {"contests/get"}, "", ""}, -404, "command unknown"},
+      {{21, 1, 6, {"archives/download"}, "", ""}, -404, "command unknown"},
       {{21, 1, 7, {}, "", ""}, -400, "no requestURI given"},
       {NewFile("race.omnix", 8), -400, "file existing"},
       {{16, 1, 9, {}, std::string(99, 'A'), ""}, -400, "no file given"},

@@ -235,9 +235,9 @@ TEST_F(TimingServerTest, PassingsBecomeTimesAndReachSubscribers) {
   a = API(c, "times/swap?bib1=7");
   EXPECT_EQ(a.data, R"({"error":"neither bib nor pid given"})");
 
-  // Vouchers and web hooks are not carried by this server yet.
-  EXPECT_EQ(API(c, "vouchers/delete", "3;x;;5").result, -404);
-  EXPECT_EQ(API(c, "webhooks/get").result, -404);
+  // Vouchers and web hooks answer through their commands.
+  EXPECT_EQ(API(c, "vouchers/delete", "3;x;;5").data, R"({"error":"voucher 3 not found"})");
+  EXPECT_EQ(API(c, "webhooks/get").data, "null");
 }
 
 TEST_F(TimingServerTest, UnknownTranspondersAreRefusedWithTheSetting) {

@@ -8,6 +8,7 @@
 #include "omnixbase/job/job.h"
 #include "omnixserver/pkg/events/api/handlers.h"
 #include "omnixserver/pkg/events/command/commands.h"
+#include "omnixserver/pkg/events/command/entities.h"
 #include "omnixserver/pkg/events/engine/core/engine.h"
 
 namespace omnix::api {
@@ -18,67 +19,50 @@ std::unique_ptr<job::JobResult> unknown(const job::OmnixJob& j) {
   return j.RespondError(errors::New("command unknown", errors::ErrNo{404}));
 }
 
-// The exporters as a JSON list; null for none.
-errors::Result<std::string> exporterList(const std::vector<exporters::Exporters::Item>& items) {
-  if (items.empty()) return {"null", nullptr};
-  std::string out = "[";
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    auto [one, err] = items[i]->MarshalJSON();
-    if (err) return {std::string(), err};
-    out.append(one);
-  }
-  out.push_back(']');
-  return {std::move(out), nullptr};
+bool carried(const Commands& cmd) {
+  return cmd.engine != nullptr && cmd.hub != nullptr && cmd.hub->Exporters != nullptr;
 }
 
 }  // namespace
 
 std::unique_ptr<job::JobResult> ExportersGet(Commands& cmd, const helpers::HTTPParams* params,
                                              const job::OmnixJob& j) {
-  if (cmd.engine == nullptr) return unknown(j);
+  if (!carried(cmd)) return unknown(j);
   const int64_t id = params == nullptr ? 0 : params->GetInt("id");
-  std::vector<exporters::Exporters::Item> items;
+  std::vector<model::Exporter> items;
   if (id != 0) {
-    auto [e, err] = cmd.engine->Exporters()->GetByID(id);
+    auto [e, err] = cmd.hub->Exporters->GetByID(id);
     if (err) return j.RespondError(err);
-    items.push_back(e);
+    items.push_back(std::move(e));
   } else {
-    auto [all, err] = cmd.engine->Exporters()->Get();
+    auto [all, err] = cmd.hub->Exporters->Get();
     if (err) return j.RespondError(err);
     items = std::move(all);
   }
-  auto [out, err] = exporterList(items);
+  auto [out, err] = json::Marshal(items);
   if (err) return j.RespondError(err);
   return j.RespondJSON(std::move(out));
 }
 
 std::unique_ptr<job::JobResult> ExportersDelete(Commands& cmd, const helpers::HTTPParams* params,
                                                 const job::OmnixJob& j) {
-  if (cmd.engine == nullptr || cmd.hub == nullptr) return unknown(j);
+  if (!carried(cmd)) return unknown(j);
   const int64_t id = params == nullptr ? 0 : params->GetInt("id");
   if (id <= 0) return j.RespondError(errors::New("no id given", errors::ErrNo{400}));
-  errors::Error err = cmd.hub->Sync().WriteJob(
-      true, j, [&]() -> errors::Error { return cmd.engine->Exporters()->Delete(id); });
-  if (err) return j.RespondError(err);
+  if (errors::Error err = cmd.hub->Exporters->Delete(id, j)) return j.RespondError(err);
   return j.Respond(job::ResponseNone, "");
 }
 
 std::unique_ptr<job::JobResult> ExportersSave(Commands& cmd, const helpers::HTTPParams*,
                                               const job::OmnixJob& j) {
-  if (cmd.engine == nullptr || cmd.hub == nullptr) return unknown(j);
+  if (!carried(cmd)) return unknown(j);
   // Into an empty record: keys the body leaves out are stored empty.
   model::Exporter rec;
   if (errors::Error err = json::Unmarshal(j.DataBytes, rec)) {
     return j.RespondError(
         errors::New("could not unmarshall JSON: " + errors::Text(err), errors::ErrNo{400}));
   }
-  int64_t id = 0;
-  errors::Error err = cmd.hub->Sync().WriteJob(true, j, [&]() -> errors::Error {
-    auto [saved, serr] = cmd.engine->Exporters()->InsertChange(rec);
-    id = saved;
-    return serr;
-  });
+  auto [id, err] = cmd.hub->Exporters->Save(std::move(rec), j);
   if (err) return j.RespondError(err);
   return j.RespondJSON(std::to_string(id));
 }

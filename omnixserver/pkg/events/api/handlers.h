@@ -10,6 +10,7 @@
 
 #include "model/date/time.h"
 #include "model/records/history.h"
+#include "model/records/definitions.h"
 #include "omnixserver/pkg/events/api/httpapi.h"
 
 namespace omnix::api {
@@ -250,5 +251,55 @@ std::unique_ptr<job::JobResult> InformationGetBanks(Commands& cmd,
 std::unique_ptr<job::JobResult> InformationCountries(Commands& cmd,
                                                      const helpers::HTTPParams* params,
                                                      const job::OmnixJob& j);
+// definitions.cpp: age groups, bib ranges, chip file, contests, custom fields,
+// entry fees, overwrite values, results, splits, table, team scores.
+// The comma-separated IDs of a query value; a piece that is no whole number
+// counts as 0 (pieces are not trimmed).
+std::vector<int64_t> IDList(std::string_view text);
+// The contest that "contests/save" starts a new contest from.
+model::Contest NewContestModel();
+// vouchers.cpp: the IDs of a "vouchers/delete" body: its pieces between ";"
+// that are whole numbers, in order; other pieces are dropped.
+std::vector<int64_t> VoucherIDs(std::string_view body);
+std::unique_ptr<job::JobResult> AgeGroupsGet(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> AgeGroupsDelete(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> AgeGroupsSave(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> BibRangesGet(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> BibRangesDelete(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> BibRangesSave(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> ChipFileGet(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> ChipFileClear(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> ChipFileSave(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> ContestsGet(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> ContestsDelete(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> ContestsSave(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> CustomFieldsGet(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> CustomFieldsDelete(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> CustomFieldsSave(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> EntryFeesGet(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> EntryFeesDelete(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> EntryFeesSave(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> OverwriteValuesCount(Commands& cmd,
+std::unique_ptr<job::JobResult> OverwriteValuesDelete(Commands& cmd,
+std::unique_ptr<job::JobResult> OverwriteValuesSave(Commands& cmd,
+std::unique_ptr<job::JobResult> ResultsGet(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> ResultsDelete(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> ResultsSave(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> SplitsGet(Commands& cmd, const helpers::HTTPParams* params,
+                                          const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> SplitsDelete(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> SplitsSave(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> TableGet(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> TableSave(Commands& cmd, const helpers::HTTPParams* params,
+                                          const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> TeamScoresGet(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> TeamScoresDelete(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> TeamScoresSave(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> VouchersGet(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> VouchersDelete(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> VouchersSave(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> WebHooksGet(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> WebHooksDelete(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> WebHooksSave(Commands& cmd, const helpers::HTTPParams* params,
 
 }  // namespace omnix::api

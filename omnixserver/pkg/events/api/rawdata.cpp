@@ -9,6 +9,7 @@
 #include "omnixserver/pkg/events/api/handlers.h"
 #include "omnixserver/pkg/events/api/route_params.h"
 #include "omnixserver/pkg/events/command/commands.h"
+#include "omnixserver/pkg/events/command/entities.h"
 #include "omnixserver/pkg/events/engine/core/engine.h"
 
 namespace omnix::api {
@@ -18,15 +19,6 @@ using namespace params;  // NOLINT(google-build-using-namespace)
 namespace {
 
 errors::Error noID() { return BadRequest("no id given"); }
-
-// A copy of each held record of a table read.
-template <class Item>
-auto copies(const std::vector<Item>& items) {
-  std::vector<std::decay_t<decltype(*items[0])>> out;
-  out.reserve(items.size());
-  for (const auto& it : items) out.push_back(*it);
-  return out;
-}
 
 // Runs a raw-data change as one write job (settings flag off).
 template <class Fn>
@@ -38,38 +30,39 @@ std::unique_ptr<job::JobResult> rawDataChange(Commands& cmd, const job::OmnixJob
 
 // ---- ranks ----
 
+namespace {
+
+bool definitionsCarried(const Commands& cmd) {
+  return cmd.engine != nullptr && cmd.hub != nullptr && cmd.hub->Rankings != nullptr;
+}
+
+}  // namespace
+
 std::unique_ptr<job::JobResult> RanksGet(Commands& cmd, const helpers::HTTPParams* p,
                                          const job::OmnixJob& j) {
-  if (!cmd.engine) return NoEngine(j);
+  if (!definitionsCarried(cmd)) return NoEngine(j);
   if (int64_t id = Int(p, "id"); id != 0) {
-    auto [r, err] = cmd.engine->Ranks->GetByID(id);
-    if (err) return j.RespondError(err);
-    return JSON(j, *r);
+    auto [r, err] = cmd.hub->Rankings->GetByID(id);
+    return JSON(j, r, err);
   }
-  auto [list, err] = cmd.engine->Ranks->Get();
-  if (err) return j.RespondError(err);
-  return JSON(j, copies(list));
+  auto [list, err] = cmd.hub->Rankings->Get();
+  return JSON(j, list, err);
 }
 
 std::unique_ptr<job::JobResult> RanksDelete(Commands& cmd, const helpers::HTTPParams* p,
                                             const job::OmnixJob& j) {
-  if (!cmd.engine || !cmd.hub) return NoEngine(j);
+  if (!definitionsCarried(cmd)) return NoEngine(j);
   const int64_t id = Int(p, "id");
   if (id <= 0) return j.RespondError(noID());
-  return Done(j, cmd.hub->Sync().WriteJob(true, j, [&] { return cmd.engine->Ranks->Delete(id); }));
+  return Done(j, cmd.hub->Rankings->Delete(id, j));
 }
 
 std::unique_ptr<job::JobResult> RanksSave(Commands& cmd, const helpers::HTTPParams*,
                                           const job::OmnixJob& j) {
-  if (!cmd.engine || !cmd.hub) return NoEngine(j);
+  if (!definitionsCarried(cmd)) return NoEngine(j);
   std::vector<model::Ranking> list;
   if (errors::Error err = Decode(j.DataBytes, list)) return j.RespondError(err);
-  std::vector<int64_t> ids;
-  errors::Error err = cmd.hub->Sync().WriteJob(true, j, [&] {
-    auto [saved, serr] = cmd.engine->Ranks->InsertChange(list);
-    ids = std::move(saved);
-    return serr;
-  });
+  auto [ids, err] = cmd.hub->Rankings->Save(list, j);
   return JSON(j, ids, err);
 }
 
@@ -77,51 +70,29 @@ std::unique_ptr<job::JobResult> RanksSave(Commands& cmd, const helpers::HTTPPara
 
 std::unique_ptr<job::JobResult> RawDataRulesGet(Commands& cmd, const helpers::HTTPParams* p,
                                                 const job::OmnixJob& j) {
-  if (!cmd.engine) return NoEngine(j);
+  if (!definitionsCarried(cmd)) return NoEngine(j);
   if (int64_t id = Int(p, "id"); id != 0) {
-    auto [r, err] = cmd.engine->RawDataRules->GetByID(id);
-    if (err) return j.RespondError(err);
-    return JSON(j, *r);
+    auto [r, err] = cmd.hub->RawDataRules->GetByID(id);
+    return JSON(j, r, err);
   }
-  auto [list, err] = cmd.engine->RawDataRules->Get();
-  if (err) return j.RespondError(err);
-  return JSON(j, copies(list));
+  auto [list, err] = cmd.hub->RawDataRules->Get();
+  return JSON(j, list, err);
 }
 
 std::unique_ptr<job::JobResult> RawDataRulesDelete(Commands& cmd, const helpers::HTTPParams* p,
                                                    const job::OmnixJob& j) {
-  if (!cmd.engine || !cmd.hub) return NoEngine(j);
+  if (!definitionsCarried(cmd)) return NoEngine(j);
   std::string text = Str(p, "id");
   if (text.empty()) return j.RespondError(noID());
-  std::vector<int64_t> ids;
-  for (size_t start = 0;;) {
-    size_t comma = text.find(',', start);
-    std::string piece = text.substr(start, comma == std::string::npos ? comma : comma - start);
-    int64_t v = 0;
-    auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), v);
-    ids.push_back(ec == std::errc() && end == piece.data() + piece.size() ? v : 0);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return Done(j, cmd.hub->Sync().WriteJob(true, j, [&]() -> errors::Error {
-    for (int64_t id : ids) {
-      if (errors::Error err = cmd.engine->RawDataRules->Delete(id)) return err;
-    }
-    return nullptr;
-  }));
+  return Done(j, cmd.hub->RawDataRules->Delete(IDList(text), j));
 }
 
 std::unique_ptr<job::JobResult> RawDataRulesSave(Commands& cmd, const helpers::HTTPParams*,
                                                  const job::OmnixJob& j) {
-  if (!cmd.engine || !cmd.hub) return NoEngine(j);
+  if (!definitionsCarried(cmd)) return NoEngine(j);
   std::vector<model::RawDataRule> list;
   if (errors::Error err = Decode(j.DataBytes, list)) return j.RespondError(err);
-  std::vector<int64_t> ids;
-  errors::Error err = cmd.hub->Sync().WriteJob(true, j, [&] {
-    auto [saved, serr] = cmd.engine->RawDataRules->InsertChange(list);
-    ids = std::move(saved);
-    return serr;
-  });
+  auto [ids, err] = cmd.hub->RawDataRules->Save(list, j);
   return JSON(j, ids, err);
 }
 

@@ -2,9 +2,11 @@
 
 #include <utility>
 
+#include "omnixserver/pkg/events/command/entities.h"
 #include "omnixserver/pkg/events/command/file.h"
 #include "omnixserver/pkg/events/command/history.h"
 #include "omnixserver/pkg/events/command/settings.h"
+#include "omnixserver/pkg/events/command/vouchers.h"
 #include "omnixserver/pkg/events/engine/dependencies/dependencies.h"
 #include "omnixserver/pkg/events/engine/mod_job_ids.h"
 #include "omnixserver/pkg/events/engine/triggers/triggers.h"
@@ -25,10 +27,28 @@ std::unique_ptr<Commands> NewCommands(std::shared_ptr<Engine> engine) {
                                              });
   c->backup_ = c->engine_->NewForwardLink(*c->sync_, true);
   c->forwarding_ = c->engine_->NewForwardLink(*c->sync_, false);
-  if (engine::Engine* core = c->engine_->Core()) {
-    c->file_ = std::make_unique<command::File>(*core, *c->sync_, c->forwarding_.get());
-    c->settings_ = std::make_unique<command::Settings>(*core, *c->sync_);
-    c->history_ = std::make_unique<command::History>(*core, *c->sync_);
+  if (engine::Engine* e = c->engine_->Core()) {
+    jobsync::Sync& s = *c->sync_;
+    c->AgeGroups = std::make_unique<command::AgeGroups>(*e, s);
+    c->BibRanges = std::make_unique<command::BibRanges>(*e, s);
+    c->Chipfile = std::make_unique<command::ChipFile>(*e, s);
+    c->Contests = std::make_unique<command::Contests>(*e, s);
+    c->CustomFields = std::make_unique<command::CustomFields>(*e, s);
+    c->Dependencies = std::make_unique<command::Dependencies>(*e, s);
+    c->EntryFees = std::make_unique<command::EntryFees>(*e, s);
+    c->Exporters = std::make_unique<command::Exporters>(*e, s);
+    c->OverwriteValues = std::make_unique<command::OverwriteValues>(*e, s);
+    c->Rankings = std::make_unique<command::Rankings>(*e, s);
+    c->RawDataRules = std::make_unique<command::RawDataRules>(*e, s);
+    c->Results = std::make_unique<command::Results>(*e, s);
+    c->Splits = std::make_unique<command::Splits>(*e, s);
+    c->Table = std::make_unique<command::Table>(*e, s);
+    c->TeamScores = std::make_unique<command::TeamScores>(*e, s);
+    c->Vouchers = std::make_unique<command::Vouchers>(*e, s);
+    c->WebHooks = std::make_unique<command::WebHooks>(*e, s);
+    c->file_ = std::make_unique<command::File>(*e, *c->sync_, c->forwarding_.get());
+    c->settings_ = std::make_unique<command::Settings>(*e, *c->sync_);
+    c->history_ = std::make_unique<command::History>(*e, *c->sync_);
   }
   return c;
 }

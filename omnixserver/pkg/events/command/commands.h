@@ -52,6 +52,24 @@ class Triggers;
 
 namespace omnix::command {
 
+class AgeGroups;
+class BibRanges;
+class ChipFile;
+class Contests;
+class CustomFields;
+class Dependencies;
+class EntryFees;
+class Exporters;
+class OverwriteValues;
+class Rankings;
+class RawDataRules;
+class Results;
+class Splits;
+class Table;
+class TeamScores;
+class Vouchers;
+class WebHooks;
+
 // The web hooks' queue of deferred actions, run after each write job.
 class WebHookQueue {
  public:
@@ -88,8 +106,8 @@ class Engine {
     (void)isBackup;
     return nullptr;
   }
-  // The whole engine, for the command objects the hub builds over it; none
-  // for a hub that only runs write jobs.
+  // The whole engine, which the hub's command objects work on; none for a
+  // hub that only runs write jobs (then those are absent).
   virtual engine::Engine* Core() { return nullptr; }
 };
 
@@ -119,6 +137,25 @@ class Commands {
   command::File* File() const { return file_.get(); }
   command::Settings* Settings() const { return settings_.get(); }
   command::History* History() const { return history_.get(); }
+  // The command objects of the event's definitions, over the whole engine
+  // and this hub's Sync; null when the engine has no Core.
+  std::unique_ptr<command::AgeGroups> AgeGroups;
+  std::unique_ptr<command::BibRanges> BibRanges;
+  std::unique_ptr<command::ChipFile> Chipfile;
+  std::unique_ptr<command::Contests> Contests;
+  std::unique_ptr<command::CustomFields> CustomFields;
+  std::unique_ptr<command::Dependencies> Dependencies;
+  std::unique_ptr<command::EntryFees> EntryFees;
+  std::unique_ptr<command::Exporters> Exporters;
+  std::unique_ptr<command::OverwriteValues> OverwriteValues;
+  std::unique_ptr<command::Rankings> Rankings;
+  std::unique_ptr<command::RawDataRules> RawDataRules;
+  std::unique_ptr<command::Results> Results;
+  std::unique_ptr<command::Splits> Splits;
+  std::unique_ptr<command::Table> Table;
+  std::unique_ptr<command::TeamScores> TeamScores;
+  std::unique_ptr<command::Vouchers> Vouchers;
+  std::unique_ptr<command::WebHooks> WebHooks;
 
  private:
   friend std::unique_ptr<Commands> NewCommands(std::shared_ptr<Engine> engine);

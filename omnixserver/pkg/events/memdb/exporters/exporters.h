@@ -46,6 +46,8 @@ class Exporter {
   std::string_view LineEnding() const { return data_.LineEnding; }
   // The characters the stored line ending stands for; empty for any other text.
   std::string_view LineEndingChars() const { return lineEnding_; }
+  // A copy of the record.
+  model::Exporter Model() const { return data_; }
   // The JSON form of the record, so that an exporter serialises like it.
   errors::Result<std::string> MarshalJSON() const;
 
