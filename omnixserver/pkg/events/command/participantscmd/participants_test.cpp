@@ -8,6 +8,7 @@
 
 #include "omnixserver/pkg/events/command/command_testing.h"
 #include "omnixserver/pkg/events/engine/core/engine.h"
+#include "omnixserver/pkg/events/memdb/history/history.h"
 
 namespace omnix::participantscmd {
 namespace {
@@ -361,6 +362,222 @@ TEST_F(BibTest, FreeBibInRange) {
   EXPECT_EQ(Bib(p.FreeBibInRange(false, id)), 11);
   auto r = p.FreeBibInRange(true, id + 100);
   EXPECT_EQ(errors::No(r.err), -404);
+}
+
+// ---- Write commands ----
+
+class WriteTest : public ::testing::Test {
+ protected:
+  WriteTest() : p(*ev.e, ev.hub->Sync()) {}
+
+  int64_t BibOf(gen::PartID pid) { return Rec(ev, pid)->Bib; }
+  int64_t HistoryCount(int64_t recordID, int64_t field) {
+    history::Filter f;
+    f.PID = {recordID};
+    f.Field = {field};
+    auto [n, err] = ev.e->History()->Count(&f);
+    EXPECT_EQ(err, nullptr) << errors::Text(err);
+    return n;
+  }
+
+  TestEvent ev;
+  Participants p;
+};
+
+TEST_F(WriteTest, GetPIDFromBibOrID) {
+  gen::PartID a = ev.AddParticipant(7);
+  const int64_t id = Rec(ev, a)->ID;
+  EXPECT_EQ(p.GetPIDFromBibOrID(7, 0, true).value, a);
+  EXPECT_EQ(p.GetPIDFromBibOrID(0, id, true).value, a);
+  auto none = p.GetPIDFromBibOrID(0, 0, false);
+  EXPECT_EQ(none.err, nullptr);
+  EXPECT_EQ(none.value, 0);
+  struct Case {
+    int64_t bib, id;
+    bool need;
+    std::string msg;
+  };
+  for (const Case& c : std::vector<Case>{{7, id, true, "both bib and pid given"},
+                                         {8, 0, true, "bib not found"},
+                                         {0, 99, false, "pid not found"},
+                                         {0, 0, true, "neither bib nor pid given"}}) {
+    auto r = p.GetPIDFromBibOrID(c.bib, c.id, c.need);
+    EXPECT_EQ(errors::Text(r.err), c.msg);
+    EXPECT_EQ(errors::No(r.err), -400);
+  }
+}
+
+TEST_F(WriteTest, SaveValueAndExpression) {
+  gen::PartID a = ev.AddParticipant(7);
+  ASSERT_EQ(p.SaveValue(a, false, "Lastname", "Miller", ev.jb), nullptr);
+  EXPECT_EQ(Rec(ev, a)->Lastname, "Miller");
+  ASSERT_EQ(p.SaveExpression(a, false, "Firstname", "[Lastname] & \"-\" & [Bib]", ev.jb), nullptr);
+  EXPECT_EQ(Rec(ev, a)->Firstname, "Miller-7");
+  // A lone OPJSON value is saved without a write job.
+  ASSERT_EQ(p.SaveValue(a, true, "opjson", "{\"a\":1}", ev.jb), nullptr);
+  EXPECT_EQ(Rec(ev, a)->OPJSON, "{\"a\":1}");
+}
+
+TEST_F(WriteTest, SaveFieldsCreatesAndStopsAtTheFirstError) {
+  gen::PartID a = ev.AddParticipant(1);
+  std::vector<SaveFieldsRecord> recs(3);
+  recs[0].PID = a;
+  recs[0].Data["Lastname"] = variant::RString("A");
+  recs[1].PID = 0;
+  recs[1].Data["bib"] = variant::RInt(20);
+  recs[1].Data["Lastname"] = variant::RString("New");
+  recs[2].PID = 0;
+  recs[2].Data["Lastname"] = variant::RString("NoBib");
+  errors::Error err = p.SaveFields(recs, false, ev.jb);
+  EXPECT_EQ(errors::Text(err), "no bib given");
+  EXPECT_EQ(Rec(ev, a)->Lastname, "A");
+  auto [created, ok] = ev.e->Participants->PIDByBib(20);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(Rec(ev, created)->Lastname, "New");
+  EXPECT_EQ(Rec(ev, created)->CreatedBy, "tester");
+}
+
+TEST_F(WriteTest, DeleteRefusesEverythingAndSelectsByFilter) {
+  gen::PartID a = ev.AddParticipant(1);
+  ev.AddParticipant(2);
+  ev.AddParticipant(3);
+  EXPECT_EQ(errors::No(p.Delete(0, 0, "", ev.jb)), -400);
+  EXPECT_EQ(ev.e->Participants->Count(), 3);
+  EXPECT_EQ(p.Delete(0, 0, "[Bib]>100", ev.jb), nullptr);
+  EXPECT_EQ(ev.e->Participants->Count(), 3);
+  EXPECT_EQ(p.Delete(0, 0, "[Bib]>=2", ev.jb), nullptr);
+  EXPECT_EQ(ev.e->Participants->Count(), 1);
+  EXPECT_EQ(p.Delete(a, 0, "", ev.jb), nullptr);
+  EXPECT_EQ(ev.e->Participants->Count(), 0);
+}
+
+TEST_F(WriteTest, ResetIDs) {
+  gen::PartID a = ev.AddParticipant(1);
+  EXPECT_EQ(errors::Text(p.ResetIDs(ev.jb)), "cannot reset IDs, file has participants");
+  ASSERT_EQ(p.Delete(a, 0, "", ev.jb), nullptr);
+  ASSERT_EQ(p.ResetIDs(ev.jb), nullptr);
+  auto [r, err] = p.New(5, 0, false, 0, ev.jb);
+  ASSERT_EQ(err, nullptr) << errors::Text(err);
+  EXPECT_EQ(r.ID, 1);
+}
+
+TEST_F(WriteTest, NewProposesBibsAndCopies) {
+  for (int64_t b = 1; b <= 10; ++b) ev.AddParticipant(b);
+  ASSERT_EQ(p.Delete(0, 0, "[Bib]=4", ev.jb), nullptr);
+  auto [r1, e1] = p.New(0, 0, false, 0, ev.jb);
+  ASSERT_EQ(e1, nullptr) << errors::Text(e1);
+  EXPECT_EQ(r1.Bib, 11);
+  auto [r2, e2] = p.New(0, 0, true, 0, ev.jb);
+  ASSERT_EQ(e2, nullptr);
+  EXPECT_EQ(r2.Bib, 4);
+
+  gen::PartID src = p.GetPIDFromBibOrID(11, 0, true).value;
+  ASSERT_EQ(p.SaveValue(src, false, "Lastname", "Original", ev.jb), nullptr);
+  auto [r3, e3] = p.New(50, 0, false, r1.ID, ev.jb);
+  ASSERT_EQ(e3, nullptr) << errors::Text(e3);
+  gen::PartID cp = p.GetPIDFromBibOrID(50, 0, true).value;
+  EXPECT_EQ(Rec(ev, cp)->Lastname, "Original");
+  EXPECT_NE(Rec(ev, cp)->ID, r1.ID);
+  EXPECT_EQ(r3.ID, Rec(ev, cp)->ID);
+  EXPECT_EQ(errors::Text(p.New(60, 0, false, 9999, ev.jb).err), "copyOf pid not found");
+  // A bib in use is refused by the table.
+  EXPECT_EQ(errors::No(p.New(50, 0, false, 0, ev.jb).err), -400);
+}
+
+TEST_F(WriteTest, SwapBibsThroughATemporaryBib) {
+  gen::PartID a = ev.AddParticipant(5);
+  gen::PartID b = ev.AddParticipant(9);
+  ev.AddParticipant(120);
+  ASSERT_EQ(p.SwapBibs(a, b, ev.jb), nullptr);
+  EXPECT_EQ(BibOf(a), 9);
+  EXPECT_EQ(BibOf(b), 5);
+  // Participant 1 moved twice (to 121, then to 9), participant 2 once.
+  EXPECT_EQ(HistoryCount(Rec(ev, a)->ID, participant::FldBib), 2);
+  EXPECT_EQ(HistoryCount(Rec(ev, b)->ID, participant::FldBib), 1);
+  EXPECT_FALSE(ev.e->Participants->PIDByBib(121).second);
+}
+
+TEST_F(WriteTest, CreateBlanks) {
+  for (int64_t b = 1; b <= 10; ++b) ev.AddParticipant(b);
+  ev.SetSetting("ForbiddenBibs", variant::RString("50"));
+  ASSERT_EQ(p.CreateBlanks(1, 100, 0, true, ev.jb), nullptr);
+  EXPECT_EQ(ev.e->Participants->Count(), 99);
+  ASSERT_EQ(p.CreateBlanks(1, 100, 0, false, ev.jb), nullptr);
+  EXPECT_EQ(ev.e->Participants->Count(), 100);
+  ASSERT_EQ(p.CreateBlanks(200, 100, 0, false, ev.jb), nullptr);
+  EXPECT_EQ(ev.e->Participants->Count(), 100);
+}
+
+TEST_F(WriteTest, ResetBibsBySortSkippingForbiddenAndOthers) {
+  struct P {
+    int64_t bib;
+    std::string last, first;
+  };
+  std::vector<gen::PartID> pids;
+  for (const P& x : std::vector<P>{
+           {10, "Brown", "Al"}, {11, "Adams", "Bo"}, {12, "Adams", "Cy"}, {2, "Zed", "Outside"}}) {
+    gen::PartID id = ev.AddParticipant(x.bib);
+    ASSERT_EQ(p.SaveValue(id, true, "Lastname", x.last, ev.jb), nullptr);
+    ASSERT_EQ(p.SaveValue(id, true, "Firstname", x.first, ev.jb), nullptr);
+    pids.push_back(id);
+  }
+  ev.SetSetting("ForbiddenBibs", variant::RString("3"));
+  ASSERT_EQ(p.ResetBibs("Lastname,Firstname DESC", 1, false, "[Bib]>=10", false, ev.jb), nullptr);
+  EXPECT_EQ(BibOf(pids[2]), 1);  // Adams Cy
+  EXPECT_EQ(BibOf(pids[1]), 4);  // Adams Bo: 2 held outside the selection, 3 forbidden
+  EXPECT_EQ(BibOf(pids[0]), 5);  // Brown Al
+  EXPECT_EQ(BibOf(pids[3]), 2);
+}
+
+TEST_F(WriteTest, DataManipulationAndBankData) {
+  gen::PartID a = ev.AddParticipant(1);
+  gen::PartID b = ev.AddParticipant(2);
+  ASSERT_EQ(p.DataManipulation("[Bib]=2", false, {{"Club", "\"Club \" & [Bib]"}}, ev.jb), nullptr);
+  EXPECT_EQ(Rec(ev, a)->Club, "");
+  EXPECT_EQ(Rec(ev, b)->Club, "Club 2");
+
+  ASSERT_EQ(p.SaveValue(a, false, "Bankname", "Bank A", ev.jb), nullptr);
+  ASSERT_EQ(p.SaveValue(b, false, "Bankname", "Bank B", ev.jb), nullptr);
+  EXPECT_EQ(HistoryCount(Rec(ev, a)->ID, participant::FldBankName), 1);
+  ASSERT_EQ(p.ClearBankInformation(a, 0, "", ev.jb), nullptr);
+  EXPECT_EQ(Rec(ev, a)->Bankname, "");
+  EXPECT_EQ(Rec(ev, b)->Bankname, "Bank B");
+  EXPECT_EQ(HistoryCount(Rec(ev, a)->ID, participant::FldBankName), 0);
+  EXPECT_EQ(HistoryCount(Rec(ev, b)->ID, participant::FldBankName), 1);
+  ASSERT_EQ(p.ClearBankInformation(0, 0, "[Bib]=2", ev.jb), nullptr);
+  EXPECT_EQ(Rec(ev, b)->Bankname, "");
+  EXPECT_EQ(HistoryCount(Rec(ev, b)->ID, participant::FldBankName), 0);
+}
+
+TEST_F(WriteTest, ReassignAgeGroups) {
+  model::AgeGroup all;
+  all.Name = "All";
+  all.AGSet = 1;
+  all.DateStart = D(1900, 1, 1);
+  all.DateEnd = D(2100, 1, 1);
+  auto [ids, err] = ev.e->AgeGroups->InsertChange({all});
+  ASSERT_EQ(err, nullptr) << errors::Text(err);
+  gen::PartID a = ev.AddParticipant(1);
+  gen::PartID b = ev.AddParticipant(2);
+  ASSERT_EQ(p.SaveValue(a, true, "DateOfBirth", "1.1.1980", ev.jb), nullptr);
+  ASSERT_EQ(p.SaveValue(b, true, "DateOfBirth", "1.1.1981", ev.jb), nullptr);
+  ASSERT_EQ(p.SaveValue(b, true, "AgeGroup1", "77", ev.jb), nullptr);  // names no age group
+  ASSERT_EQ(p.ReassignAgeGroupsWriteJob(0, 0, 1, true, ev.jb), nullptr);
+  EXPECT_EQ(Rec(ev, a)->AgeGroup1, ids[0]);
+  EXPECT_EQ(Rec(ev, b)->AgeGroup1, ids[0]);
+  // Set 9 names no set: nothing is written.
+  ASSERT_EQ(p.SaveValue(a, true, "AgeGroup1", "0", ev.jb), nullptr);
+  ASSERT_EQ(p.ReassignAgeGroupsWriteJob(0, 0, 9, false, ev.jb), nullptr);
+  EXPECT_EQ(Rec(ev, a)->AgeGroup1, 0);
+}
+
+TEST_F(WriteTest, EntryFeesJSON) {
+  gen::PartID a = ev.AddParticipant(3);
+  auto [m, err] = p.EntryFeesJSON({a});
+  ASSERT_EQ(err, nullptr) << errors::Text(err);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_TRUE(m.contains("3"));
+  EXPECT_NE(p.EntryFeesJSON({a, 999}).err, nullptr);
 }
 
 }  // namespace
