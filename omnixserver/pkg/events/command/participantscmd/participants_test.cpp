@@ -580,5 +580,29 @@ TEST_F(WriteTest, EntryFeesJSON) {
   EXPECT_NE(p.EntryFeesJSON({a, 999}).err, nullptr);
 }
 
+// ---- Read-out ----
+
+TEST(ReadOut, NamesInOrderCompositesAndChanges) {
+  TestEvent ev;
+  Participants p(*ev.e, ev.hub->Sync());
+  gen::PartID a = ev.AddParticipant(4);
+  ASSERT_EQ(p.SaveValue(a, true, "Lastname", "Stored", ev.jb), nullptr);
+  ASSERT_EQ(p.SaveValue(a, true, "Password", "pw", ev.jb), nullptr);
+  auto [m, err] = p.GetFieldsFromPID(a, {"Bib", "bib", "ranks[]", "TeamScoresRT[]", "Password"});
+  ASSERT_EQ(err, nullptr);
+  auto [text, merr] = m.MarshalJSON();
+  ASSERT_EQ(merr, nullptr);
+  EXPECT_EQ(text, R"({"Bib":4,"bib":4,"ranks[]":null,"TeamScoresRT[]":null,"Password":null})");
+
+  auto [c, cerr] = p.GetFieldsWithChanges(a, {"Lastname", "[Bib]+1"},
+                                          {{"Lastname", variant::RString("Changed")},
+                                           {"Bib", variant::RInt(9)},
+                                           {"[Bib]*2", variant::RInt(1)}});
+  ASSERT_EQ(cerr, nullptr);
+  EXPECT_EQ(c.MarshalJSON().value, R"({"Lastname":"Changed","[Bib]+1":10})");
+  EXPECT_EQ(Rec(ev, a)->Lastname, "Stored");
+  EXPECT_TRUE(ev.e->Participants->GetDummyPIDs(0).empty());
+}
+
 }  // namespace
 }  // namespace omnix::participantscmd

@@ -1,5 +1,6 @@
 // The field read-out of one participant, also as it would be after unsaved
 // changes (applied to a temporary copy).
+#include <cctype>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -12,6 +13,9 @@
 #include "omnixserver/pkg/events/engine/core/engine.h"
 #include "omnixserver/pkg/events/engine/fields/customfieldfields/customfield_fields.h"
 #include "omnixserver/pkg/events/engine/fields/participantfields/participant_fields.h"
+#include "omnixserver/pkg/events/engine/rankings/rankings.h"
+#include "omnixserver/pkg/events/engine/teamscores/teamscores.h"
+#include "omnixserver/pkg/events/memdb/memdb.h"
 
 namespace omnix::participantscmd {
 
@@ -39,11 +43,79 @@ variant::Variant readName(engine::Engine& e, gen::PartID pid, const std::string&
   return f->GetValue(pid, env);
 }
 
+// One item per ranking or team score of the event: ID, name (and the
+// ranking's group name), then the participant's rank and the maximum rank
+// when ready, else "?" for both. Ready: a calculator exists and the values
+// are forced, or it follows changes in real time, or it has calculated.
+template <class Calc>
+void addRank(helpers::MapSlice& item, const std::shared_ptr<Calc>& calc, bool found, bool forced,
+             gen::PartID pid, gen::GetValueEnv* env) {
+  if (found && calc && (forced || calc->IsRealTime() || calc->IsCalculated())) {
+    item.Append("Rank", calc->GetRank(pid, env));
+    item.Append("RankMax", calc->GetMaxRank(pid, env));
+  } else {
+    item.Append("Rank", "?");
+    item.Append("RankMax", "?");
+  }
+}
+
+errors::Result<std::vector<helpers::MapSlice>> rankings(engine::Engine& e, gen::PartID pid,
+                                                        bool forced, gen::GetValueEnv* env) {
+  auto [defs, err] = e.memDB->Rankings()->Get();
+  if (err) return {{}, err};
+  std::vector<helpers::MapSlice> out;
+  for (const auto& d : defs) {
+    helpers::MapSlice item;
+    item.Append("ID", d->ID);
+    item.Append("Name", d->Name);
+    item.Append("GroupName", d->GroupName);
+    engine::FoundRanking c = e.Ranks->GetCalculator(d->ID);
+    addRank(item, c.ranking, c.found, forced, pid, env);
+    out.push_back(std::move(item));
+  }
+  return {std::move(out), nullptr};
+}
+
+errors::Result<std::vector<helpers::MapSlice>> teamScores(engine::Engine& e, gen::PartID pid,
+                                                          bool forced, gen::GetValueEnv* env) {
+  auto [defs, err] = e.memDB->TeamScores()->Get();
+  if (err) return {{}, err};
+  std::vector<helpers::MapSlice> out;
+  for (const auto& d : defs) {
+    helpers::MapSlice item;
+    item.Append("ID", d->ID);
+    item.Append("Name", d->Name);
+    engine::FoundTeamScore c = e.TeamScores->GetCalculator(d->ID);
+    addRank(item, c.calc, c.found, forced, pid, env);
+    out.push_back(std::move(item));
+  }
+  return {std::move(out), nullptr};
+}
+
+std::string upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
+}
+
 errors::Result<helpers::MapSlice> readOut(engine::Engine& e, gen::PartID pid,
                                           const std::vector<std::string>& names) {
   std::shared_ptr<gen::GetValueEnv> env = gen::NewGetValueEnv();
   helpers::MapSlice out = helpers::NewMapSlice(names.size());
   for (const std::string& name : names) {
+    const std::string u = upper(name);
+    if (u == "RANKS[]" || u == "RANKSRT[]") {
+      auto [list, err] = rankings(e, pid, u == "RANKSRT[]", env.get());
+      if (err) return {{}, err};
+      out.Append(name, std::move(list));
+      continue;
+    }
+    if (u == "TEAMSCORES[]" || u == "TEAMSCORESRT[]") {
+      auto [list, err] = teamScores(e, pid, u == "TEAMSCORESRT[]", env.get());
+      if (err) return {{}, err};
+      out.Append(name, std::move(list));
+      continue;
+    }
     variant::Variant v = readName(e, pid, name, env.get());
     if (v.IsEmpty()) {
       out.Append(name, nullptr);
