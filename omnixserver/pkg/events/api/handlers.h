@@ -301,5 +301,26 @@ std::unique_ptr<job::JobResult> VouchersSave(Commands& cmd, const helpers::HTTPP
 std::unique_ptr<job::JobResult> WebHooksGet(Commands& cmd, const helpers::HTTPParams* params,
 std::unique_ptr<job::JobResult> WebHooksDelete(Commands& cmd, const helpers::HTTPParams* params,
 std::unique_ptr<job::JobResult> WebHooksSave(Commands& cmd, const helpers::HTTPParams* params,
+// participants.cpp: participant read-outs, bib proposals and write commands.
+std::unique_ptr<job::JobResult> PartGetFields(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> PartGetFieldsWithChanges(Commands& cmd,
+std::unique_ptr<job::JobResult> PartSaveValue(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> PartSaveExpression(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> PartSaveValueArray(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> PartSaveFields(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> PartDelete(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> PartResetIDs(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> PartNew(Commands& cmd, const helpers::HTTPParams* params,
+                                        const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> PartEntryFee(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> PartCreateBlanks(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> PartSwapBibs(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> PartResetBibs(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> PartDataManipulation(Commands& cmd,
+std::unique_ptr<job::JobResult> PartClearBankInformation(Commands& cmd,
+std::unique_ptr<job::JobResult> PartFreeBib(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> PartFreeBibInRange(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> PartBibRanges(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> PartForbiddenBibs(Commands& cmd, const helpers::HTTPParams* params,
 
 }  // namespace omnix::api

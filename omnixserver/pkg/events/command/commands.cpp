@@ -7,6 +7,7 @@
 #include "omnixserver/pkg/events/command/history.h"
 #include "omnixserver/pkg/events/command/settings.h"
 #include "omnixserver/pkg/events/command/vouchers.h"
+#include "omnixserver/pkg/events/command/participantscmd/participants.h"
 #include "omnixserver/pkg/events/engine/dependencies/dependencies.h"
 #include "omnixserver/pkg/events/engine/mod_job_ids.h"
 #include "omnixserver/pkg/events/engine/triggers/triggers.h"
@@ -49,6 +50,7 @@ std::unique_ptr<Commands> NewCommands(std::shared_ptr<Engine> engine) {
     c->file_ = std::make_unique<command::File>(*e, *c->sync_, c->forwarding_.get());
     c->settings_ = std::make_unique<command::Settings>(*e, *c->sync_);
     c->history_ = std::make_unique<command::History>(*e, *c->sync_);
+    c->participants_ = std::make_unique<participantscmd::Participants>(*e, *c->sync_);
   }
   return c;
 }

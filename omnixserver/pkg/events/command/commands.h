@@ -46,6 +46,9 @@ namespace omnix::engine {
 class Engine;
 class ModJobIDs;
 }  // namespace omnix::engine
+namespace omnix::participantscmd {
+class Participants;
+}  // namespace omnix::participantscmd
 namespace omnix::triggers {
 class Triggers;
 }  // namespace omnix::triggers
@@ -128,6 +131,8 @@ class Commands {
   // The live backup and the forwarding link; may be null.
   const std::shared_ptr<ForwardLink>& Backup() const { return backup_; }
   const std::shared_ptr<ForwardLink>& Forwarding() const { return forwarding_; }
+  // The participant commands; null when the engine has no Core.
+  participantscmd::Participants* Participants() { return participants_.get(); }
 
   // Stops the forwarding link, then the live backup link.
   void Close();
@@ -170,6 +175,13 @@ class Commands {
   std::unique_ptr<command::File> file_;          // file-wide reads and actions
   std::unique_ptr<command::Settings> settings_;  // settings reads and writes
   std::unique_ptr<command::History> history_;    // the change history
+  std::shared_ptr<Engine> engine_;           // the event's engine
+  std::shared_ptr<jobsync::Sync> sync_;      // job lock and write path
+  std::shared_ptr<ForwardLink> backup_;      // live backup link; may be null
+  std::shared_ptr<ForwardLink> forwarding_;  // forwarding link; may be null
+
+  // The participant commands; null when the engine has no Core.
+  std::unique_ptr<participantscmd::Participants> participants_;
 };
 
 // The hub of a newly opened event: its job lock (ten writers in a row at
