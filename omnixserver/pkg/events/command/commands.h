@@ -175,10 +175,6 @@ class Commands {
   std::unique_ptr<command::File> file_;          // file-wide reads and actions
   std::unique_ptr<command::Settings> settings_;  // settings reads and writes
   std::unique_ptr<command::History> history_;    // the change history
-  std::shared_ptr<Engine> engine_;           // the event's engine
-  std::shared_ptr<jobsync::Sync> sync_;      // job lock and write path
-  std::shared_ptr<ForwardLink> backup_;      // live backup link; may be null
-  std::shared_ptr<ForwardLink> forwarding_;  // forwarding link; may be null
 
   // The participant commands; null when the engine has no Core.
   std::unique_ptr<participantscmd::Participants> participants_;
