@@ -77,6 +77,12 @@ std::unique_ptr<job::JobResult> TimesCount(Commands& cmd, const helpers::HTTPPar
                                            const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> TimesGet(Commands& cmd, const helpers::HTTPParams* params,
                                          const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> TimesSingleStart(Commands& cmd, const helpers::HTTPParams* params,
+                                                 const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> TimesRandomTimes(Commands& cmd, const helpers::HTTPParams* params,
+                                                 const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> TimesInterpolate(Commands& cmd, const helpers::HTTPParams* params,
+                                                 const job::OmnixJob& j);
 
 // timing.cpp: timing-point rules, timing points, user fields, triggers.
 std::unique_ptr<job::JobResult> TimingPointRulesGet(Commands& cmd,
