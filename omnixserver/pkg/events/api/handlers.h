@@ -153,4 +153,25 @@ std::unique_ptr<job::JobResult> RawDataGetIntervals(Commands& cmd,
                                                     const helpers::HTTPParams* params,
                                                     const job::OmnixJob& j);
 
+// statistics.cpp: counts per contest and result, entry fee tables, split
+// read rates and minimum and maximum times.
+std::unique_ptr<job::JobResult> StatisticsContestStatistic(Commands& cmd,
+                                                           const helpers::HTTPParams* params,
+                                                           const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> StatisticsResultStatistic(Commands& cmd,
+                                                          const helpers::HTTPParams* params,
+                                                          const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> StatisticsResultsStatistic(Commands& cmd,
+                                                           const helpers::HTTPParams* params,
+                                                           const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> StatisticsEntryFeeStatistic(Commands& cmd,
+                                                            const helpers::HTTPParams* params,
+                                                            const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> StatisticsSplitsReadRates(Commands& cmd,
+                                                          const helpers::HTTPParams* params,
+                                                          const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> StatisticsSplitsMinMax(Commands& cmd,
+                                                       const helpers::HTTPParams* params,
+                                                       const job::OmnixJob& j);
+
 }  // namespace omnix::api

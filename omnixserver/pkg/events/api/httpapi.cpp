@@ -225,6 +225,12 @@ std::vector<Route> BuildRoutes() {
       {"rawdata/copy", &RawDataCopy},
       {"rawdata/swap", &RawDataSwap},
       {"rawdata/getintervals", &RawDataGetIntervals},
+      {"statistics/conteststatistic", &StatisticsContestStatistic},
+      {"statistics/resultstatistic", &StatisticsResultStatistic},
+      {"statistics/resultsstatistic", &StatisticsResultsStatistic},
+      {"statistics/entryfeestatistic", &StatisticsEntryFeeStatistic},
+      {"statistics/splitsreadrates", &StatisticsSplitsReadRates},
+      {"statistics/splitsminmax", &StatisticsSplitsMinMax},
   };
   // Owns the joined route texts for as long as the process lives (the
   // table is built once).
