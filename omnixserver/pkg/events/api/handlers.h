@@ -174,4 +174,27 @@ std::unique_ptr<job::JobResult> StatisticsSplitsMinMax(Commands& cmd,
                                                        const helpers::HTTPParams* params,
                                                        const job::OmnixJob& j);
 
+// invoices.cpp: previewing, creating and keeping invoices.
+std::unique_ptr<job::JobResult> InvoicesPreview(Commands& cmd, const helpers::HTTPParams* params,
+                                                const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> InvoicesCreate(Commands& cmd, const helpers::HTTPParams* params,
+                                               const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> InvoicesRecreate(Commands& cmd, const helpers::HTTPParams* params,
+                                                 const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> InvoicesGet(Commands& cmd, const helpers::HTTPParams* params,
+                                            const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> InvoicesGetWithDetails(Commands& cmd,
+                                                       const helpers::HTTPParams* params,
+                                                       const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> InvoicesPayRefMap(Commands& cmd, const helpers::HTTPParams* params,
+                                                  const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> InvoicesDetails(Commands& cmd, const helpers::HTTPParams* params,
+                                                const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> InvoicesReverse(Commands& cmd, const helpers::HTTPParams* params,
+                                                const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> InvoicesDelete(Commands& cmd, const helpers::HTTPParams* params,
+                                               const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> InvoicesSent(Commands& cmd, const helpers::HTTPParams* params,
+                                             const job::OmnixJob& j);
+
 }  // namespace omnix::api
