@@ -197,4 +197,10 @@ std::unique_ptr<job::JobResult> InvoicesDelete(Commands& cmd, const helpers::HTT
 std::unique_ptr<job::JobResult> InvoicesSent(Commands& cmd, const helpers::HTTPParams* params,
                                              const job::OmnixJob& j);
 
+// grouptimes.cpp: group start times and finish time limits.
+std::unique_ptr<job::JobResult> GroupTimesGet(Commands& cmd, const helpers::HTTPParams* params,
+                                              const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> GroupTimesSave(Commands& cmd, const helpers::HTTPParams* params,
+                                               const job::OmnixJob& j);
+
 }  // namespace omnix::api

@@ -225,6 +225,8 @@ std::vector<Route> BuildRoutes() {
       {"rawdata/copy", &RawDataCopy},
       {"rawdata/swap", &RawDataSwap},
       {"rawdata/getintervals", &RawDataGetIntervals},
+      {"grouptimes/get", &GroupTimesGet},
+      {"grouptimes/save", &GroupTimesSave},
       {"invoices/preview", &InvoicesPreview},
       {"invoices/create", &InvoicesCreate},
       {"invoices/recreate", &InvoicesRecreate},
