@@ -152,6 +152,8 @@ std::unique_ptr<job::JobResult> RawDataSwap(Commands& cmd, const helpers::HTTPPa
 std::unique_ptr<job::JobResult> RawDataGetIntervals(Commands& cmd,
                                                     const helpers::HTTPParams* params,
                                                     const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> RawDataExport(Commands& cmd, const helpers::HTTPParams* params,
+                                              const job::OmnixJob& j);
 
 // statistics.cpp: counts per contest and result, entry fee tables, split
 // read rates and minimum and maximum times.

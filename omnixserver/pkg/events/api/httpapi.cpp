@@ -225,6 +225,7 @@ std::vector<Route> BuildRoutes() {
       {"rawdata/copy", &RawDataCopy},
       {"rawdata/swap", &RawDataSwap},
       {"rawdata/getintervals", &RawDataGetIntervals},
+      {"rawdata/export", &RawDataExport},
       {"grouptimes/get", &GroupTimesGet},
       {"grouptimes/save", &GroupTimesSave},
       {"invoices/preview", &InvoicesPreview},
