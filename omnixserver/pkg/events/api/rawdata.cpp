@@ -311,7 +311,10 @@ std::unique_ptr<job::JobResult> RawDataExport(Commands& cmd, const helpers::HTTP
   if (sel.selectsNone) return j.RespondJSON("[]");
   auto [rows, err] =
       command::RawData(*cmd.engine).Export(sel.pids, filter, names, Str(p, "sortby"));
-  return JSON(j, rows, err);
+  if (err) return j.RespondError(err);
+  // An export is always a list, also an empty one.
+  if (rows.empty()) return j.RespondJSON("[]");
+  return JSON(j, rows);
 }
 
 }  // namespace omnix::api
