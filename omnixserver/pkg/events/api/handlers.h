@@ -81,6 +81,12 @@ std::unique_ptr<job::JobResult> TimesCount(Commands& cmd, const helpers::HTTPPar
                                            const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> TimesGet(Commands& cmd, const helpers::HTTPParams* params,
                                          const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> TimesSingleStart(Commands& cmd, const helpers::HTTPParams* params,
+                                                 const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> TimesRandomTimes(Commands& cmd, const helpers::HTTPParams* params,
+                                                 const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> TimesInterpolate(Commands& cmd, const helpers::HTTPParams* params,
+                                                 const job::OmnixJob& j);
 
 // timing.cpp: timing-point rules, timing points, user fields, triggers.
 std::unique_ptr<job::JobResult> TimingPointRulesGet(Commands& cmd,
@@ -150,6 +156,58 @@ std::unique_ptr<job::JobResult> RawDataSwap(Commands& cmd, const helpers::HTTPPa
 std::unique_ptr<job::JobResult> RawDataGetIntervals(Commands& cmd,
                                                     const helpers::HTTPParams* params,
                                                     const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> RawDataExport(Commands& cmd, const helpers::HTTPParams* params,
+                                              const job::OmnixJob& j);
+
+// statistics.cpp: counts per contest and result, entry fee tables, split
+// read rates and minimum and maximum times.
+std::unique_ptr<job::JobResult> StatisticsContestStatistic(Commands& cmd,
+                                                           const helpers::HTTPParams* params,
+                                                           const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> StatisticsResultStatistic(Commands& cmd,
+                                                          const helpers::HTTPParams* params,
+                                                          const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> StatisticsResultsStatistic(Commands& cmd,
+                                                           const helpers::HTTPParams* params,
+                                                           const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> StatisticsEntryFeeStatistic(Commands& cmd,
+                                                            const helpers::HTTPParams* params,
+                                                            const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> StatisticsSplitsReadRates(Commands& cmd,
+                                                          const helpers::HTTPParams* params,
+                                                          const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> StatisticsSplitsMinMax(Commands& cmd,
+                                                       const helpers::HTTPParams* params,
+                                                       const job::OmnixJob& j);
+
+// invoices.cpp: previewing, creating and keeping invoices.
+std::unique_ptr<job::JobResult> InvoicesPreview(Commands& cmd, const helpers::HTTPParams* params,
+                                                const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> InvoicesCreate(Commands& cmd, const helpers::HTTPParams* params,
+                                               const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> InvoicesRecreate(Commands& cmd, const helpers::HTTPParams* params,
+                                                 const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> InvoicesGet(Commands& cmd, const helpers::HTTPParams* params,
+                                            const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> InvoicesGetWithDetails(Commands& cmd,
+                                                       const helpers::HTTPParams* params,
+                                                       const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> InvoicesPayRefMap(Commands& cmd, const helpers::HTTPParams* params,
+                                                  const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> InvoicesDetails(Commands& cmd, const helpers::HTTPParams* params,
+                                                const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> InvoicesReverse(Commands& cmd, const helpers::HTTPParams* params,
+                                                const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> InvoicesDelete(Commands& cmd, const helpers::HTTPParams* params,
+                                               const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> InvoicesSent(Commands& cmd, const helpers::HTTPParams* params,
+                                             const job::OmnixJob& j);
+
+// grouptimes.cpp: group start times and finish time limits.
+std::unique_ptr<job::JobResult> GroupTimesGet(Commands& cmd, const helpers::HTTPParams* params,
+                                              const job::OmnixJob& j);
+std::unique_ptr<job::JobResult> GroupTimesSave(Commands& cmd, const helpers::HTTPParams* params,
+                                               const job::OmnixJob& j);
 
 // file.cpp: the event file as a whole. file/rights needs the API key.
 // The server clock as "yyyy-mm-dd hh:mm:ss.hh" (hundredths cut, not rounded).

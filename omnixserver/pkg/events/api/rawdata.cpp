@@ -10,6 +10,7 @@
 #include "omnixserver/pkg/events/api/route_params.h"
 #include "omnixserver/pkg/events/command/commands.h"
 #include "omnixserver/pkg/events/command/entities.h"
+#include "omnixserver/pkg/events/command/raw_data.h"
 #include "omnixserver/pkg/events/engine/core/engine.h"
 
 namespace omnix::api {
@@ -258,39 +259,33 @@ std::unique_ptr<job::JobResult> RawDataGetIntervals(Commands& cmd, const helpers
   if (!cmd.engine) return NoEngine(j);
   model::RawDataFilter filter;
   if (std::string tp = Str(p, "timingpoint"); !tp.empty()) filter.TimingPoint = {tp};
-  int64_t qStart = std::min<int64_t>(std::max<int64_t>(Int(p, "QuantileStart"), 0), 100);
-  int64_t qEnd = Int(p, "QuantileEnd");
-  if (qEnd <= 0) qEnd = 100;
-  qEnd = std::min<int64_t>(qEnd, 100);
-  auto [rows, err] = cmd.engine->RawData->GetEntries({}, filter, 0, 0, "time");
+  auto [windows, err] = command::RawData(*cmd.engine)
+                            .GetIntervals(filter, Int(p, "QuantileStart"), Int(p, "QuantileEnd"));
   if (err) return j.RespondError(err);
-  engine::Engine& e = *cmd.engine;
-  fields::FieldPtr contestF = e.Fields->GetField("Contest", nullptr);
-  fields::FieldPtr t0F = e.Fields->GetField("T0", nullptr);
-  fields::FieldPtr ftlF = e.Fields->GetField("FinishTimeLimit", nullptr);
-  std::shared_ptr<gen::GetValueEnv> env = gen::NewGetValueEnv();
-  std::map<int64_t, std::vector<decimal::Decimal>> perContest;  // in time order
-  for (const auto& rd : rows) {
-    if (rd->Invalid || rd->PID <= 0) continue;
-    auto [pid, ok] = e.Participants->PIDByID(rd->PID);
-    if (!ok) continue;
-    const int64_t contest = contestF ? variant::ToInt(contestF->GetValue(pid, env.get())) : 0;
-    const decimal::Decimal t0 =
-        t0F ? variant::ToDecimal(t0F->GetValue(pid, env.get())) : decimal::Decimal();
-    const decimal::Decimal ftl =
-        ftlF ? variant::ToDecimal(ftlF->GetValue(pid, env.get())) : decimal::Decimal();
-    if (rd->Time < t0) continue;
-    if (ftl > decimal::Decimal() && rd->Time > ftl) continue;
-    perContest[contest].push_back(rd->Time);
-  }
   std::vector<std::vector<json::RawJSON>> out;
-  for (const auto& [contest, times] : perContest) {
-    const int64_t n = static_cast<int64_t>(times.size());
-    auto at = [&](int64_t q) { return times[std::min(q * n / 100, n - 1)]; };
-    out.push_back({json::RawJSON::From(contest).value, json::RawJSON::From(at(qStart)).value,
-                   json::RawJSON::From(at(qEnd)).value});
+  for (const command::Interval& w : windows) {
+    out.push_back({json::RawJSON::From(w.Contest).value, json::RawJSON::From(w.Start).value,
+                   json::RawJSON::From(w.End).value});
   }
   return JSON(j, out);
+}
+
+std::unique_ptr<job::JobResult> RawDataExport(Commands& cmd, const helpers::HTTPParams* p,
+                                              const job::OmnixJob& j) {
+  if (!cmd.engine) return NoEngine(j);
+  const std::string formula = ParticipantFormula(p);
+  model::RawDataFilter filter;
+  if (errors::Error err = RawDataFilter(p, filter)) return j.RespondError(err);
+  std::vector<std::string> names = FieldList(p, "fields");
+  if (names.empty()) names = command::DefaultExportFields();
+  Selection sel = SelectParticipants(cmd, formula);
+  if (sel.selectsNone) return j.RespondJSON("[]");
+  auto [rows, err] =
+      command::RawData(*cmd.engine).Export(sel.pids, filter, names, Str(p, "sortby"));
+  if (err) return j.RespondError(err);
+  // An export is always a list, also an empty one.
+  if (rows.empty()) return j.RespondJSON("[]");
+  return JSON(j, rows);
 }
 
 }  // namespace omnix::api

@@ -214,4 +214,30 @@ std::unique_ptr<job::JobResult> TimesGet(Commands& cmd, const helpers::HTTPParam
   return csv ? j.RespondText(std::move(bytes)) : j.RespondJSON(std::move(bytes));
 }
 
+std::unique_ptr<job::JobResult> TimesSingleStart(Commands& cmd, const helpers::HTTPParams* p,
+                                                 const job::OmnixJob& j) {
+  if (!cmd.engine || !cmd.hub) return NoEngine(j);
+  return Done(j, command::Times(*cmd.engine, cmd.hub->Sync())
+                     .SingleStart(Int(p, "result"), Int(p, "contest"), Dec(p, "firsttime"),
+                                  Dec(p, "interval"), Str(p, "sort"), Str(p, "filter"),
+                                  Bool(p, "nohistory"), j));
+}
+
+std::unique_ptr<job::JobResult> TimesRandomTimes(Commands& cmd, const helpers::HTTPParams* p,
+                                                 const job::OmnixJob& j) {
+  if (!cmd.engine || !cmd.hub) return NoEngine(j);
+  return Done(
+      j, command::Times(*cmd.engine, cmd.hub->Sync())
+             .RandomTimes(Int(p, "result"), Int(p, "contest"), Dec(p, "mintime"), Dec(p, "maxtime"),
+                          Int(p, "offsetresult"), Str(p, "filter"), Bool(p, "nohistory"), j));
+}
+
+std::unique_ptr<job::JobResult> TimesInterpolate(Commands& cmd, const helpers::HTTPParams* p,
+                                                 const job::OmnixJob& j) {
+  if (!cmd.engine || !cmd.hub) return NoEngine(j);
+  return Done(j, command::Times(*cmd.engine, cmd.hub->Sync())
+                     .Interpolate(Int(p, "destid"), Int(p, "helperid"), Int(p, "contest"),
+                                  Int(p, "helpers"), j));
+}
+
 }  // namespace omnix::api

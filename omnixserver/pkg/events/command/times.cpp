@@ -1,13 +1,19 @@
 #include "omnixserver/pkg/events/command/times.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <unordered_map>
 #include <utility>
 
 #include "lib/helpers/format/format.h"
+#include "lib/helpers/general/general.h"
 #include "lib/json/codec.h"
 #include "lib/log/log.h"
 #include "model/date/time.h"
@@ -559,6 +565,168 @@ errors::Result<std::string> Times::Get(gen::PartID pid, int64_t resultID, bool c
            csvQuoted(t.InfoText);
   }
   return {std::move(out), nullptr};
+}
+
+namespace {
+
+// "cannot insert time, result is formula result" for a formula result; the
+// table's error for an unknown one.
+errors::Error manualResult(engine::Engine& e, int64_t resultID) {
+  auto [r, err] = e.Results->GetByID(resultID);
+  if (err) return err;
+  if (r && !r->Formula.empty()) {
+    return errors::New("cannot insert time, result is formula result", errors::ErrNo{-400});
+  }
+  return nullptr;
+}
+
+// The one generator of random start times; draws are rare, so a lock is
+// cheap enough.
+uint64_t drawBelow(uint64_t n) {
+  static std::mutex mu;
+  static std::mt19937_64 gen{std::random_device{}()};
+  std::lock_guard<std::mutex> lock(mu);
+  return std::uniform_int_distribution<uint64_t>(0, n - 1)(gen);
+}
+
+}  // namespace
+
+errors::Error Times::SingleStart(int64_t resultID, int64_t contest, decimal::Decimal firstTime,
+                                 decimal::Decimal interval, const std::string& sort,
+                                 const std::string& filter, bool noHistory,
+                                 const job::OmnixJob& jb) {
+  if (errors::Error err = manualResult(e_, resultID)) return err;
+  std::string f = filter;
+  if (contest != 0) {
+    f = f.empty() ? "[Contest]=" + std::to_string(contest)
+                  : "(" + f + ") AND [Contest]=" + std::to_string(contest);
+  }
+  std::vector<fields::FieldPtr> sortFields;
+  std::vector<fields::SortMode> modes;
+  for (std::string text : helpers::SplitFieldList(sort)) {
+    fields::SortMode mode = fields::kSortAscending;
+    if (text.size() >= 5) {
+      std::string tail = text.substr(text.size() - 5);
+      for (char& c : tail) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (tail == " DESC") {
+        mode = fields::kSortDescending;
+        text.resize(text.size() - 5);
+      }
+    }
+    sortFields.push_back(e_.Fields->GetField(text, nullptr));
+    modes.push_back(mode);
+  }
+  fields::FieldPtr filterField = f.empty() ? nullptr : e_.Fields->GetField(f, nullptr);
+  std::shared_ptr<gen::GetValueEnv> env = gen::NewGetValueEnv();
+  gen::PartIDList order;
+  if (f.empty() || filterField) {
+    order =
+        e_.Fields->GetQuery(filterField, sortFields, modes, nullptr, 0, 0, env.get()).ResultArray();
+  }
+  return sync_.WriteJob(false, jb, [&]() -> errors::Error {
+    decimal::Decimal t = firstTime;
+    for (gen::PartID pid : order) {
+      if (errors::Error err = e_.Results->InsertChangeTime(
+              pid, resultID, t, "", noHistory, jb.UserNameForHistory, jb.ConnectionName)) {
+        return err;
+      }
+      t += interval;
+    }
+    return nullptr;
+  });
+}
+
+errors::Error Times::RandomTimes(int64_t resultID, int64_t contest, decimal::Decimal minTime,
+                                 decimal::Decimal maxTime, int64_t offsetResult,
+                                 const std::string& filter, bool noHistory,
+                                 const job::OmnixJob& jb) {
+  if (errors::Error err = manualResult(e_, resultID)) return err;
+  gen::PartIDList pids = selectParticipants(e_, contest, filter);
+  std::vector<std::optional<times::Time>> offsets;
+  if (offsetResult >= 0) {
+    calculator::FoundResult found = e_.Results->GetCalculator(offsetResult);
+    if (found.found && found.calc) {
+      std::shared_ptr<gen::GetValueEnv> env = gen::NewGetValueEnv();
+      offsets = found.calc->GetItems(pids, false, env.get());
+    }
+  }
+  return sync_.WriteJob(false, jb, [&]() -> errors::Error {
+    // Without a range there is nothing to draw from; refusing keeps a
+    // mistyped range from writing anything.
+    if (maxTime < minTime) {
+      return errors::New("maximum time below minimum time", errors::ErrNo{-400});
+    }
+    const uint64_t span = static_cast<uint64_t>(maxTime.raw) - static_cast<uint64_t>(minTime.raw);
+    for (size_t i = 0; i < pids.size(); ++i) {
+      decimal::Decimal t = minTime;
+      if (span > 0) t += decimal::Decimal(static_cast<int64_t>(drawBelow(span)));
+      if (i < offsets.size() && offsets[i]) t += offsets[i]->DecimalTime;
+      if (errors::Error err = e_.Results->InsertChangeTime(
+              pids[i], resultID, t, "", noHistory, jb.UserNameForHistory, jb.ConnectionName)) {
+        return err;
+      }
+    }
+    return nullptr;
+  });
+}
+
+errors::Error Times::Interpolate(int64_t destID, int64_t helperID, int64_t contest,
+                                 int64_t numberOfHelpers, const job::OmnixJob& jb) {
+  if (errors::Error err = e_.Results->GetByID(destID).err) return err;
+  if (errors::Error err = e_.Results->GetByID(helperID).err) return err;
+  if (numberOfHelpers <= 0) numberOfHelpers = 5;
+  const std::string helper = std::to_string(helperID);
+  const std::string dest = std::to_string(destID);
+  return sync_.WriteJob(false, jb, [&]() -> errors::Error {
+    std::shared_ptr<gen::GetValueEnv> env = gen::NewGetValueEnv();
+    fields::FieldPtr hasHelper = e_.Fields->GetField("[TimeSet" + helper + "]", nullptr);
+    fields::FieldPtr helperTime = e_.Fields->GetField("DecimalTime" + helper, nullptr);
+    fields::FieldPtr destTime = e_.Fields->GetField("DecimalTime" + dest, nullptr);
+    if (!hasHelper || !helperTime || !destTime) return nullptr;
+    gen::PartIDList order =
+        e_.Fields
+            ->GetQuery(hasHelper, {helperTime}, {fields::kSortAscending}, nullptr, 0, 0, env.get())
+            .ResultArray();
+    // Taken once, so that values written below never feed later targets.
+    variant::RList values = destTime->GetValueMulti(order, env.get());
+    std::vector<std::optional<decimal::Decimal>> dv(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+      variant::Variant v = values.Item(static_cast<int64_t>(i));
+      if (!variant::IsEmpty(v)) dv[i] = variant::ToDecimal(v);
+    }
+    std::unordered_map<gen::PartID, size_t> position;
+    for (size_t i = 0; i < order.size(); ++i) position.emplace(order[i], i);
+    std::string targetFilter = "[TimeSet" + helper + "]=1 AND [TimeSet" + dest + "]=0";
+    gen::PartIDList targets = selectParticipants(e_, contest, targetFilter);
+    const size_t want = static_cast<size_t>(numberOfHelpers);
+    for (gen::PartID pid : targets) {
+      auto at = position.find(pid);
+      if (at == position.end()) continue;
+      const size_t j = at->second;
+      int64_t sum = 0;
+      int64_t count = 0;
+      size_t c1 = 0;
+      for (size_t k = j + 1; k < dv.size() && c1 < want; ++k) {
+        if (!dv[k]) continue;
+        sum += dv[k]->raw;
+        ++c1;
+      }
+      size_t c2 = 0;
+      for (size_t k = j; k > 0 && c2 < want; --k) {
+        if (!dv[k - 1]) continue;
+        sum += dv[k - 1]->raw;
+        ++c2;
+      }
+      count = static_cast<int64_t>(c1 + c2);
+      decimal::Decimal t;
+      if (count > 0) t = decimal::Decimal(sum / count).Round(1);
+      if (errors::Error err = e_.Results->InsertChangeTime(
+              pid, destID, t, "Interpol.", false, jb.UserNameForHistory, jb.ConnectionName)) {
+        return err;
+      }
+    }
+    return nullptr;
+  });
 }
 
 }  // namespace omnix::command

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "lib/log/errors/errors.h"
+#include "model/decimal/decimal.h"
 #include "model/records/raw_data.h"
 #include "model/records/times.h"
 #include "omnixbase/job/job.h"
@@ -114,6 +115,28 @@ class Times {
   // participant by participant (pid 0: all): the JSON list of time records,
   // or CSV lines ("ID","result","time","time text","info") joined by CR LF.
   errors::Result<std::string> Get(gen::PartID pid, int64_t resultID, bool csv);
+
+  // Gives the participants that the filter and the contest (0: any) select
+  // start times in the result: firstTime for the first of the order that
+  // sort gives (field texts, each optionally ending in " DESC"; none: by
+  // participant number), then one interval more for each next one. One
+  // write job; the first error ends it.
+  errors::Error SingleStart(int64_t resultID, int64_t contest, decimal::Decimal firstTime,
+                            decimal::Decimal interval, const std::string& sort,
+                            const std::string& filter, bool noHistory, const job::OmnixJob& jb);
+  // Gives each selected participant a time drawn evenly from [minTime,
+  // maxTime) in ten-thousandths (minTime when both are equal), plus its time
+  // in offsetResult when that is 0 or above and the participant has one. A
+  // maximum below the minimum writes nothing and is refused.
+  errors::Error RandomTimes(int64_t resultID, int64_t contest, decimal::Decimal minTime,
+                            decimal::Decimal maxTime, int64_t offsetResult,
+                            const std::string& filter, bool noHistory, const job::OmnixJob& jb);
+  // Fills the missing times of destID for participants of the contest (0:
+  // any) that have a time in helperID: the mean of the destID times of up
+  // to numberOfHelpers (0 or less: 5) neighbours on each side in the helper
+  // result's order, rounded to tenths, with the info text "Interpol.".
+  errors::Error Interpolate(int64_t destID, int64_t helperID, int64_t contest,
+                            int64_t numberOfHelpers, const job::OmnixJob& jb);
 
   // The participant holding the transponder code in Transponder1, else in
   // Transponder2, else in a transponder custom field (table order).
