@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "omnixserver/pkg/events/command/archives/archives.h"
+#include "omnixserver/pkg/events/command/chat/chat.h"
+#include "omnixserver/pkg/events/engine/core/engine.h"
 #include "omnixserver/pkg/events/engine/dependencies/dependencies.h"
 #include "omnixserver/pkg/events/engine/mod_job_ids.h"
 #include "omnixserver/pkg/events/engine/triggers/triggers.h"
@@ -9,6 +12,13 @@
 namespace omnix::command {
 
 Commands::Commands(std::shared_ptr<Engine> engine) : engine_(std::move(engine)) {}
+
+Commands::~Commands() = default;
+
+void Commands::ReduceMem() {
+  if (chat_) chat_->ReduceMem();
+  if (archives_) archives_->ReduceMem();
+}
 
 std::unique_ptr<Commands> NewCommands(std::shared_ptr<Engine> engine) {
   auto c = std::make_unique<Commands>(std::move(engine));
@@ -20,6 +30,10 @@ std::unique_ptr<Commands> NewCommands(std::shared_ptr<Engine> engine) {
                                              });
   c->backup_ = c->engine_->NewForwardLink(*c->sync_, true);
   c->forwarding_ = c->engine_->NewForwardLink(*c->sync_, false);
+  if (engine::Engine* e = c->engine_->Core()) {
+    c->chat_ = std::make_unique<chat::Chat>(e->Settings, e->Triggers);
+    c->archives_ = std::make_unique<archives::Archives>(*e, *c->sync_);
+  }
   return c;
 }
 
