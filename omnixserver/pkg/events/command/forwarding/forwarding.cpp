@@ -136,9 +136,10 @@ errors::Error Forwarding::startForwarding(const std::string& authToken) {
   errors::Error err = opts_.forwardingTLS ? r->conn->ConnectTLS(host, kForwardingPort)
                                           : r->conn->Connect(host, kForwardingPort, 0);
   if (err) return errors::WithErrNo(err, -44);
-  r->conn->SetOnDisconnect([this, r] {
+  // The run holds the connection; the callback must not hold the run.
+  r->conn->SetOnDisconnect([this, weak = std::weak_ptr<run>(r)] {
     log("forwarding connection disconnected");
-    stopRun(r, false);
+    if (auto r = weak.lock()) stopRun(r, false);
   });
   auto [isPublic, perr] = r->conn->IsPublicServer();
   if (perr) {
@@ -181,9 +182,10 @@ errors::Error Forwarding::startBackup() {
   }
   const std::string host = LastHostName();
   if (errors::Error err = r->conn->Connect(host, kBackupPort, 0)) return errors::WithErrNo(err, -44);
-  r->conn->SetOnDisconnect([this, r] {
+  // The run holds the connection; the callback must not hold the run.
+  r->conn->SetOnDisconnect([this, weak = std::weak_ptr<run>(r)] {
     log("forwarding connection disconnected");
-    stopRun(r, false);
+    if (auto r = weak.lock()) stopRun(r, false);
   });
   auto [isPublic, perr] = r->conn->IsPublicServer();
   if (perr) {
