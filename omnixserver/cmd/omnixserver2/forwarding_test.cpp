@@ -289,6 +289,21 @@ TEST_F(MirrorServerTest, ForwardingRoutes) {
   EXPECT_EQ(r.result, -44) << r.data;
   EXPECT_EQ(API(c, "forwarding/stop").result, 0);
   EXPECT_EQ(API(c, "forwarding/info").data, R"({"BytesSent":0,"BytesReceived":0})");
+
+  // A token given in the query is used but never logged, also when the
+  // start fails and the failed job is logged.
+  const int closedPort = testclient::FreePort();
+  r = API(c, "forwarding/start?hostname=127.0.0.1:" + std::to_string(closedPort) +
+                 "&eventid=x&authToken=query-secret-7");
+  EXPECT_EQ(r.result, -44) << r.data;
+  c.Close();
+  a_.Stop();
+  for (const fs::path& f : {a_.dir / "stdout.txt", a_.dir / "stderr.txt"}) {
+    const std::string logged = FileBytes(f);
+    EXPECT_FALSE(Contains(logged, "query-secret-7")) << f;
+  }
+  EXPECT_TRUE(Contains(FileBytes(a_.dir / "stdout.txt") + FileBytes(a_.dir / "stderr.txt"),
+                       "authToken=***"));
 }
 
 // The hub's view of an engine whose forwarding link talks plain TCP.
