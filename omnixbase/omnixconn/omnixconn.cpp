@@ -96,7 +96,8 @@ HostPort SplitHostPort(const std::string& hostText) {
     size_t close = s.find(']');
     if (close == std::string_view::npos) return hp;
     hp.host = std::string(s.substr(1, close - 1));
-    if (close + 1 < s.size() && s[close + 1] == ':') hp.port = static_cast<int>(parseInt(s.substr(close + 2)));
+    if (close + 1 < s.size() && s[close + 1] == ':')
+      hp.port = static_cast<int>(parseInt(s.substr(close + 2)));
     return hp;
   }
   size_t colon = s.rfind(':');
@@ -150,7 +151,9 @@ errors::Error OmnixConn::dial(const std::string& hostText, int port, bool tls) {
   if (fd_ >= 0) return errors::New("already connected");
   HostPort hp = SplitHostPort(hostText);
   if (hp.port != 0) port = hp.port;
-  auto fail = [&](const std::string& why) { return errors::New("error dialing " + hostText + ": " + why); };
+  auto fail = [&](const std::string& why) {
+    return errors::New("error dialing " + hostText + ": " + why);
+  };
   const auto deadline = SteadyClock::now() + kDialTimeout;
 
   addrinfo hints{};
@@ -240,12 +243,14 @@ errors::Error OmnixConn::writeAll(std::string_view data) {
     short waitFor = POLLOUT;
     if (ssl_) {
       std::lock_guard lock(ioMu_);
-      int rc = SSL_write(ssl_, data.data(), static_cast<int>(std::min<size_t>(data.size(), 1 << 20)));
+      int rc =
+          SSL_write(ssl_, data.data(), static_cast<int>(std::min<size_t>(data.size(), 1 << 20)));
       if (rc > 0) {
         n = rc;
       } else {
         int e = SSL_get_error(ssl_, rc);
-        if (e != SSL_ERROR_WANT_WRITE && e != SSL_ERROR_WANT_READ) return errors::New("write: " + sslErr());
+        if (e != SSL_ERROR_WANT_WRITE && e != SSL_ERROR_WANT_READ)
+          return errors::New("write: " + sslErr());
         if (e == SSL_ERROR_WANT_READ) waitFor = POLLIN;
         n = 0;
       }

@@ -106,25 +106,25 @@ class OmnixConn : public std::enable_shared_from_this<OmnixConn> {
   void receive();
   void endConnection(bool notify);
 
-  int fd_ = -1;                    // the socket
-  SSL_CTX* ctx_ = nullptr;         // with TLS
-  SSL* ssl_ = nullptr;             // with TLS
-  std::mutex ioMu_;                // one TLS call at a time
-  std::mutex writeMu_;             // one request written at a time
-  std::thread receiver_;           // reads the answers
+  int fd_ = -1;             // the socket
+  SSL_CTX* ctx_ = nullptr;  // with TLS
+  SSL* ssl_ = nullptr;      // with TLS
+  std::mutex ioMu_;         // one TLS call at a time
+  std::mutex writeMu_;      // one request written at a time
+  std::thread receiver_;    // reads the answers
   std::atomic<bool> connected_{false};
   std::atomic<bool> closing_{false};
   std::atomic<uint32_t> bytesSent_{0};
   std::atomic<uint32_t> bytesReceived_{0};
 
-  std::mutex mu_;                            // guards the members below
-  std::condition_variable answered_;         // an awaited answer arrived or the end
+  std::mutex mu_;                                       // guards the members below
+  std::condition_variable answered_;                    // an awaited answer arrived or the end
   std::map<int64_t, std::unique_ptr<Answer>> waiting_;  // job number -> answer once there
-  int64_t nextJobID_ = 0;                    // numbers of awaited requests
-  std::string connName_;                     // ConnName of own requests
-  std::function<void()> onDisconnect_;       // see SetOnDisconnect
-  int isPublic_ = -1;                        // -1 not asked, else 0 or 1
-  bool ended_ = false;                       // the receiver has finished
+  int64_t nextJobID_ = 0;                               // numbers of awaited requests
+  std::string connName_;                                // ConnName of own requests
+  std::function<void()> onDisconnect_;                  // see SetOnDisconnect
+  int isPublic_ = -1;                                   // -1 not asked, else 0 or 1
+  bool ended_ = false;                                  // the receiver has finished
 };
 
 }  // namespace omnix::omnixconn

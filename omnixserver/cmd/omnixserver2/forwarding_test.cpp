@@ -1,5 +1,7 @@
 // Archive, chat, live backup and forwarding over TCP: the routes answered by
 // the real program, and the event mirrored onto a second server process.
+#include "omnixserver/pkg/events/command/forwarding/forwarding.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -13,7 +15,6 @@
 #include "omnixserver/cmd/omnixserver2/test_client.h"
 #include "omnixserver/pkg/database/sqlite/sqlite.h"
 #include "omnixserver/pkg/events/command/commands.h"
-#include "omnixserver/pkg/events/command/forwarding/forwarding.h"
 #include "omnixserver/pkg/events/command/timing_points.h"
 #include "omnixserver/pkg/events/engine/core/engine.h"
 #include "omnixserver/pkg/events/engine/settings.h"
@@ -224,19 +225,18 @@ TEST_F(MirrorServerTest, LiveBackupToASecondServer) {
   for (const std::string& target :
        {std::string("main.omnix"), (a_.dir / "events" / "main.omnix").string(),
         (a_.dir / "events" / "." / "main.omnix").string()}) {
-    Answer r = API(c, "backup/start?hostname=127.0.0.1:" + std::to_string(a_.port) +
-                          "&filename=" + target);
+    Answer r = API(
+        c, "backup/start?hostname=127.0.0.1:" + std::to_string(a_.port) + "&filename=" + target);
     EXPECT_EQ(r.result, -400) << target;
     EXPECT_TRUE(Contains(r.data, "backup file cannot be the same as event engine")) << r.data;
   }
   // Nobody listens there.
   const int closedPort = testclient::FreePort();
-  Answer r = API(c, "backup/start?hostname=127.0.0.1:" + std::to_string(closedPort) +
-                        "&filename=copy.omnix");
+  Answer r = API(
+      c, "backup/start?hostname=127.0.0.1:" + std::to_string(closedPort) + "&filename=copy.omnix");
   EXPECT_EQ(r.result, -44) << r.data;
 
-  r = API(c, "backup/start?hostname=127.0.0.1:" + std::to_string(b_.port) +
-                 "&filename=copy.omnix");
+  r = API(c, "backup/start?hostname=127.0.0.1:" + std::to_string(b_.port) + "&filename=copy.omnix");
   ASSERT_EQ(r.result, 0) << r.data;
   EXPECT_EQ(API(c, "backup/active").data, "true");
 
@@ -281,8 +281,8 @@ TEST_F(MirrorServerTest, ForwardingRoutes) {
   EXPECT_EQ(API(c, "forwarding/active").data, "false");
   EXPECT_EQ(API(c, "forwarding/info").data, R"({"BytesSent":0,"BytesReceived":0})");
   // The forwarding link speaks TLS; a plain server cannot complete it.
-  Answer r = API(c, "forwarding/start?hostname=127.0.0.1:" + std::to_string(b_.port) +
-                        "&eventid=x");
+  Answer r =
+      API(c, "forwarding/start?hostname=127.0.0.1:" + std::to_string(b_.port) + "&eventid=x");
   EXPECT_EQ(r.result, -44) << r.data;
   EXPECT_EQ(API(c, "forwarding/active").data, "false");
   r = API(c, "forwarding/restart");
@@ -342,7 +342,9 @@ TEST_F(MirrorServerTest, ForwardingOfWriteJobsToASecondServer) {
   std::unique_ptr<command::Commands> hub =
       command::NewCommands(std::make_shared<plainForwardingEngine>(*e));
   ASSERT_EQ(e->Settings->EventID(), eventID);
-  ASSERT_EQ(e->TimingPoints->InsertChange("", model::TimingPoint{.Name = "Uploaded"}), nullptr);
+  model::TimingPoint uploaded;
+  uploaded.Name = "Uploaded";
+  ASSERT_EQ(e->TimingPoints->InsertChange("", uploaded), nullptr);
 
   b_.Start();
   Client cb(b_.port);

@@ -11,9 +11,7 @@ namespace {
 
 using namespace params;  // NOLINT(google-build-using-namespace)
 
-archives::Archives* archivesOf(Commands& cmd) {
-  return cmd.hub ? cmd.hub->Archives() : nullptr;
-}
+archives::Archives* archivesOf(Commands& cmd) { return cmd.hub ? cmd.hub->Archives() : nullptr; }
 
 }  // namespace
 

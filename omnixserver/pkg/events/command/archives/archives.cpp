@@ -21,16 +21,41 @@ constexpr int64_t kArchiveSaved = 2;
 // The fields written per participant, in this order, then the custom fields.
 const std::vector<std::string>& baseFields() {
   static const std::vector<std::string> f = {
-      "ID",      "Transponder1", "Transponder2", "RegNo",     "Title",   "Language", "LastName",
-      "FirstName", "Sex",        "DateOfBirth",  "Street",    "ZIP",     "State2",   "City",
-      "Country", "Nation",       "Club",         "License",   "Phone",   "CellPhone", "Email",
-      "Bib",     "Contest",      "Time",         "Rank1",     "Rank2",   "Rank3"};
+      "ID",        "Transponder1", "Transponder2", "RegNo",   "Title", "Language",  "LastName",
+      "FirstName", "Sex",          "DateOfBirth",  "Street",  "ZIP",   "State2",    "City",
+      "Country",   "Nation",       "Club",         "License", "Phone", "CellPhone", "Email",
+      "Bib",       "Contest",      "Time",         "Rank1",   "Rank2", "Rank3"};
   return f;
 }
 enum Col {
-  cID, cTransponder1, cTransponder2, cRegNo, cTitle, cLanguage, cLastName, cFirstName, cSex,
-  cDateOfBirth, cStreet, cZIP, cState2, cCity, cCountry, cNation, cClub, cLicense, cPhone,
-  cCellPhone, cEmail, cBib, cContest, cTime, cRank1, cRank2, cRank3, cCount
+  cID,
+  cTransponder1,
+  cTransponder2,
+  cRegNo,
+  cTitle,
+  cLanguage,
+  cLastName,
+  cFirstName,
+  cSex,
+  cDateOfBirth,
+  cStreet,
+  cZIP,
+  cState2,
+  cCity,
+  cCountry,
+  cNation,
+  cClub,
+  cLicense,
+  cPhone,
+  cCellPhone,
+  cEmail,
+  cBib,
+  cContest,
+  cTime,
+  cRank1,
+  cRank2,
+  cRank3,
+  cCount
 };
 
 int64_t wholeNumber(std::string_view s) {
@@ -51,8 +76,8 @@ date::Date dateOrZeroVB(const variant::Variant& v) {
 
 }  // namespace
 
-Participant* FindParticipant(Archive& a, const std::string& lastName,
-                             const std::string& firstName, date::Date dob) {
+Participant* FindParticipant(Archive& a, const std::string& lastName, const std::string& firstName,
+                             date::Date dob) {
   for (Participant& p : a.Participants) {
     if (equalFold(p.Lastname, lastName) && equalFold(p.Firstname, firstName) &&
         p.DateOfBirth.Year() == dob.Year()) {

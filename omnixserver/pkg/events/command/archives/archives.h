@@ -44,9 +44,9 @@ inline constexpr int64_t kDefaultMatches = 8;
 
 // One person at one archived event.
 struct Participation {
-  std::string Event;   // the ID of an Event of the archive
+  std::string Event;    // the ID of an Event of the archive
   int64_t Contest = 0;  // contest ID within that event
-  std::string Time;    // final time as displayed
+  std::string Time;     // final time as displayed
   int64_t TotRank = 0;  // overall rank
   int64_t MFRank = 0;   // rank within the sex
   int64_t AGRank = 0;   // rank within the age group
@@ -54,7 +54,8 @@ struct Participation {
 
   static constexpr auto JsonFields() {
     using T = Participation;
-    return std::tuple{json::Field("Event", &T::Event), json::Field("Contest", &T::Contest),
+    return std::tuple{json::Field("Event", &T::Event),
+                      json::Field("Contest", &T::Contest),
                       json::Field("Time", &T::Time, json::OmitEmpty),
                       json::Field("TotRank", &T::TotRank, json::OmitEmpty),
                       json::Field("MFRank", &T::MFRank, json::OmitEmpty),
@@ -73,35 +74,34 @@ struct Participant {
   int64_t Nation = 0;   // country code
   std::string Club, License, Phone, CellPhone, Email;
   std::map<std::string, json::RawJSON> AddFields;  // custom field name -> value
-  std::vector<Participation> Participations;      // in the order written
+  std::vector<Participation> Participations;       // in the order written
 
   static constexpr auto JsonFields() {
     using T = Participant;
     constexpr unsigned O = json::OmitEmpty;
-    return std::tuple{
-        json::Field("ID", &T::ID),
-        json::Field("Transponder1", &T::Transponder1, O),
-        json::Field("Transponder2", &T::Transponder2, O),
-        json::Field("RegNo", &T::RegNo, O),
-        json::Field("Title", &T::Title, O),
-        json::Field("Language", &T::Language, O),
-        json::Field("Lastname", &T::Lastname, O),
-        json::Field("Firstname", &T::Firstname, O),
-        json::Field("Sex", &T::Sex, O),
-        json::Field("DateOfBirth", &T::DateOfBirth),
-        json::Field("Street", &T::Street, O),
-        json::Field("ZIP", &T::ZIP, O),
-        json::Field("State", &T::State, O),
-        json::Field("City", &T::City, O),
-        json::Field("Country", &T::Country, O),
-        json::Field("Nation", &T::Nation, O),
-        json::Field("Club", &T::Club, O),
-        json::Field("License", &T::License, O),
-        json::Field("Phone", &T::Phone, O),
-        json::Field("CellPhone", &T::CellPhone, O),
-        json::Field("Email", &T::Email, O),
-        json::Field("AddFields", &T::AddFields, O),
-        json::Field("Participations", &T::Participations, O)};
+    return std::tuple{json::Field("ID", &T::ID),
+                      json::Field("Transponder1", &T::Transponder1, O),
+                      json::Field("Transponder2", &T::Transponder2, O),
+                      json::Field("RegNo", &T::RegNo, O),
+                      json::Field("Title", &T::Title, O),
+                      json::Field("Language", &T::Language, O),
+                      json::Field("Lastname", &T::Lastname, O),
+                      json::Field("Firstname", &T::Firstname, O),
+                      json::Field("Sex", &T::Sex, O),
+                      json::Field("DateOfBirth", &T::DateOfBirth),
+                      json::Field("Street", &T::Street, O),
+                      json::Field("ZIP", &T::ZIP, O),
+                      json::Field("State", &T::State, O),
+                      json::Field("City", &T::City, O),
+                      json::Field("Country", &T::Country, O),
+                      json::Field("Nation", &T::Nation, O),
+                      json::Field("Club", &T::Club, O),
+                      json::Field("License", &T::License, O),
+                      json::Field("Phone", &T::Phone, O),
+                      json::Field("CellPhone", &T::CellPhone, O),
+                      json::Field("Email", &T::Email, O),
+                      json::Field("AddFields", &T::AddFields, O),
+                      json::Field("Participations", &T::Participations, O)};
   }
 };
 
@@ -154,12 +154,11 @@ struct ParticipationExt {
   int64_t TotRank = 0, MFRank = 0, AGRank = 0, Bib = 0;
   static constexpr auto JsonFields() {
     using T = ParticipationExt;
-    return std::tuple{json::Field("EventDate", &T::EventDate),
-                      json::Field("EventName", &T::EventName),
-                      json::Field("ContestName", &T::ContestName),
-                      json::Field("FinalTime", &T::FinalTime), json::Field("TotRank", &T::TotRank),
-                      json::Field("MFRank", &T::MFRank), json::Field("AGRank", &T::AGRank),
-                      json::Field("Bib", &T::Bib)};
+    return std::tuple{
+        json::Field("EventDate", &T::EventDate),     json::Field("EventName", &T::EventName),
+        json::Field("ContestName", &T::ContestName), json::Field("FinalTime", &T::FinalTime),
+        json::Field("TotRank", &T::TotRank),         json::Field("MFRank", &T::MFRank),
+        json::Field("AGRank", &T::AGRank),           json::Field("Bib", &T::Bib)};
   }
 };
 
@@ -198,14 +197,14 @@ class Archives {
   // Stores the archive, or marks the event as having none.
   errors::Error saveArchive(const Archive* a);
 
-  engine::Engine& e_;                // settings, participants, contests, fields
-  jobsync::Sync& sync_;              // write jobs
-  locked::Item<ArchivePtr> item_;    // the archive; null after Remove
+  engine::Engine& e_;              // settings, participants, contests, fields
+  jobsync::Sync& sync_;            // write jobs
+  locked::Item<ArchivePtr> item_;  // the archive; null after Remove
 };
 
 // The first person with these names (any case) born in the same year.
-Participant* FindParticipant(Archive& a, const std::string& lastName,
-                             const std::string& firstName, date::Date dob);
+Participant* FindParticipant(Archive& a, const std::string& lastName, const std::string& firstName,
+                             date::Date dob);
 // The highest registration number of the archive (texts that are no whole
 // number count 0).
 int64_t MaxRegNo(const Archive& a);

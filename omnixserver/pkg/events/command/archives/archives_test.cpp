@@ -82,12 +82,9 @@ TEST(ArchivesTest, MatchesByPrefix) {
     int64_t max;
     std::vector<int64_t> ids;
   } cases[] = {
-      {"mü", 0, {1, 2, 3}},
-      {"müller, b", 0, {2}},
-      {"MÜLLER, A", 0, {1}},
-      {"schmidt", 0, {10, 11, 12, 13, 14, 15, 16, 17}},
-      {"schmidt", 3, {10, 11, 12}},
-      {"meier, carlos", 0, {}},
+      {"mü", 0, {1, 2, 3}},         {"müller, b", 0, {2}},
+      {"MÜLLER, A", 0, {1}},        {"schmidt", 0, {10, 11, 12, 13, 14, 15, 16, 17}},
+      {"schmidt", 3, {10, 11, 12}}, {"meier, carlos", 0, {}},
   };
   for (const Case& c : cases) {
     auto [m, err] = ar.GetMatches(c.prefix, c.max);
@@ -166,7 +163,8 @@ TEST(ArchivesTest, ImportOfInvalidJSONChangesNothing) {
   Archive a;
   a.Participants = {person(1, "A", "a", 1980)};
   ASSERT_EQ(ar.Import(archiveJSON(a), ev.jb), nullptr);
-  const std::string stored = variant::ToString(ev.e->Settings->GetValueNoError("ArchivesFileContent"));
+  const std::string stored =
+      variant::ToString(ev.e->Settings->GetValueNoError("ArchivesFileContent"));
   const int64_t before = ev.e->ModJobIDs->GetMIDGeneral();
   errors::Error err = ar.Import("{not json", ev.jb);
   EXPECT_EQ(errors::Text(err), "no valid archiv file");

@@ -97,18 +97,19 @@ errors::Result<std::vector<model::ChatMessage>> Chat::GetMessages(int64_t minID)
 
 errors::Error Chat::PostMessage(const std::string& username, std::string m) {
   if (m.size() > kMaxMessageBytes) m.resize(kMaxMessageBytes);
-  return item_.Write([&](const std::shared_ptr<data>& held) -> errors::Result<std::shared_ptr<data>> {
-    std::shared_ptr<data> d = held ? held : std::make_shared<data>();
-    model::ChatMessage msg;
-    msg.ID = ++d->maxID;
-    msg.UserName = username;
-    msg.Date = FormatPostingTime(now_());
-    msg.Message = std::move(m);
-    d->items.push_back(msg);
-    if (d->items.size() > kMaxMessages) d->items.erase(d->items.begin());
-    if (triggers_) triggers_->NewChatMessage({msg.ID, msg.UserName, msg.Date, msg.Message});
-    return {d, save(*d)};
-  });
+  return item_.Write(
+      [&](const std::shared_ptr<data>& held) -> errors::Result<std::shared_ptr<data>> {
+        std::shared_ptr<data> d = held ? held : std::make_shared<data>();
+        model::ChatMessage msg;
+        msg.ID = ++d->maxID;
+        msg.UserName = username;
+        msg.Date = FormatPostingTime(now_());
+        msg.Message = std::move(m);
+        d->items.push_back(msg);
+        if (d->items.size() > kMaxMessages) d->items.erase(d->items.begin());
+        if (triggers_) triggers_->NewChatMessage({msg.ID, msg.UserName, msg.Date, msg.Message});
+        return {d, save(*d)};
+      });
 }
 
 errors::Result<std::vector<std::string>> Chat::GetUsers(const std::string& name) {

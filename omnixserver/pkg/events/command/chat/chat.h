@@ -79,10 +79,10 @@ class Chat {
   errors::Result<std::shared_ptr<data>> loader();
   errors::Error save(const data& d);
 
-  std::shared_ptr<engine::Settings> settings_;         // holds "ChatMessages"
-  std::shared_ptr<triggers::Triggers> triggers_;       // pushes new messages
-  std::function<Clock::time_point()> now_;             // the clock
-  locked::Item<std::shared_ptr<data>> item_;           // the chat, loaded on first use
+  std::shared_ptr<engine::Settings> settings_;    // holds "ChatMessages"
+  std::shared_ptr<triggers::Triggers> triggers_;  // pushes new messages
+  std::function<Clock::time_point()> now_;        // the clock
+  locked::Item<std::shared_ptr<data>> item_;      // the chat, loaded on first use
 };
 
 // The local time t as the chat writes it: 2024-05-01T13:05:09+0200.

@@ -161,6 +161,11 @@ errors::Error Forwarding::startForwarding(const std::string& authToken) {
     stop();
     return uerr;
   }
+  if (r->stopped.load()) {
+    // The other server hung up while the run was starting.
+    stop();
+    return errors::New("connection closed while starting");
+  }
   log("started...");
   started_ = true;
   runForwarder();
@@ -181,7 +186,8 @@ errors::Error Forwarding::startBackup() {
     run_ = r;
   }
   const std::string host = LastHostName();
-  if (errors::Error err = r->conn->Connect(host, kBackupPort, 0)) return errors::WithErrNo(err, -44);
+  if (errors::Error err = r->conn->Connect(host, kBackupPort, 0))
+    return errors::WithErrNo(err, -44);
   // The run holds the connection; the callback must not hold the run.
   r->conn->SetOnDisconnect([this, weak = std::weak_ptr<run>(r)] {
     log("forwarding connection disconnected");
@@ -200,6 +206,11 @@ errors::Error Forwarding::startBackup() {
   if (errors::Error uerr = uploadComplete()) {
     stop();
     return uerr;
+  }
+  if (r->stopped.load()) {
+    // The other server hung up while the run was starting.
+    stop();
+    return errors::New("connection closed while starting");
   }
   job::VOmnixJob marker;
   marker.Category = job::CatFile;
@@ -302,8 +313,7 @@ void Forwarding::runForwarder() {
       if (!sendJobFromQueue(r)) {
         if (r->stopped.load()) break;
         std::unique_lock lock(mu_);
-        wake_.wait_for(lock, kIdlePoll,
-                       [&] { return r->stopped.load() || !jobQueue_.empty(); });
+        wake_.wait_for(lock, kIdlePoll, [&] { return r->stopped.load() || !jobQueue_.empty(); });
       }
     }
   });

@@ -119,15 +119,15 @@ class Forwarding final : public command::ForwardLink {
 
   std::mutex lifeMu_;  // serialises Start, Restart and Stop
 
-  mutable std::mutex mu_;               // guards the members below
-  std::condition_variable wake_;        // a job was queued or the run ended
+  mutable std::mutex mu_;                               // guards the members below
+  std::condition_variable wake_;                        // a job was queued or the run ended
   std::deque<std::shared_ptr<const queued>> jobQueue_;  // oldest first
-  std::shared_ptr<run> run_;            // the current run; null when stopped
-  std::thread sender_;                  // the current run's sender
-  std::string lastHostName_;            // host of the last start
-  std::string lastEvent_;               // target of the last start
+  std::shared_ptr<run> run_;                            // the current run; null when stopped
+  std::thread sender_;                                  // the current run's sender
+  std::string lastHostName_;                            // host of the last start
+  std::string lastEvent_;                               // target of the last start
 
-  std::atomic<bool> started_{false};                           // jobs are queued and sent
+  std::atomic<bool> started_{false};                                 // jobs are queued and sent
   std::atomic<std::chrono::steady_clock::rep> lastStartJobSent_{0};  // steady ticks
 };
 

@@ -29,9 +29,9 @@ constexpr auto kLimit = std::chrono::seconds(30);
 // request and answers the awaited ones as configured.
 class FakePeer {
  public:
-  bool isPublic = false;     // the answer to 1/15
-  int64_t loginResult = 0;   // the answer to 1/14
-  int64_t openResult = 2;    // the answer to 1/1 and 1/8
+  bool isPublic = false;    // the answer to 1/15
+  int64_t loginResult = 0;  // the answer to 1/14
+  int64_t openResult = 2;   // the answer to 1/1 and 1/8
 
   FakePeer() : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
     port = acceptor_.local_endpoint().port();
@@ -132,8 +132,9 @@ class FakePeer {
       if (j.Category == job::CatFile && j.SubCategory == 15) {
         a = j.Respond(isPublic ? 1 : 0, "");
       } else if (j.Category == job::CatFile && j.SubCategory == 14) {
-        a = loginResult < 0 ? j.RespondError(errors::New("login refused", errors::ErrNo{loginResult}))
-                            : j.Respond(0, "");
+        a = loginResult < 0
+                ? j.RespondError(errors::New("login refused", errors::ErrNo{loginResult}))
+                : j.Respond(0, "");
       } else if (j.Category == job::CatFile) {
         a = openResult < 0 ? j.RespondError(errors::New("cannot open", errors::ErrNo{openResult}))
                            : j.Respond(openResult, "some-id");
@@ -212,8 +213,7 @@ TEST(ForwardingTest, BackupSendsItsRequestsInOrder) {
   EXPECT_EQ(got[1].SubCategory, 8);
   EXPECT_EQ(got[1].Param, (std::vector<std::string>{"copy.omnix", "1", "", "", "", "1"}));
   EXPECT_EQ(got[2].Category, job::CatHTTP);
-  EXPECT_EQ(got[2].Param,
-            (std::vector<std::string>{"settings/ExternalSettingsVersionIDs", "1"}));
+  EXPECT_EQ(got[2].Param, (std::vector<std::string>{"settings/ExternalSettingsVersionIDs", "1"}));
   // The marker, then the upload, then the write jobs; none awaited.
   EXPECT_EQ(got[3].SubCategory, 99);
   EXPECT_EQ(got[3].ForeignID, 0);
@@ -241,8 +241,8 @@ TEST(ForwardingTest, BackupSendsItsRequestsInOrder) {
 }
 
 TEST(ForwardingTest, OverwriteOnlyForTheLoopbackNames) {
-  for (const auto& [name, flag] : std::vector<std::pair<std::string, std::string>>{
-           {"127.0.0.1", "1"}, {"localhost", "1"}}) {
+  for (const auto& [name, flag] :
+       std::vector<std::pair<std::string, std::string>>{{"127.0.0.1", "1"}, {"localhost", "1"}}) {
     FakePeer peer;
     Linked l;
     ASSERT_EQ(l.Backup().Start(host(peer, name), "copy.omnix", ""), nullptr) << name;
@@ -254,7 +254,8 @@ TEST(ForwardingTest, OverwriteOnlyForTheLoopbackNames) {
 
 TEST(ForwardingTest, BackupTargetThatIsTheOpenFileIsRefused) {
   Linked l;
-  for (const std::string& target : {l.ev.path, l.ev.path + "/../event.omnix", std::string("event.omnix")}) {
+  for (const std::string& target :
+       {l.ev.path, l.ev.path + "/../event.omnix", std::string("event.omnix")}) {
     errors::Error err = l.Backup().Start("127.0.0.1:1", target, "");
     EXPECT_EQ(errors::Text(err), "backup file cannot be the same as event engine") << target;
     EXPECT_EQ(errors::No(err), -400);
