@@ -14,6 +14,7 @@
 #include "lib/json/json.h"
 #include "lib/log/log.h"
 #include "omnixbase/job/job.h"
+#include "omnixbase/job/redact.h"
 #include "omnixserver/pkg/events/api/httpapi.h"
 #include "omnixserver/pkg/events/eventfile/eventfile.h"
 #include "omnixserver/pkg/events/files.h"
@@ -33,7 +34,7 @@ std::string JobText(const job::OmnixJob& j) {
   std::string params;
   for (size_t i = 0; i < j.Param.size(); ++i) {
     if (i) params += ' ';
-    params += j.Param[i];
+    params += job::RedactSecrets(j.Param[i]);
   }
   return helpers::Sprintf(
       "{ID:%d ForeignID:%d Category:%d SubCategory:%d Param:[%s] DataBytes:%d bytes "

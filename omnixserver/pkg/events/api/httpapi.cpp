@@ -7,6 +7,7 @@
 #include "lib/log/errors/errors.h"
 #include "omnixbase/job/job.h"
 #include "omnixserver/pkg/events/api/handlers.h"
+#include "omnixserver/pkg/events/api/mirror_handlers.h"
 
 namespace omnix::api {
 
@@ -174,6 +175,28 @@ bool ReadingVerb(std::string_view route) {
 std::vector<Route> BuildRoutes() {
   // The carried commands, by route.
   const std::vector<std::pair<std::string_view, HandlerFunc>> carried = {
+      {"archives/createnewregno", &ArchivesCreateNewRegNo},
+      {"archives/getmatches", &ArchivesGetMatches},
+      {"archives/getentry", &ArchivesGetEntry},
+      {"archives/getparticipations", &ArchivesGetParticipations},
+      {"archives/download", &ArchivesDownload},
+      {"archives/remove", &ArchivesRemove},
+      {"archives/create", &ArchivesCreate},
+      {"archives/write", &ArchivesWrite},
+      {"archives/import", &ArchivesImport},
+      {"backup/active", &BackupActive},
+      {"backup/start", &BackupStart},
+      {"backup/restart", &BackupRestart},
+      {"backup/stop", &BackupStop},
+      {"backup/info", &BackupInfo},
+      {"chat/getmessages", &ChatGetMessages},
+      {"chat/getusers", &ChatGetUsers},
+      {"chat/postmessage", &ChatPostMessage},
+      {"forwarding/active", &ForwardingActive},
+      {"forwarding/start", &ForwardingStart},
+      {"forwarding/restart", &ForwardingRestart},
+      {"forwarding/stop", &ForwardingStop},
+      {"forwarding/info", &ForwardingInfo},
       {"data/count", &DataCount},
       {"data/counter", &DataCount},
       {"data/list", &DataList},

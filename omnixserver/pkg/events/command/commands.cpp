@@ -2,12 +2,15 @@
 
 #include <utility>
 
+#include "omnixserver/pkg/events/command/archives/archives.h"
+#include "omnixserver/pkg/events/command/chat/chat.h"
 #include "omnixserver/pkg/events/command/entities.h"
 #include "omnixserver/pkg/events/command/file.h"
 #include "omnixserver/pkg/events/command/history.h"
+#include "omnixserver/pkg/events/command/participantscmd/participants.h"
 #include "omnixserver/pkg/events/command/settings.h"
 #include "omnixserver/pkg/events/command/vouchers.h"
-#include "omnixserver/pkg/events/command/participantscmd/participants.h"
+#include "omnixserver/pkg/events/engine/core/engine.h"
 #include "omnixserver/pkg/events/engine/dependencies/dependencies.h"
 #include "omnixserver/pkg/events/engine/mod_job_ids.h"
 #include "omnixserver/pkg/events/engine/triggers/triggers.h"
@@ -17,6 +20,11 @@ namespace omnix::command {
 Commands::Commands(std::shared_ptr<Engine> engine) : engine_(std::move(engine)) {}
 
 Commands::~Commands() = default;
+
+void Commands::ReduceMem() {
+  if (chat_) chat_->ReduceMem();
+  if (archives_) archives_->ReduceMem();
+}
 
 std::unique_ptr<Commands> NewCommands(std::shared_ptr<Engine> engine) {
   auto c = std::make_unique<Commands>(std::move(engine));
@@ -51,6 +59,8 @@ std::unique_ptr<Commands> NewCommands(std::shared_ptr<Engine> engine) {
     c->settings_ = std::make_unique<command::Settings>(*e, *c->sync_);
     c->history_ = std::make_unique<command::History>(*e, *c->sync_);
     c->participants_ = std::make_unique<participantscmd::Participants>(*e, *c->sync_);
+    c->chat_ = std::make_unique<chat::Chat>(e->Settings, e->Triggers);
+    c->archives_ = std::make_unique<archives::Archives>(*e, *c->sync_);
   }
   return c;
 }

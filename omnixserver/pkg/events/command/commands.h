@@ -34,7 +34,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
+#include "lib/log/errors/errors.h"
+#include "model/records/server_info.h"
 #include "omnixbase/job/job.h"
 #include "omnixserver/pkg/database/connection.h"
 #include "omnixserver/pkg/events/command/jobsync/sync.h"
@@ -49,6 +52,12 @@ class ModJobIDs;
 namespace omnix::participantscmd {
 class Participants;
 }  // namespace omnix::participantscmd
+namespace omnix::chat {
+class Chat;
+}  // namespace omnix::chat
+namespace omnix::archives {
+class Archives;
+}  // namespace omnix::archives
 namespace omnix::triggers {
 class Triggers;
 }  // namespace omnix::triggers
@@ -89,6 +98,23 @@ class ForwardLink {
   virtual void ForwardJob(const job::OmnixJob& jb) = 0;
   // Stops the link.
   virtual void Stop() = 0;
+  // Stops a running link and starts it towards the host (a name or address,
+  // optionally with ":port") and the event ID (forwarding) or file name
+  // (live backup) there. The token is used for the login and not kept.
+  // A link that only queues (tests) cannot start.
+  virtual errors::Error Start(const std::string& hostname, const std::string& eventIDorFilename,
+                              const std::string& authToken) {
+    (void)hostname;
+    (void)eventIDorFilename;
+    (void)authToken;
+    return errors::New("link cannot start");
+  }
+  // Start with the host and target of the last start.
+  virtual errors::Error Restart(const std::string& authToken) { return Start("", "", authToken); }
+  // The byte counters of the running link's connection; zeros when stopped.
+  virtual model::ForwardingInfo Info() const { return {}; }
+  virtual bool IsRunning() const { return false; }
+  virtual bool IsBackup() const { return false; }
 };
 
 // What the hub needs of the event's engine. The engine outlives the hub.
@@ -100,6 +126,9 @@ class Engine {
   virtual dependencies::Dependencies& Dependencies() = 0;
   virtual engine::ModJobIDs& ModJobIDs() = 0;
   virtual triggers::Triggers& Triggers() = 0;
+  // The whole engine, for the command objects that keep state of their own
+  // (archive, chat); none for a narrow engine, which then runs without them.
+  virtual engine::Engine* Core() { return nullptr; }
   // None while the event has no web hooks.
   virtual WebHookQueue* WebHooks() { return nullptr; }
   // The forwarding (isBackup false) or live backup link over this engine and
@@ -133,6 +162,12 @@ class Commands {
   const std::shared_ptr<ForwardLink>& Forwarding() const { return forwarding_; }
   // The participant commands; null when the engine has no Core.
   participantscmd::Participants* Participants() { return participants_.get(); }
+  // The event's chat and participant archive; null without a whole engine.
+  chat::Chat* Chat() const { return chat_.get(); }
+  archives::Archives* Archives() const { return archives_.get(); }
+
+  // Drops the chat and the archive when they were not used for a while.
+  void ReduceMem();
 
   // Stops the forwarding link, then the live backup link.
   void Close();
@@ -178,6 +213,8 @@ class Commands {
 
   // The participant commands; null when the engine has no Core.
   std::unique_ptr<participantscmd::Participants> participants_;
+  std::unique_ptr<chat::Chat> chat_;              // the event's chat; may be null
+  std::unique_ptr<archives::Archives> archives_;  // participant archive; may be null
 };
 
 // The hub of a newly opened event: its job lock (ten writers in a row at

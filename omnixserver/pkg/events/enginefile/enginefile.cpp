@@ -8,6 +8,7 @@
 #include "model/variant/variant.h"
 #include "omnixbase/job/job.h"
 #include "omnixserver/pkg/events/command/commands.h"
+#include "omnixserver/pkg/events/command/forwarding/forwarding.h"
 #include "omnixserver/pkg/events/engine/core/engine.h"
 
 namespace omnix::events::enginefile {
@@ -15,8 +16,6 @@ namespace omnix::events::enginefile {
 namespace {
 
 // What the command hub needs of the engine, answered by the engine itself.
-// The event has no forwarding links in this build, so the hub runs without
-// them.
 class hubEngine final : public command::Engine {
  public:
   explicit hubEngine(engine::Engine* e) : e_(e), hooks_(e) {}
@@ -27,6 +26,10 @@ class hubEngine final : public command::Engine {
   triggers::Triggers& Triggers() override { return *e_->Triggers; }
   command::WebHookQueue* WebHooks() override { return e_->WebHooks ? &hooks_ : nullptr; }
   engine::Engine* Core() override { return e_; }
+  std::shared_ptr<command::ForwardLink> NewForwardLink(jobsync::Sync& sync,
+                                                       bool isBackup) override {
+    return std::make_shared<forwarding::Forwarding>(*e_, sync, isBackup);
+  }
 
  private:
   // The engine's web hooks as the hub's after-write step sees them.
@@ -100,7 +103,10 @@ class engineFile final : public EventFile {
   void ConnectionClosed(int64_t connectionID) override {
     engine_->Triggers->ConnectionClosed(connectionID);
   }
-  void ReduceMem() override { engine_->ReduceMem(); }
+  void ReduceMem() override {
+    hub_->ReduceMem();
+    engine_->ReduceMem();
+  }
 
   errors::Error Close(bool allowCompact) override { return closeOnce(allowCompact); }
 

@@ -27,6 +27,7 @@
 #include "lib/json/json.h"
 #include "lib/log/log.h"
 #include "omnixbase/job/job.h"
+#include "omnixbase/job/redact.h"
 #include "omnixserver/pkg/events/event.h"
 #include "omnixserver/pkg/events/files.h"
 #include "omnixserver/pkg/events/registry.h"
@@ -101,7 +102,9 @@ std::string FormatRFC3339(std::chrono::system_clock::time_point t) {
 // authorization token left out.
 std::string JobText(const job::OmnixJob& j) {
   std::string params;
-  for (size_t i = 0; i < j.Param.size(); ++i) params += (i ? " " : "") + j.Param[i];
+  for (size_t i = 0; i < j.Param.size(); ++i) {
+    params += (i ? " " : "") + job::RedactSecrets(j.Param[i]);
+  }
   return helpers::Sprintf(
       "{ID:%d ForeignID:%d Category:%d SubCategory:%d Param:[%s] DataBytes:%d ConnectionID:%d "
       "ConnectionName:%s UserNameForHistory:%s}",
