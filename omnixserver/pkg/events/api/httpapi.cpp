@@ -7,6 +7,7 @@
 #include "lib/log/errors/errors.h"
 #include "omnixbase/job/job.h"
 #include "omnixserver/pkg/events/api/handlers.h"
+#include "omnixserver/pkg/events/api/participants_import.h"
 
 namespace omnix::api {
 
@@ -185,6 +186,8 @@ std::vector<Route> BuildRoutes() {
       {"exporters/get", &ExportersGet},
       {"exporters/delete", &ExportersDelete},
       {"exporters/save", &ExportersSave},
+      {"part/search", &PartSearch},
+      {"part/frequentclubs", &PartFrequentClubs},
       {"times/add", &TimesAdd},
       {"times/addnew", &TimesAddNew},
       {"times/delete", &TimesDelete},
