@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "lib/helpers/general/http_params.h"
+#include "model/variant/variant_codec.h"
 #include "omnixbase/job/job.h"
 #include "omnixserver/pkg/events/api/route_params.h"
 #include "omnixserver/pkg/events/command/commands.h"
@@ -54,6 +55,25 @@ std::unique_ptr<job::JobResult> PartFrequentClubs(Commands& cmd, const helpers::
   if (!cmd.engine || !cmd.hub) return NoEngine(j);
   auto [clubs, err] = participantsOf(cmd).FrequentClubs(Str(p, "wildcard"), Int(p, "maxNumber"));
   return JSON(j, clubs, err);
+}
+
+std::unique_ptr<job::JobResult> PartImport(Commands& cmd, const helpers::HTTPParams* p,
+                                           const job::OmnixJob& j) {
+  if (!cmd.engine || !cmd.hub) return NoEngine(j);
+  std::vector<std::vector<variant::Variant>> table;
+  if (errors::Error err = Decode(j.DataBytes, table)) return j.RespondError(err);
+  return participantsOf(cmd).Import(table, Bool(p, "addParticipants"),
+                                    Bool(p, "updateParticipants"), Int(p, "identityCols"), j);
+}
+
+std::unique_ptr<job::JobResult> PartImportOmnix(Commands& cmd, const helpers::HTTPParams* p,
+                                                const job::OmnixJob& j) {
+  if (!cmd.engine || !cmd.hub) return NoEngine(j);
+  auto [res, err] = participantsOf(cmd).ImportOmnix(
+      j.DataBytes, Str(p, "filter"), Str(p, "identity"), Bool(p, "addParticipants"),
+      Bool(p, "updateParticipants"), Int(p, "contestFrom"), Int(p, "contestTo"),
+      Int(p, "timesFrom"), Int(p, "timesTo"), Bool(p, "importRawData"), j);
+  return JSON(j, res, err);
 }
 
 }  // namespace omnix::api

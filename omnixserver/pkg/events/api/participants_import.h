@@ -16,4 +16,12 @@ std::unique_ptr<job::JobResult> PartSearch(Commands& cmd, const helpers::HTTPPar
 std::unique_ptr<job::JobResult> PartFrequentClubs(Commands& cmd, const helpers::HTTPParams* params,
                                                   const job::OmnixJob& j);
 
+// part/import: the body as a JSON array of rows (arrays of values); the
+// answer Import builds.
+std::unique_ptr<job::JobResult> PartImport(Commands& cmd, const helpers::HTTPParams* params,
+                                           const job::OmnixJob& j);
+// part/importomnix: the body is another event file; the ImportResult as JSON.
+std::unique_ptr<job::JobResult> PartImportOmnix(Commands& cmd, const helpers::HTTPParams* params,
+                                                const job::OmnixJob& j);
+
 }  // namespace omnix::api

@@ -237,6 +237,20 @@ class Participants {
                                          bool addParticipants, bool updateParticipants,
                                          int64_t identityCols, const job::OmnixJob& jb);
 
+  // Copies participants from another event file (its bytes): those of
+  // contestFrom (when above 0) for which filter is true (when not empty),
+  // matched by the identity fields ("bib": by bib; empty: never matched);
+  // unmatched ones are created when addParticipants, matched ones take the
+  // values when updateParticipants. contestTo above 0 replaces the contest,
+  // 0 copies it (with its definition for created participants), below 0
+  // copies the value alone. Times of timesFrom (0: all the destination has
+  // without formula; below 0: none) go to timesTo (0: the same result);
+  // importRawData copies raw data. "PIDs" of the answer is always empty.
+  errors::Result<model::ImportResult> ImportOmnix(
+      std::string_view fileBytes, const std::string& filter, const std::string& identity,
+      bool addParticipants, bool updateParticipants, int64_t contestFrom, int64_t contestTo,
+      int64_t timesFrom, int64_t timesTo, bool importRawData, const job::OmnixJob& jb);
+
  private:
   // The check phase of Import (nothing is written) and its write phase
   // (inside the write job).
