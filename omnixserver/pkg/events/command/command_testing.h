@@ -23,6 +23,7 @@ class CoreEngine final : public Engine {
   dependencies::Dependencies& Dependencies() override { return *e_.Dependencies; }
   engine::ModJobIDs& ModJobIDs() override { return *e_.ModJobIDs; }
   triggers::Triggers& Triggers() override { return *e_.Triggers; }
+  engine::Engine* Core() override { return &e_; }
 
  private:
   engine::Engine& e_;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "omnixserver/pkg/events/command/participantscmd/participants.h"
 #include "omnixserver/pkg/events/engine/dependencies/dependencies.h"
 #include "omnixserver/pkg/events/engine/mod_job_ids.h"
 #include "omnixserver/pkg/events/engine/triggers/triggers.h"
@@ -9,6 +10,8 @@
 namespace omnix::command {
 
 Commands::Commands(std::shared_ptr<Engine> engine) : engine_(std::move(engine)) {}
+
+Commands::~Commands() = default;
 
 std::unique_ptr<Commands> NewCommands(std::shared_ptr<Engine> engine) {
   auto c = std::make_unique<Commands>(std::move(engine));
@@ -20,6 +23,9 @@ std::unique_ptr<Commands> NewCommands(std::shared_ptr<Engine> engine) {
                                              });
   c->backup_ = c->engine_->NewForwardLink(*c->sync_, true);
   c->forwarding_ = c->engine_->NewForwardLink(*c->sync_, false);
+  if (engine::Engine* core = c->engine_->Core()) {
+    c->participants_ = std::make_unique<participantscmd::Participants>(*core, *c->sync_);
+  }
   return c;
 }
 

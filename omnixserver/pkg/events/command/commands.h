@@ -43,8 +43,12 @@ namespace omnix::dependencies {
 class Dependencies;
 }  // namespace omnix::dependencies
 namespace omnix::engine {
+class Engine;
 class ModJobIDs;
 }  // namespace omnix::engine
+namespace omnix::participantscmd {
+class Participants;
+}  // namespace omnix::participantscmd
 namespace omnix::triggers {
 class Triggers;
 }  // namespace omnix::triggers
@@ -87,6 +91,9 @@ class Engine {
     (void)isBackup;
     return nullptr;
   }
+  // The full engine, which the participant commands work on; none for a
+  // hub over a bare store (then the hub has no participant commands).
+  virtual engine::Engine* Core() { return nullptr; }
 };
 
 class Commands {
@@ -95,12 +102,15 @@ class Commands {
   explicit Commands(std::shared_ptr<Engine> engine);
   Commands(const Commands&) = delete;
   Commands& operator=(const Commands&) = delete;
+  ~Commands();
 
   Engine& GetEngine() { return *engine_; }
   jobsync::Sync& Sync() { return *sync_; }
   // The live backup and the forwarding link; may be null.
   const std::shared_ptr<ForwardLink>& Backup() const { return backup_; }
   const std::shared_ptr<ForwardLink>& Forwarding() const { return forwarding_; }
+  // The participant commands; null when the engine has no Core.
+  participantscmd::Participants* Participants() { return participants_.get(); }
 
   // Stops the forwarding link, then the live backup link.
   void Close();
@@ -115,6 +125,9 @@ class Commands {
   std::shared_ptr<jobsync::Sync> sync_;      // job lock and write path
   std::shared_ptr<ForwardLink> backup_;      // live backup link; may be null
   std::shared_ptr<ForwardLink> forwarding_;  // forwarding link; may be null
+
+  // The participant commands; null when the engine has no Core.
+  std::unique_ptr<participantscmd::Participants> participants_;
 };
 
 // The hub of a newly opened event: its job lock (ten writers in a row at

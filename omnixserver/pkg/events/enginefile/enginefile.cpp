@@ -26,6 +26,7 @@ class hubEngine final : public command::Engine {
   engine::ModJobIDs& ModJobIDs() override { return *e_->ModJobIDs; }
   triggers::Triggers& Triggers() override { return *e_->Triggers; }
   command::WebHookQueue* WebHooks() override { return e_->WebHooks ? &hooks_ : nullptr; }
+  engine::Engine* Core() override { return e_; }
 
  private:
   // The engine's web hooks as the hub's after-write step sees them.
