@@ -101,6 +101,8 @@ class RegistrationRoutesTest : public ::testing::Test {
 TEST_F(RegistrationRoutesTest, SearchAndFrequentClubs) {
   Answer a = Call(Query("part/search", {{"term", "  smith  "}, {"returnfields", "Bib,Lastname"}}));
   EXPECT_EQ(a.result, 1);
+  EXPECT_EQ(a.data, R"([[1,"Smith"]])") << a.data;
+  a = Call(Query("part/search", {{"term", "sm"}, {"returnfields", "Bib,Lastname"}}));
   EXPECT_EQ(a.data, R"([[1,"Smith"],[2,"Smythe"]])") << a.data;
   a = Call(Query("part/search", {{"term", "nobody"}, {"returnfields", "Bib"}}));
   EXPECT_EQ(a.result, 1);

@@ -16,9 +16,7 @@ using namespace params;  // NOLINT(google-build-using-namespace)
 
 namespace {
 
-participantscmd::Participants participantsOf(Commands& cmd) {
-  return participantscmd::Participants(*cmd.engine, cmd.hub->Sync());
-}
+participantscmd::Participants& participantsOf(Commands& cmd) { return *cmd.hub->Participants(); }
 
 // The typed text cut into terms: trimmed, split at every single blank,
 // empty pieces dropped.
@@ -42,7 +40,7 @@ std::vector<std::string> searchTerms(std::string_view text) {
 
 std::unique_ptr<job::JobResult> PartSearch(Commands& cmd, const helpers::HTTPParams* p,
                                            const job::OmnixJob& j) {
-  if (!cmd.engine || !cmd.hub) return NoEngine(j);
+  if (!cmd.hub || !cmd.hub->Participants()) return NoEngine(j);
   std::vector<std::string> terms = searchTerms(Str(p, "term"));
   if (terms.empty()) return j.RespondError(BadRequest("no term given"));
   std::vector<std::string> ret = FieldList(p, "returnfields");
@@ -52,14 +50,14 @@ std::unique_ptr<job::JobResult> PartSearch(Commands& cmd, const helpers::HTTPPar
 
 std::unique_ptr<job::JobResult> PartFrequentClubs(Commands& cmd, const helpers::HTTPParams* p,
                                                   const job::OmnixJob& j) {
-  if (!cmd.engine || !cmd.hub) return NoEngine(j);
+  if (!cmd.hub || !cmd.hub->Participants()) return NoEngine(j);
   auto [clubs, err] = participantsOf(cmd).FrequentClubs(Str(p, "wildcard"), Int(p, "maxNumber"));
   return JSON(j, clubs, err);
 }
 
 std::unique_ptr<job::JobResult> PartImport(Commands& cmd, const helpers::HTTPParams* p,
                                            const job::OmnixJob& j) {
-  if (!cmd.engine || !cmd.hub) return NoEngine(j);
+  if (!cmd.hub || !cmd.hub->Participants()) return NoEngine(j);
   std::vector<std::vector<variant::Variant>> table;
   if (errors::Error err = Decode(j.DataBytes, table)) return j.RespondError(err);
   return participantsOf(cmd).Import(table, Bool(p, "addParticipants"),
@@ -68,7 +66,7 @@ std::unique_ptr<job::JobResult> PartImport(Commands& cmd, const helpers::HTTPPar
 
 std::unique_ptr<job::JobResult> PartImportOmnix(Commands& cmd, const helpers::HTTPParams* p,
                                                 const job::OmnixJob& j) {
-  if (!cmd.engine || !cmd.hub) return NoEngine(j);
+  if (!cmd.hub || !cmd.hub->Participants()) return NoEngine(j);
   auto [res, err] = participantsOf(cmd).ImportOmnix(
       j.DataBytes, Str(p, "filter"), Str(p, "identity"), Bool(p, "addParticipants"),
       Bool(p, "updateParticipants"), Int(p, "contestFrom"), Int(p, "contestTo"),

@@ -14,9 +14,7 @@ using namespace params;  // NOLINT(google-build-using-namespace)
 
 namespace {
 
-registrationcmd::Registration registrationOf(Commands& cmd) {
-  return registrationcmd::Registration(*cmd.engine, cmd.hub->Sync());
-}
+registrationcmd::Registration& registrationOf(Commands& cmd) { return *cmd.hub->Registration(); }
 
 errors::Result<model::RegistrationRequestResponse> request(Commands& cmd,
                                                            const helpers::HTTPParams* p,
@@ -30,21 +28,21 @@ errors::Result<model::RegistrationRequestResponse> request(Commands& cmd,
 
 std::unique_ptr<job::JobResult> RegistrationRequest(Commands& cmd, const helpers::HTTPParams* p,
                                                     const job::OmnixJob& j) {
-  if (!cmd.engine || !cmd.hub) return NoEngine(j);
+  if (!cmd.hub || !cmd.hub->Registration()) return NoEngine(j);
   auto [resp, err] = request(cmd, p, j);
   return JSON(j, resp.Records, err);
 }
 
 std::unique_ptr<job::JobResult> RegistrationRequest2(Commands& cmd, const helpers::HTTPParams* p,
                                                      const job::OmnixJob& j) {
-  if (!cmd.engine || !cmd.hub) return NoEngine(j);
+  if (!cmd.hub || !cmd.hub->Registration()) return NoEngine(j);
   auto [resp, err] = request(cmd, p, j);
   return JSON(j, resp, err);
 }
 
 std::unique_ptr<job::JobResult> RegistrationCount(Commands& cmd, const helpers::HTTPParams* p,
                                                   const job::OmnixJob& j) {
-  if (!cmd.engine || !cmd.hub) return NoEngine(j);
+  if (!cmd.hub || !cmd.hub->Registration()) return NoEngine(j);
   const int64_t n = registrationOf(cmd).CountParticipants(
       Int(p, "contest"), Bool(p, "countDummies"), Str(p, "stopAtRegID"));
   return JSON(j, n);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "omnixserver/pkg/events/command/participantscmd/participants.h"
+#include "omnixserver/pkg/events/command/registrationcmd/registration.h"
 #include "omnixserver/pkg/events/engine/dependencies/dependencies.h"
 #include "omnixserver/pkg/events/engine/mod_job_ids.h"
 #include "omnixserver/pkg/events/engine/triggers/triggers.h"
@@ -25,6 +26,7 @@ std::unique_ptr<Commands> NewCommands(std::shared_ptr<Engine> engine) {
   c->forwarding_ = c->engine_->NewForwardLink(*c->sync_, false);
   if (engine::Engine* core = c->engine_->Core()) {
     c->participants_ = std::make_unique<participantscmd::Participants>(*core, *c->sync_);
+    c->registration_ = std::make_unique<registrationcmd::Registration>(*core, *c->sync_);
   }
   return c;
 }

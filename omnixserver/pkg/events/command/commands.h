@@ -49,6 +49,9 @@ class ModJobIDs;
 namespace omnix::participantscmd {
 class Participants;
 }  // namespace omnix::participantscmd
+namespace omnix::registrationcmd {
+class Registration;
+}  // namespace omnix::registrationcmd
 namespace omnix::triggers {
 class Triggers;
 }  // namespace omnix::triggers
@@ -111,6 +114,8 @@ class Commands {
   const std::shared_ptr<ForwardLink>& Forwarding() const { return forwarding_; }
   // The participant commands; null when the engine has no Core.
   participantscmd::Participants* Participants() { return participants_.get(); }
+  // The online registration requests; null when the engine has no Core.
+  registrationcmd::Registration* Registration() { return registration_.get(); }
 
   // Stops the forwarding link, then the live backup link.
   void Close();
@@ -128,6 +133,8 @@ class Commands {
 
   // The participant commands; null when the engine has no Core.
   std::unique_ptr<participantscmd::Participants> participants_;
+  // The online registration requests; null when the engine has no Core.
+  std::unique_ptr<registrationcmd::Registration> registration_;
 };
 
 // The hub of a newly opened event: its job lock (ten writers in a row at

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -114,11 +115,10 @@ TEST_F(ImportOmnixTest, RefusesWhatIsNoEventFile) {
   // A SQLite database that is no event file is refused before it is opened.
   memdbtest::TempDir dir;
   {
-    sqlite::SQLite db;
-    db.filename = dir.File("plain.db");
-    ASSERT_EQ(db.Open(), nullptr);
-    ASSERT_EQ(db.Exec("CREATE TABLE x (a INTEGER)").err, nullptr);
-    db.Close();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.File("plain.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE x (a INTEGER)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
   }
   std::ifstream in(dir.File("plain.db"), std::ios::binary);
   const std::string plain(std::istreambuf_iterator<char>(in), {});
