@@ -65,8 +65,20 @@ TEST_F(ImportOmnixTest, ByBibCreatesAndUpdatesAndCopiesTheContest) {
   const std::string src = SourceFile();
   ASSERT_FALSE(src.empty());
   ev.AddParticipant(2);
+  // The import's temporary folder goes into a folder of this test alone.
+  memdbtest::TempDir tmp;
+  const char* oldTmp = getenv("TMPDIR");
+  const std::string restore = oldTmp ? oldTmp : "";
+  setenv("TMPDIR", tmp.File("").c_str(), 1);
   auto [res, err] = cmd.ImportOmnix(src, "", "BIB", true, true, 0, 0, -1, -1, false, ev.jb);
+  if (oldTmp) {
+    setenv("TMPDIR", restore.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
   ASSERT_EQ(err, nullptr) << errors::Text(err);
+  // Nothing is left behind.
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.File("")));
   EXPECT_EQ(res.Added, 2);
   EXPECT_EQ(res.Updated, 1);
   EXPECT_TRUE(res.PIDs.empty());
@@ -78,11 +90,6 @@ TEST_F(ImportOmnixTest, ByBibCreatesAndUpdatesAndCopiesTheContest) {
   ASSERT_EQ(cerr, nullptr);
   ASSERT_TRUE(contest);
   EXPECT_EQ(contest->Name(), "Other");
-  // Nothing is left behind in the temporary folder.
-  for (const auto& f : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
-    EXPECT_EQ(f.path().filename().string().rfind("omnix-import-", 0), std::string::npos)
-        << f.path();
-  }
 }
 
 TEST_F(ImportOmnixTest, NamesAsIdentityFilterAndContestTarget) {
@@ -90,8 +97,7 @@ TEST_F(ImportOmnixTest, NamesAsIdentityFilterAndContestTarget) {
   // Without identity nothing matches; the filter keeps two of three, which
   // get bibs above the highest in use and contest 5.
   ev.AddParticipant(10);
-  auto [res, err] =
-      cmd.ImportOmnix(src, "[Bib]>=2", "", true, false, 0, 5, -1, -1, false, ev.jb);
+  auto [res, err] = cmd.ImportOmnix(src, "[Bib]>=2", "", true, false, 0, 5, -1, -1, false, ev.jb);
   ASSERT_EQ(err, nullptr) << errors::Text(err);
   EXPECT_EQ(res.Added, 2);
   ASSERT_TRUE(ByBib(11) && ByBib(12));

@@ -74,8 +74,8 @@ TEST_F(ImportTableTest, ByBibCreatesUpdatesAndDrawsBibs) {
   EXPECT_EQ(ByBib(6)->CreatedBy, "tester");
 
   // Without adding, an unknown bib answers 0 and nothing is created.
-  auto [code2, data2] = Import(T(R"([["Bib","Lastname"],[42,"Nobody"],[5,"Kept"]])"), false,
-                               false, 0);
+  auto [code2, data2] =
+      Import(T(R"([["Bib","Lastname"],[42,"Nobody"],[5,"Kept"]])"), false, false, 0);
   ASSERT_EQ(code2, 1);
   EXPECT_EQ(data2, R"({"Added":0,"Updated":0,"PIDs":[0,2]})");
   EXPECT_EQ(ByBib(5)->Lastname, "Five");
@@ -119,8 +119,8 @@ TEST_F(ImportTableTest, ContestByNameAndDefault) {
   auto [id, err] = ev.e->Contests->InsertChange(0, c);
   ASSERT_EQ(err, nullptr);
   // The only contest is the default; a name resolves without case and blanks.
-  auto [code, data] = Import(
-      T(R"([["Bib","Contest"],[1," half marathon "],[2,"Unknown"],[3,""]])"), true, true, 0);
+  auto [code, data] =
+      Import(T(R"([["Bib","Contest"],[1," half marathon "],[2,"Unknown"],[3,""]])"), true, true, 0);
   ASSERT_EQ(code, 1) << data;
   EXPECT_EQ(ByBib(1)->Contest, id);
   EXPECT_EQ(ByBib(2)->Contest, id);
