@@ -8,6 +8,8 @@
 #include "omnixbase/job/job.h"
 #include "omnixserver/pkg/events/api/handlers.h"
 #include "omnixserver/pkg/events/api/mirror_handlers.h"
+#include "omnixserver/pkg/events/api/participants_import.h"
+#include "omnixserver/pkg/events/api/registration.h"
 
 namespace omnix::api {
 
@@ -208,6 +210,13 @@ std::vector<Route> BuildRoutes() {
       {"exporters/get", &ExportersGet},
       {"exporters/delete", &ExportersDelete},
       {"exporters/save", &ExportersSave},
+      {"part/search", &PartSearch},
+      {"part/frequentclubs", &PartFrequentClubs},
+      {"part/import", &PartImport},
+      {"part/importomnix", &PartImportOmnix},
+      {"registration/request", &RegistrationRequest},
+      {"registration/request2", &RegistrationRequest2},
+      {"registration/count", &RegistrationCount},
       {"times/add", &TimesAdd},
       {"times/addnew", &TimesAddNew},
       {"times/delete", &TimesDelete},

@@ -11,6 +11,7 @@
 #include "omnixserver/pkg/events/command/settings.h"
 #include "omnixserver/pkg/events/command/vouchers.h"
 #include "omnixserver/pkg/events/engine/core/engine.h"
+#include "omnixserver/pkg/events/command/registrationcmd/registration.h"
 #include "omnixserver/pkg/events/engine/dependencies/dependencies.h"
 #include "omnixserver/pkg/events/engine/mod_job_ids.h"
 #include "omnixserver/pkg/events/engine/triggers/triggers.h"
@@ -61,6 +62,7 @@ std::unique_ptr<Commands> NewCommands(std::shared_ptr<Engine> engine) {
     c->participants_ = std::make_unique<participantscmd::Participants>(*e, *c->sync_);
     c->chat_ = std::make_unique<chat::Chat>(e->Settings, e->Triggers);
     c->archives_ = std::make_unique<archives::Archives>(*e, *c->sync_);
+    c->registration_ = std::make_unique<registrationcmd::Registration>(*e, *c->sync_);
   }
   return c;
 }

@@ -58,6 +58,9 @@ class Chat;
 namespace omnix::archives {
 class Archives;
 }  // namespace omnix::archives
+namespace omnix::registrationcmd {
+class Registration;
+}  // namespace omnix::registrationcmd
 namespace omnix::triggers {
 class Triggers;
 }  // namespace omnix::triggers
@@ -168,6 +171,8 @@ class Commands {
 
   // Drops the chat and the archive when they were not used for a while.
   void ReduceMem();
+  // The online registration requests; null when the engine has no Core.
+  registrationcmd::Registration* Registration() { return registration_.get(); }
 
   // Stops the forwarding link, then the live backup link.
   void Close();
@@ -215,6 +220,8 @@ class Commands {
   std::unique_ptr<participantscmd::Participants> participants_;
   std::unique_ptr<chat::Chat> chat_;              // the event's chat; may be null
   std::unique_ptr<archives::Archives> archives_;  // participant archive; may be null
+  // The online registration requests; null when the engine has no Core.
+  std::unique_ptr<registrationcmd::Registration> registration_;
 };
 
 // The hub of a newly opened event: its job lock (ten writers in a row at

@@ -29,7 +29,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -86,6 +90,12 @@ struct SaveFieldsRecord {
   gen::PartID PID = 0;       // the participant; 0 = one still to be created
   variant::VariantMap Data;  // field name or formula to new value
 };
+
+// What Import learns of a table before it writes (import_table.cpp).
+struct ImportTablePlan;
+
+// The most rows a search answers.
+inline constexpr int64_t kSearchMaxRows = 20;
 
 class Participants {
  public:
@@ -195,6 +205,64 @@ class Participants {
  private:
   engine::Engine& e_;    // the event
   jobsync::Sync& sync_;  // its write path
+
+  // ---- Search, frequent clubs and imports (search.cpp, import_table.cpp,
+  // import_omnix.cpp) ----
+ public:
+  // One row per found participant: the return fields' values in their order.
+  using SearchRows = std::vector<std::vector<variant::Variant>>;
+  // The participants that every term matches in some search field, best
+  // match first, at most kSearchMaxRows; none (not an empty list) when no
+  // participant matches. The terms must not be empty.
+  errors::Result<std::optional<SearchRows>> Search(std::span<const std::string> terms,
+                                                   std::span<const std::string> returnFields);
+  // Club counts that an outside source (the event's participant archive)
+  // adds to the event's own; it gets the wildcard in lower case.
+  using ClubCountSource =
+      std::function<errors::Result<std::map<std::string, int64_t>>(std::string_view wildcard)>;
+  void SetArchiveClubs(ClubCountSource src) { archiveClubs_ = std::move(src); }
+  // Club names, most frequent first, at most maxNumber (8 when 0 or less);
+  // only clubs containing the wildcard (ignoring case) when it is not empty.
+  errors::Result<std::vector<std::string>> FrequentClubs(std::string_view wildcard,
+                                                         int64_t maxNumber);
+
+  // Imports the table: row 0 names the fields (or formulas), every further
+  // row is one participant's values. The first identityCols columns identify
+  // existing participants (none when 0 or less; else rows are matched by
+  // their "Bib"). addParticipants lets unmatched rows create participants,
+  // updateParticipants lets matched ones take the row's values. The answer is
+  // the finished job result: the ImportResult as JSON, or the error. A bad
+  // table is refused (-400) before anything is written.
+  std::unique_ptr<job::JobResult> Import(const std::vector<std::vector<variant::Variant>>& table,
+                                         bool addParticipants, bool updateParticipants,
+                                         int64_t identityCols, const job::OmnixJob& jb);
+
+  // Copies participants from another event file (its bytes): those of
+  // contestFrom (when above 0) for which filter is true (when not empty),
+  // matched by the identity fields ("bib": by bib; empty: never matched);
+  // unmatched ones are created when addParticipants, matched ones take the
+  // values when updateParticipants. contestTo above 0 replaces the contest,
+  // 0 copies it (with its definition for created participants), below 0
+  // copies the value alone. Times of timesFrom (0: all the destination has
+  // without formula; below 0: none) go to timesTo (0: the same result);
+  // importRawData copies raw data. "PIDs" of the answer is always empty.
+  errors::Result<model::ImportResult> ImportOmnix(
+      std::string_view fileBytes, const std::string& filter, const std::string& identity,
+      bool addParticipants, bool updateParticipants, int64_t contestFrom, int64_t contestTo,
+      int64_t timesFrom, int64_t timesTo, bool importRawData, const job::OmnixJob& jb);
+
+ private:
+  // The check phase of Import (nothing is written) and its write phase
+  // (inside the write job).
+  errors::Result<std::shared_ptr<ImportTablePlan>> checkImportTable(
+      const std::vector<std::vector<variant::Variant>>& table, bool addParticipants,
+      int64_t identityCols);
+  errors::Error writeImportTable(const std::vector<std::vector<variant::Variant>>& table,
+                                 const ImportTablePlan& plan, bool addParticipants,
+                                 bool updateParticipants, model::ImportResult& res,
+                                 const job::OmnixJob& jb);
+
+  ClubCountSource archiveClubs_;  // null: the event has no archive
 };
 
 }  // namespace omnix::participantscmd

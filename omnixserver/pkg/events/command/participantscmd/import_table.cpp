@@ -1,0 +1,403 @@
+// Import of the participant command object: participants from a table whose
+// first row names the fields.
+//
+// The check phase refuses a bad table before anything is written: mapping
+// keys that repeat in the table or match several participants, and bibs
+// that are no positive whole number. The write phase then handles the rows
+// in table order in one write job; the first error ends it and the rows
+// before it stay written.
+#include <map>
+#include <set>
+
+#include "lib/helpers/format/format.h"
+#include "lib/helpers/unicode.h"
+#include "lib/information/information.h"
+#include "lib/json/codec.h"
+#include "omnixserver/pkg/events/command/jobsync/sync.h"
+#include "omnixserver/pkg/events/command/participantscmd/import_internal.h"
+#include "omnixserver/pkg/events/command/participantscmd/participants.h"
+#include "omnixserver/pkg/events/engine/core/engine.h"
+#include "omnixserver/pkg/events/engine/fields/agegroupfields/agegroup_fields.h"
+#include "omnixserver/pkg/events/engine/fields/participantfields/participant_fields.h"
+#include "omnixserver/pkg/events/memdb/participants/participant/fields.h"
+
+namespace omnix::participantscmd {
+
+namespace {
+
+errors::Error refused(std::string msg) { return errors::New(std::move(msg), errors::ErrNo{-400}); }
+
+std::string trim(std::string_view s) {
+  const char* ws = " \t\r\n\v\f";
+  size_t b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  return std::string(s.substr(b, s.find_last_not_of(ws) - b + 1));
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); i++) {
+    if (i) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+// The participant column a field stands for, or -1.
+participant::SubField participantColumn(const fields::FieldPtr& f) {
+  if (!f) return -1;
+  fields::FieldPtr self = f->Self(nullptr);
+  auto* pf = dynamic_cast<const participantfields::Field*>(self.get());
+  return pf ? pf->SubField : -1;
+}
+
+// The age-group set (1 to 3) a field belongs to, or 0.
+int64_t ageGroupSet(const fields::FieldPtr& f) {
+  if (!f) return 0;
+  fields::FieldPtr self = f->Self(nullptr);
+  auto* af = dynamic_cast<const agegroupfields::Field*>(self.get());
+  return af ? af->AGSet : 0;
+}
+
+bool allEmpty(const std::vector<variant::Variant>& row) {
+  for (const variant::Variant& v : row) {
+    if (!variant::ToString(v).empty()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// What the check phase learns of the table and the event.
+struct ImportTablePlan {
+  std::vector<fields::FieldPtr> fields;   // per column: its resolved head
+  int bibCol = -1;                        // the last "Bib" column
+  int contestCol = -1;                    // the last "Contest" column
+  size_t mapCols = 0;                     // the first mapCols columns identify a row
+  int sexCol = -1;                        // the last column of the participant field Sex
+  int firstNameCol = -1;                  // the last column of the field FirstName
+  std::vector<int64_t> agSet;             // per column: its age-group set, 0 = none
+  std::map<size_t, gen::PartID> matches;  // data row -> the participant it matched
+  int64_t defaultContest = 0;             // the only contest's ID, else 0
+  bool useBibRanges = false;              // "UseBibRanges" on and ranges present
+  bool inBetween = false;                 // "BibProposal" 1
+  bool proposeSex = false;                // "PartProposeSex"
+};
+
+std::unique_ptr<job::JobResult> Participants::Import(
+    const std::vector<std::vector<variant::Variant>>& table, bool addParticipants,
+    bool updateParticipants, int64_t identityCols, const job::OmnixJob& jb) {
+  auto [plan, err] = checkImportTable(table, addParticipants, identityCols);
+  if (err) return jb.RespondError(err);
+  if (table.empty()) {
+    model::ImportResult none;
+    auto [text, merr] = json::Marshal(none);
+    if (merr) return jb.RespondError(merr);
+    return jb.RespondJSON(std::move(text));
+  }
+
+  model::ImportResult res;
+  err = sync_.WriteJob(false, jb, [&]() -> errors::Error {
+    return writeImportTable(table, *plan, addParticipants, updateParticipants, res, jb);
+  });
+  if (err) return jb.RespondError(err);
+  auto [text, merr] = json::Marshal(res);
+  if (merr) return jb.RespondError(merr);
+  return jb.RespondJSON(std::move(text));
+}
+
+errors::Result<std::shared_ptr<ImportTablePlan>> Participants::checkImportTable(
+    const std::vector<std::vector<variant::Variant>>& table, bool addParticipants,
+    int64_t identityCols) {
+  auto plan = std::make_shared<ImportTablePlan>();
+  if (table.empty()) return {plan, nullptr};
+
+  // The header.
+  const std::vector<variant::Variant>& header = table[0];
+  const size_t nCols = header.size();
+  plan->fields.resize(nCols);
+  plan->agSet.assign(nCols, 0);
+  for (size_t c = 0; c < nCols; c++) {
+    const std::string head = variant::ToString(header[c]);
+    const std::string lower = helpers::ToLower(head);
+    if (lower == "bib") plan->bibCol = static_cast<int>(c);
+    if (lower == "contest") plan->contestCol = static_cast<int>(c);
+    plan->fields[c] = e_.Fields->GetField(head, nullptr);
+    const participant::SubField col = participantColumn(plan->fields[c]);
+    if (col == participant::FldSex) plan->sexCol = static_cast<int>(c);
+    if (col == participant::FldFirstName) plan->firstNameCol = static_cast<int>(c);
+    plan->agSet[c] = ageGroupSet(plan->fields[c]);
+  }
+  if (identityCols > 0) plan->mapCols = std::min<size_t>(static_cast<size_t>(identityCols), nCols);
+
+  // Rows must carry the cells that identify them.
+  size_t needCells = plan->mapCols;
+  if (plan->bibCol >= 0) needCells = std::max<size_t>(needCells, plan->bibCol + 1);
+  for (size_t r = 1; r < table.size(); r++) {
+    if (table[r].size() < needCells) {
+      return {nullptr, refused(helpers::Sprintf("row %d of the import data has only %d cells",
+                                                static_cast<int64_t>(r),
+                                                static_cast<int64_t>(table[r].size())))};
+    }
+  }
+
+  // Matching through the mapping columns.
+  if (plan->mapCols > 0) {
+    std::vector<std::shared_ptr<engine::Index>> idx(plan->mapCols);
+    for (size_t c = 0; c < plan->mapCols; c++) {
+      if (plan->fields[c]) idx[c] = e_.Indexes->GetIndex(plan->fields[c]);
+    }
+    std::set<std::vector<std::string>> seen;
+    for (size_t r = 1; r < table.size(); r++) {
+      std::vector<std::string> key(plan->mapCols);
+      bool allBlank = true;
+      for (size_t c = 0; c < plan->mapCols; c++) {
+        key[c] = helpers::ToLower(variant::ToString(table[r][c]));
+        if (!key[c].empty()) allBlank = false;
+      }
+      if (allBlank) {
+        if (!addParticipants) {
+          return {nullptr, refused("participant mapping fields are empty in import data")};
+        }
+        continue;
+      }
+      if (!seen.insert(key).second) {
+        return {nullptr, refused("participant mapping fields are not unique in import data: " +
+                                 join(key, ", "))};
+      }
+      gen::PartIDList found;
+      for (size_t c = 0; c < plan->mapCols; c++) {
+        gen::PartIDList here = idx[c] ? idx[c]->GetEqualArray(table[r][c]) : gen::PartIDList();
+        found = c == 0 ? std::move(here) : found.Intersect(here);
+        if (found.empty()) break;
+      }
+      if (found.size() > 1) {
+        return {nullptr, refused("participant mapping fields are not unique in existing event: " +
+                                 join(key, ", "))};
+      }
+      if (found.size() == 1) plan->matches[r] = found[0];
+    }
+  }
+
+  // Bibs given must be whole numbers from 1.
+  if (plan->bibCol >= 0) {
+    for (size_t r = 1; r < table.size(); r++) {
+      const variant::Variant& cell = table[r][plan->bibCol];
+      const std::string text = variant::ToString(cell);
+      if (text.empty()) continue;
+      if (variant::ToInt(cell) < 1) {
+        return {nullptr,
+                refused(helpers::Sprintf("invalid value for bib in import data: '%s'", text))};
+      }
+    }
+  }
+
+  // The event's defaults.
+  auto [ids, cerr] = e_.Contests->ExistingIDs();
+  if (cerr) return {nullptr, cerr};
+  if (ids.size() == 1) plan->defaultContest = ids[0];
+  auto [ubr, serr] = e_.Settings->GetValue("UseBibRanges");
+  if (serr) return {nullptr, serr};
+  auto [ranges, rerr] = e_.BibRanges->Get();
+  if (rerr) return {nullptr, rerr};
+  plan->useBibRanges = variant::ToBool(ubr) && !ranges.empty();
+  auto [bp, berr] = e_.Settings->GetValue("BibProposal");
+  if (berr) return {nullptr, berr};
+  plan->inBetween = variant::ToInt(bp) == 1;
+  auto [pps, perr] = e_.Settings->GetValue("PartProposeSex");
+  if (perr) return {nullptr, perr};
+  plan->proposeSex = variant::ToBool(pps);
+  return {plan, nullptr};
+}
+
+errors::Error Participants::writeImportTable(
+    const std::vector<std::vector<variant::Variant>>& table, const ImportTablePlan& plan,
+    bool addParticipants, bool updateParticipants, model::ImportResult& res,
+    const job::OmnixJob& jb) {
+  const size_t nCols = table[0].size();
+  const bool mapped = plan.mapCols > 0;
+  for (size_t r = 1; r < table.size(); r++) {
+    const std::vector<variant::Variant>& row = table[r];
+    if (row.size() != nCols || allEmpty(row)) continue;
+
+    int64_t bib = plan.bibCol >= 0 ? variant::ToInt(row[plan.bibCol]) : 0;
+    int64_t contest = plan.defaultContest;
+    if (plan.contestCol >= 0) {
+      contest = variant::ToInt(row[plan.contestCol]);
+      if (contest < 1) {
+        contests::IDByName byName =
+            e_.Contests->GetIDByName(trim(variant::ToString(row[plan.contestCol])));
+        if (byName.err) return byName.err;
+        contest = byName.found ? byName.ID : plan.defaultContest;
+      }
+    }
+
+    // The participant of the row.
+    gen::PartID pid = 0;
+    bool isNew = false;
+    bool draw = false;
+    if (mapped) {
+      auto m = plan.matches.find(r);
+      if (m != plan.matches.end()) {
+        pid = m->second;
+      } else if (addParticipants) {
+        isNew = draw = true;
+      } else {
+        continue;
+      }
+    } else if (bib > 0) {
+      auto [found, ok] = e_.Participants->PIDByBib(bib);
+      if (ok) {
+        pid = found;
+      } else if (!addParticipants) {
+        res.PIDs.push_back(0);
+        continue;
+      } else {
+        isNew = true;
+      }
+    } else if (!addParticipants) {
+      res.PIDs.push_back(0);
+      continue;
+    } else {
+      isNew = draw = true;
+    }
+
+    if (!isNew) {
+      auto [id, ierr] = e_.Participants->IDByPID(pid);
+      if (ierr) return ierr;
+      res.PIDs.push_back(id);
+      if (!updateParticipants) continue;
+      res.Updated++;
+    }
+
+    bool drawnFromRanges = false;
+    int64_t drawnBib = 0;
+    if (isNew) {
+      int64_t newBib = bib;
+      if (draw) {
+        auto [b, berr] = plan.useBibRanges ? GetNewBibInRangesForContest(plan.inBetween, 0, contest)
+                                           : GetNewBib(plan.inBetween, 0);
+        if (berr) return berr;
+        newBib = drawnBib = b;
+        drawnFromRanges = plan.useBibRanges;
+      }
+      auto [np, aerr] = e_.Participants->Add(newBib, contest, jb.UserNameForHistory);
+      if (aerr) return aerr;
+      pid = np;
+      res.Added++;
+      auto [id, ierr] = e_.Participants->IDByPID(pid);
+      if (ierr) return ierr;
+      res.PIDs.push_back(id);
+    }
+
+    // The values of the row.
+    FieldValues values;
+    bool supplied[4] = {false, false, false, false};
+    for (size_t c = 0; c < nCols; c++) {
+      const bool mapCol = c < plan.mapCols;
+      if (!isNew && mapCol) continue;
+      if (plan.agSet[c] >= 1 && plan.agSet[c] <= 3) supplied[plan.agSet[c]] = true;
+      if (static_cast<int>(c) == plan.contestCol) {
+        values.emplace_back(plan.fields[c], variant::RInt(contest));
+      } else if (static_cast<int>(c) == plan.bibCol) {
+        if (!variant::ToString(row[c]).empty()) values.emplace_back(plan.fields[c], row[c]);
+      } else {
+        values.emplace_back(plan.fields[c], row[c]);
+      }
+    }
+
+    if (isNew && plan.proposeSex && plan.firstNameCol >= 0) {
+      const bool haveSex = plan.sexCol >= 0 && !variant::ToString(row[plan.sexCol]).empty();
+      if (!haveSex) {
+        auto [sex, xerr] = information::GetSex(variant::ToString(row[plan.firstNameCol]), true);
+        if (!xerr) {
+          fields::FieldPtr sexField =
+              plan.sexCol >= 0 ? plan.fields[plan.sexCol] : e_.Fields->GetField("Sex", nullptr);
+          values.emplace_back(sexField, variant::RString(sex));
+        }
+      }
+    }
+
+    std::string oldSex;
+    int64_t oldContest = 0;
+    date::Date oldDOB;
+    if (!isNew) {
+      auto [p, gerr] = e_.Participants->Get(pid);
+      if (gerr) return gerr;
+      oldSex = p->Sex;
+      oldContest = p->Contest;
+      oldDOB = p->DateOfBirth;
+    }
+
+    if (errors::Error uerr = UpdateParticipant(e_, pid, values, isNew, jb)) {
+      if (!isNew) return uerr;
+      // A participant that could not take its values does not stay.
+      gen::PartIDList gone;
+      gone.push_back(pid);
+      if (errors::Error derr = e_.Participants->Delete(gone)) {
+        return errors::Wrap(uerr, errors::Msg(errors::Text(derr)));
+      }
+      return uerr;
+    }
+
+    auto [now, gerr] = e_.Participants->Get(pid);
+    if (gerr) return gerr;
+    if (isNew || now->Sex != oldSex || now->Contest != oldContest ||
+        now->DateOfBirth.IsZero() != oldDOB.IsZero() ||
+        (!oldDOB.IsZero() && !now->DateOfBirth.Equal(oldDOB))) {
+      for (int64_t set = 1; set <= 3; set++) {
+        if (supplied[set]) continue;
+        // A failed reassignment leaves the age group as it was; the import
+        // goes on.
+        gen::PartIDList one;
+        one.push_back(pid);
+        (void)importing::AssignAgeGroups(e_, one, set, false, isNew, jb);
+      }
+    }
+
+    if (drawnFromRanges) {
+      auto [b, berr] = GetNewBibInRangesForPID(plan.inBetween, 1, pid);
+      if (!berr && b != drawnBib) {
+        if (errors::Error cerr = e_.Participants->UpdateParticipant(
+                pid, {{participant::FldBib, variant::RInt(b)}}, true, false, jb)) {
+          return cerr;
+        }
+      }
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace omnix::participantscmd
+
+namespace omnix::participantscmd::importing {
+
+errors::Error AssignAgeGroups(engine::Engine& e, const gen::PartIDList& pids, int64_t agSet,
+                              bool addOnly, bool noHistory, const job::OmnixJob& jb) {
+  static constexpr participant::SubField kColumn[4] = {
+      0, participant::FldAgeGroupID1, participant::FldAgeGroupID2, participant::FldAgeGroupID3};
+  for (gen::PartID pid : pids) {
+    auto [p, err] = e.Participants->Get(pid);
+    if (err) return err;
+    const int64_t current[4] = {0, p->AgeGroup1, p->AgeGroup2, p->AgeGroup3};
+    participants::FieldChanges changes;
+    for (int64_t set = 1; set <= 3; set++) {
+      if (agSet != 0 && agSet != set) continue;
+      if (addOnly && current[set] != 0) {
+        auto [ag, gerr] = e.AgeGroups->GetByID(current[set]);
+        if (!gerr && ag) continue;
+      }
+      agegroups::FindResult fr = e.AgeGroups->Find(p->Sex, p->DateOfBirth, p->Contest, set);
+      if (fr.err) return fr.err;
+      if (fr.ID != current[set]) changes[kColumn[set]] = variant::RInt(fr.ID);
+    }
+    if (changes.empty()) continue;
+    if (errors::Error uerr =
+            e.Participants->UpdateParticipant(pid, changes, noHistory, false, jb)) {
+      return uerr;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace omnix::participantscmd::importing
