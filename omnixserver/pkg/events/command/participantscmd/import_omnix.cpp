@@ -17,7 +17,6 @@
 #include "lib/helpers/unicode.h"
 #include "lib/log/log.h"
 #include "omnixserver/pkg/events/command/jobsync/sync.h"
-#include "omnixserver/pkg/events/command/participantscmd/import_internal.h"
 #include "omnixserver/pkg/events/command/participantscmd/participants.h"
 #include "omnixserver/pkg/events/engine/core/engine.h"
 
@@ -323,9 +322,7 @@ errors::Result<model::ImportResult> Participants::ImportOmnix(
         }
       }
     }
-    gen::PartIDList all = e_.PartIDs()->AllPIDs();
-    std::sort(all.begin(), all.end());
-    return importing::AssignAgeGroups(e_, all, 0, true, false, jb);
+    return ReassignAgeGroups(0, 0, 0, true, false, jb);
   });
   if (err) return {{}, err};
   return {res, nullptr};

@@ -14,7 +14,6 @@
 #include "lib/information/information.h"
 #include "lib/json/codec.h"
 #include "omnixserver/pkg/events/command/jobsync/sync.h"
-#include "omnixserver/pkg/events/command/participantscmd/import_internal.h"
 #include "omnixserver/pkg/events/command/participantscmd/participants.h"
 #include "omnixserver/pkg/events/engine/core/engine.h"
 #include "omnixserver/pkg/events/engine/fields/agegroupfields/agegroup_fields.h"
@@ -349,9 +348,7 @@ errors::Error Participants::writeImportTable(
         if (supplied[set]) continue;
         // A failed reassignment leaves the age group as it was; the import
         // goes on.
-        gen::PartIDList one;
-        one.push_back(pid);
-        (void)importing::AssignAgeGroups(e_, one, set, false, isNew, jb);
+        (void)ReassignAgeGroups(0, pid, set, false, isNew, jb);
       }
     }
 
@@ -369,35 +366,3 @@ errors::Error Participants::writeImportTable(
 }
 
 }  // namespace omnix::participantscmd
-
-namespace omnix::participantscmd::importing {
-
-errors::Error AssignAgeGroups(engine::Engine& e, const gen::PartIDList& pids, int64_t agSet,
-                              bool addOnly, bool noHistory, const job::OmnixJob& jb) {
-  static constexpr participant::SubField kColumn[4] = {
-      0, participant::FldAgeGroupID1, participant::FldAgeGroupID2, participant::FldAgeGroupID3};
-  for (gen::PartID pid : pids) {
-    auto [p, err] = e.Participants->Get(pid);
-    if (err) return err;
-    const int64_t current[4] = {0, p->AgeGroup1, p->AgeGroup2, p->AgeGroup3};
-    participants::FieldChanges changes;
-    for (int64_t set = 1; set <= 3; set++) {
-      if (agSet != 0 && agSet != set) continue;
-      if (addOnly && current[set] != 0) {
-        auto [ag, gerr] = e.AgeGroups->GetByID(current[set]);
-        if (!gerr && ag) continue;
-      }
-      agegroups::FindResult fr = e.AgeGroups->Find(p->Sex, p->DateOfBirth, p->Contest, set);
-      if (fr.err) return fr.err;
-      if (fr.ID != current[set]) changes[kColumn[set]] = variant::RInt(fr.ID);
-    }
-    if (changes.empty()) continue;
-    if (errors::Error uerr =
-            e.Participants->UpdateParticipant(pid, changes, noHistory, false, jb)) {
-      return uerr;
-    }
-  }
-  return nullptr;
-}
-
-}  // namespace omnix::participantscmd::importing
