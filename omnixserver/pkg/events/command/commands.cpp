@@ -8,10 +8,10 @@
 #include "omnixserver/pkg/events/command/file.h"
 #include "omnixserver/pkg/events/command/history.h"
 #include "omnixserver/pkg/events/command/participantscmd/participants.h"
+#include "omnixserver/pkg/events/command/registrationcmd/registration.h"
 #include "omnixserver/pkg/events/command/settings.h"
 #include "omnixserver/pkg/events/command/vouchers.h"
 #include "omnixserver/pkg/events/engine/core/engine.h"
-#include "omnixserver/pkg/events/command/registrationcmd/registration.h"
 #include "omnixserver/pkg/events/engine/dependencies/dependencies.h"
 #include "omnixserver/pkg/events/engine/mod_job_ids.h"
 #include "omnixserver/pkg/events/engine/triggers/triggers.h"
@@ -63,6 +63,10 @@ std::unique_ptr<Commands> NewCommands(std::shared_ptr<Engine> engine) {
     c->chat_ = std::make_unique<chat::Chat>(e->Settings, e->Triggers);
     c->archives_ = std::make_unique<archives::Archives>(*e, *c->sync_);
     c->registration_ = std::make_unique<registrationcmd::Registration>(*e, *c->sync_);
+    // Frequent clubs count the archived persons of each club too.
+    c->participants_->SetArchiveClubs([a = c->archives_.get()](std::string_view wildcard) {
+      return a->FrequentClubs(std::string(wildcard));
+    });
   }
   return c;
 }
