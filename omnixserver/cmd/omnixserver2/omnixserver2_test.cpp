@@ -114,7 +114,7 @@ TEST_F(ServerTest, FileJobsApiAndUpload) {
       {{21, 1, 3, {"DATA/Count"}, "", ""}, 1, "0"},
       {{21, 1, 4, {"data/counter"}, "", ""}, 1, "0"},
       {{21, 1, 5, {"/data/count"}, "", ""}, -404, "command unknown"},
-      {{21, 1, 6, {"archives/download"}, "", ""}, -404, "command unknown"},
+      {{21, 1, 6, {"nosuch/route"}, "", ""}, -404, "command unknown"},
       {{21, 1, 7, {}, "", ""}, -400, "no requestURI given"},
       {NewFile("race.omnix", 8), -400, "file existing"},
       {{16, 1, 9, {}, std::string(99, 'A'), ""}, -400, "no file given"},
