@@ -129,9 +129,6 @@ class Engine {
   virtual dependencies::Dependencies& Dependencies() = 0;
   virtual engine::ModJobIDs& ModJobIDs() = 0;
   virtual triggers::Triggers& Triggers() = 0;
-  // The whole engine, for the command objects that keep state of their own
-  // (archive, chat); none for a narrow engine, which then runs without them.
-  virtual engine::Engine* Core() { return nullptr; }
   // None while the event has no web hooks.
   virtual WebHookQueue* WebHooks() { return nullptr; }
   // The forwarding (isBackup false) or live backup link over this engine and
