@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "lib/helpers/general/general.h"
 #include "lib/helpers/unicode.h"
+#include "lib/information/information.h"
+#include "lib/information/internal.h"
 #include "omnixbase/job/job.h"
 #include "omnixserver/pkg/events/engine/core/open_event_testing.h"
 #include "omnixserver/pkg/events/memdb/participants/participant/fields.h"
@@ -139,6 +143,22 @@ TEST_F(EventDataTest, EncryptPassword) {
   const std::string want = helpers::ToUpper(helpers::GetMD5Hash(id + "_secret"));
   EXPECT_EQ(texts("encryptPassword(\"secret\")", {a}), V{want});
   EXPECT_EQ(want.size(), 32u);
+}
+
+TEST_F(EventDataTest, FirstNameReferenceData) {
+  // A sample of first names written for this test, not reference data.
+  memdbtest::TempDir dir;
+  std::ofstream(dir.path() + "/Names2.csv") << "Max;100;1\nKim;30;20\nAnna;0;120\n";
+  information::ResetForTesting();
+  (void)information::InitWithDir(dir.path());  // no countries here: only that fails
+  const gen::PartID a = add(1, 1);
+  EXPECT_EQ(texts("getSex(\"Max\")", {a}), V{"m"});
+  EXPECT_EQ(texts("getSex(\"Kim\")", {a}), V{"m/f"});
+  EXPECT_EQ(texts("getSex(\"Nobody\")", {a}), V{""});
+  EXPECT_EQ(texts("getNameFrequency(\"Anna\")", {a}), V{"120"});
+  EXPECT_EQ(texts("getNameFrequency(\"Nobody\")", {a}), V{"0"});
+  EXPECT_TRUE(ev.Get("getSex()")->GetValueMulti({a}, nullptr).Item(0).IsEmpty());
+  information::ResetForTesting();
 }
 
 }  // namespace

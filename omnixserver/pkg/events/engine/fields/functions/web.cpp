@@ -323,6 +323,12 @@ void SetPortalHosts(std::string participantPortal, std::string registrationPorta
   gRegistrationPortal = std::move(registrationPortal);
 }
 
+void ConfigurePortalHosts(std::string participantPortal, std::string registrationPortal) {
+  std::lock_guard lock(gConfigMux);
+  if (!participantPortal.empty()) gParticipantPortal = std::move(participantPortal);
+  if (!registrationPortal.empty()) gRegistrationPortal = std::move(registrationPortal);
+}
+
 void SetOpenURLOwnPorts(std::vector<int> ports) {
   std::lock_guard lock(gConfigMux);
   gOwnPorts = std::move(ports);

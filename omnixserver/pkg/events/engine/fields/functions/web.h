@@ -26,6 +26,8 @@ FunctionPtr NewFuncOpenURL(const Services& services);
 // The hosts of the participant portal and the registration portal that
 // change links name. Configuration of the process; set at start-up.
 void SetPortalHosts(std::string participantPortal, std::string registrationPortal);
+// SetPortalHosts for the hosts that are not empty.
+void ConfigurePortalHosts(std::string participantPortal, std::string registrationPortal);
 
 // The change key of a change ID: the MD5 digest of "<changeID>_<salt>_<eventID>"
 // as 32 lower-case hexadecimal digits.
