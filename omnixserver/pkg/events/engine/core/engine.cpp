@@ -239,6 +239,7 @@ errors::Error Engine::build() {
   services.Participants = Participants.get();
   services.Table = Table.get();
   services.EntryFees = EntryFees.get();
+  services.RawData = RawData.get();
   services.Contests = Contests.get();
   services.ChipFile = Chipfile.get();
   services.Indexes = Indexes.get();

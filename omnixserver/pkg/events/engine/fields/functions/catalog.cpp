@@ -4,6 +4,7 @@
 #include "omnixserver/pkg/events/engine/fields/functions/choice.h"
 #include "omnixserver/pkg/events/engine/fields/functions/date_time.h"
 #include "omnixserver/pkg/events/engine/fields/functions/event_data.h"
+#include "omnixserver/pkg/events/engine/fields/functions/fitting_contests.h"
 #include "omnixserver/pkg/events/engine/fields/functions/gap_time.h"
 #include "omnixserver/pkg/events/engine/fields/functions/list_aggregates.h"
 #include "omnixserver/pkg/events/engine/fields/functions/lookup.h"
@@ -87,7 +88,7 @@ constexpr std::array<CatalogEntry, 171> kCatalog = {{
     {"entryfeematrix", kEntryFees, nullptr},
     {"Eval", kFieldRegistry, &NewFuncEval},
     {"first", kNoServices, &NewFuncFirst},
-    {"fittingContests", kContests | kResults | kTimingPoints | kSplits | kRawData | kDQuantileObject | kFieldRegistry, nullptr},
+    {"fittingContests", kContests | kResults | kTimingPoints | kSplits | kRawData | kDQuantileObject | kFieldRegistry, &NewFuncFittingContests},
     {"format", kFieldRegistry, &NewFuncFormat},
     {"GapTimeLast", kFieldRegistry | kResults | kRankings, &NewFuncGapTimeLast},
     {"GapTimeNext", kFieldRegistry | kResults | kRankings, &NewFuncGapTimeNext},
