@@ -284,8 +284,8 @@ errors::Error Engine::build() {
   // answered by the fees; the raw data values follow the vouchers.
   Fields->AddHandler(std::make_shared<entryfeefields::EntryFeeFields>(EntryFees), fields::kModeAll,
                      false);
-  Fields->AddHandler(std::make_shared<voucherfields::VoucherFields>(
-                         Vouchers, fieldContest, participantField("VOUCHER")),
+  Fields->AddHandler(std::make_shared<voucherfields::VoucherFields>(Vouchers, fieldContest,
+                                                                    participantField("VOUCHER")),
                      fields::kModeAll, false);
   Fields->AddHandler(std::make_shared<rawdatafields::RawDataFields>(partIDs), fields::kModeAll,
                      false);
@@ -352,11 +352,11 @@ errors::Error Engine::build() {
   Fields->AddHandler(std::make_shared<invoicefields::InvoiceFields>(
                          event->parseField("EVENT.DECISEP", false).field, countries),
                      fields::kModeAll, true);
-  Fields->AddHandler(std::make_shared<onlinepaymentfields::OnlinePaymentFields>(
-                         Settings, participantField("OPJSON"),
-                         event->parseField("EVENT.CURRENCY", false).field,
-                         event->parseField("EVENT.DECISEP", false).field),
-                     fields::kModeAll, false);
+  Fields->AddHandler(
+      std::make_shared<onlinepaymentfields::OnlinePaymentFields>(
+          Settings, participantField("OPJSON"), event->parseField("EVENT.CURRENCY", false).field,
+          event->parseField("EVENT.DECISEP", false).field),
+      fields::kModeAll, false);
   Fields->AddHandler(Expressions, fields::kModeAll, true);
   Fields->AddHandler(std::make_shared<unknownfields::UnknownFields>(), fields::kModeAll, true);
   return nullptr;

@@ -11,7 +11,8 @@ void Field::AddDependency(dependency::Dependency& d) const { entryfees_->AddDepe
 
 variant::RList Field::GetValueMulti(const gen::PartIDList& pids, gen::GetValueEnv* env) const {
   engine::CalculatedFees fees = entryfees_->CalculateFees(pids, SubField == sfBasicFee, env);
-  std::vector<decimal::Decimal>& src = SubField == sfVoucherAmount ? fees.voucherAmount : fees.amount;
+  std::vector<decimal::Decimal>& src =
+      SubField == sfVoucherAmount ? fees.voucherAmount : fees.amount;
   variant::DecimalList out(pids.size());
   for (size_t i = 0; i < pids.size() && i < src.size(); ++i) out[i] = src[i];
   return out;

@@ -106,18 +106,18 @@ class FuncAgeGraded final : public Function {
   }
 
  private:
-  std::string_view name_;              // a literal
-  Kind kind_;                          // which operation
-  agegraded::Tables& (*tables_)();     // the edition
-  fields::Fields* registry_;           // the default fields
+  std::string_view name_;           // a literal
+  Kind kind_;                       // which operation
+  agegraded::Tables& (*tables_)();  // the edition
+  fields::Fields* registry_;        // the default fields
 };
 
 }  // namespace
 
-#define OMNIX_AGE_GRADED(Name, KindValue, Year)                                           \
-  FunctionPtr NewFuncAgeGraded##Name##Year(const Services& s) {                           \
-    return std::make_shared<FuncAgeGraded>("ageGraded" #Name #Year, Kind::KindValue,      \
-                                           &agegraded::Tables##Year, s.Fields);           \
+#define OMNIX_AGE_GRADED(Name, KindValue, Year)                                      \
+  FunctionPtr NewFuncAgeGraded##Name##Year(const Services& s) {                      \
+    return std::make_shared<FuncAgeGraded>("ageGraded" #Name #Year, Kind::KindValue, \
+                                           &agegraded::Tables##Year, s.Fields);      \
   }
 OMNIX_AGE_GRADED(Factor, kFactor, 2015)
 OMNIX_AGE_GRADED(Factor, kFactor, 2020)

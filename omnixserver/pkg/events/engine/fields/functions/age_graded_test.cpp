@@ -2,8 +2,6 @@
 // age-grading data.
 #include "omnixserver/pkg/events/engine/fields/functions/age_graded.h"
 
-#include "omnixserver/pkg/events/engine/fields/functions/agegraded/agegraded.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,6 +9,7 @@
 #include "lib/log/testing.h"
 #include "omnixbase/job/job.h"
 #include "omnixserver/pkg/events/engine/core/open_event_testing.h"
+#include "omnixserver/pkg/events/engine/fields/functions/agegraded/agegraded.h"
 #include "omnixserver/pkg/events/memdb/participants/participant/fields.h"
 #include "omnixserver/pkg/server/config/config.h"
 
@@ -86,7 +85,7 @@ TEST_F(AgeGradedFunctionsTest, DefaultsAreTheParticipantsOwnData) {
 TEST_F(AgeGradedFunctionsTest, ParametersReplaceTheDefaultsInOrder) {
   EXPECT_EQ(ev.Text("ageGradedFactor2015(5000; \"m\"; 40)", woman), "0.85");
   EXPECT_EQ(ev.Text("ageGradedFactor2015(5000; \"W\"; 40)", woman), "0");
-  EXPECT_EQ(ev.Text("ageGradedFactor2020(5000; \"W\"; 40)", woman), "0.85");  // men's table
+  EXPECT_EQ(ev.Text("ageGradedFactor2020(5000; \"W\"; 40)", woman), "0.85");      // men's table
   EXPECT_EQ(ev.Text("ageGradedFactor2020(5000; \"M\"; 40; 99)", woman), "0.85");  // 4th ignored
   EXPECT_EQ(ev.Text("ageGradedOC2015(5000)", man), "780");
   // One parameter: the time; distance 10000, sex M and age 35 are the

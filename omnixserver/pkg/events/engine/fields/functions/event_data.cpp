@@ -1,13 +1,12 @@
 #include "omnixserver/pkg/events/engine/fields/functions/event_data.h"
 
 #include <algorithm>
+#include <boost/json.hpp>
 #include <charconv>
 #include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
-
-#include <boost/json.hpp>
 
 #include "lib/information/information.h"
 #include "lib/log/log.h"

@@ -33,8 +33,7 @@ class EventDataTest : public ::testing::Test {
   gen::PartID add(int64_t bib, int64_t contest, participants::FieldChanges ch = {}) {
     const gen::PartID pid = ev.Add(bib, contest);
     if (!ch.empty()) {
-      EXPECT_EQ(ev->Participants->UpdateParticipant(pid, ch, true, true, job::OmnixJob{}),
-                nullptr);
+      EXPECT_EQ(ev->Participants->UpdateParticipant(pid, ch, true, true, job::OmnixJob{}), nullptr);
     }
     return pid;
   }

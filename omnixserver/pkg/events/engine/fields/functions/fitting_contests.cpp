@@ -11,8 +11,8 @@
 #include "omnixserver/pkg/events/engine/rawdata/raw_data.h"
 #include "omnixserver/pkg/events/engine/results/results.h"
 #include "omnixserver/pkg/events/engine/splits/splits.h"
-#include "omnixserver/pkg/events/engine/timingpoints/timing_points.h"
 #include "omnixserver/pkg/events/engine/times/time_record.h"
+#include "omnixserver/pkg/events/engine/timingpoints/timing_points.h"
 
 namespace omnix::functions {
 

@@ -28,7 +28,7 @@ namespace {
 // ---- configuration -------------------------------------------------------
 
 std::mutex gConfigMux;
-std::string gParticipantPortal = "my.example.com";     // replaced at start-up
+std::string gParticipantPortal = "my.example.com";       // replaced at start-up
 std::string gRegistrationPortal = "events.example.com";  // replaced at start-up
 std::vector<int> gOwnPorts;
 
@@ -112,15 +112,15 @@ class FuncChangeLink final : public Function {
         changeID = i < ids.size() ? ids[i] : std::string();
       } else if (reg.Type == "change_group") {
         changeID = !reg.ChangeIdentityField.empty() ? (i < ids.size() ? ids[i] : std::string())
-                                                   : (i < groupIDs.size() ? groupIDs[i] : "");
+                                                    : (i < groupIDs.size() ? groupIDs[i] : "");
       } else {
         continue;
       }
       const std::string& portal = i < portals.size() ? portals[i] : std::string();
       std::string link;
       if (portal.empty() || portal == "my") {
-        link = "https://" + participantPortal + "/" + eventID + "?regname=" + queryEscape(reg.Name) +
-               "&k=" + queryEscape(reg.Key);
+        link = "https://" + participantPortal + "/" + eventID +
+               "?regname=" + queryEscape(reg.Name) + "&k=" + queryEscape(reg.Key);
       } else if (portal == "events") {
         link = "https://" + registrationPortal + "/registrations/?event=" + eventID +
                "&n=" + queryEscape(reg.Name) + "&k=" + queryEscape(reg.Key);
@@ -128,8 +128,8 @@ class FuncChangeLink final : public Function {
         link = "https://" + portal + (portal.find('?') != std::string::npos ? "&" : "?") +
                "n=" + queryEscape(reg.Name) + "&k=" + queryEscape(reg.Key);
       }
-      link += "&changeID=" + changeID + "&changeKey=" +
-              queryEscape(ChangeKey(changeID, reg.ChangeKeySalt, eventID));
+      link += "&changeID=" + changeID +
+              "&changeKey=" + queryEscape(ChangeKey(changeID, reg.ChangeKeySalt, eventID));
       out[i] = std::move(link);
     }
     return out;
@@ -203,8 +203,7 @@ curl_socket_t openSocket(void*, curlsocktype purpose, curl_sockaddr* address) {
     std::lock_guard lock(gConfigMux);
     own = gOwnPorts;
   }
-  if (std::find(own.begin(), own.end(), portOf(sa)) != own.end() &&
-      (local || isOwnAddress(sa))) {
+  if (std::find(own.begin(), own.end(), portOf(sa)) != own.end() && (local || isOwnAddress(sa))) {
     return CURL_SOCKET_BAD;
   }
   return socket(address->family, address->socktype, address->protocol);

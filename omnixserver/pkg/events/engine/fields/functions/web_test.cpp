@@ -1,12 +1,11 @@
 #include "omnixserver/pkg/events/engine/fields/functions/web.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -37,7 +36,8 @@ class ChangeLinkTest : public ::testing::Test {
     save("Registration_TeamByID", R"({"Name":"TeamByID","Key":"key","ChangeKeySalt":"s",)"
                                   R"("Type":"change_group","ChangeIdentityField":"ID"})");
     save("Registration_NoSalt", R"({"Name":"NoSalt","Key":"key","Type":"change_single"})");
-    save("Registration_Plain", R"({"Name":"Plain","Key":"key","ChangeKeySalt":"s","Type":"single"})");
+    save("Registration_Plain",
+         R"({"Name":"Plain","Key":"key","ChangeKeySalt":"s","Type":"single"})");
     a = ev.Add(1, 1);
     b = ev.Add(2, 1);
     participants::FieldChanges ch{{participant::FldGroupID, variant::RInt(77)}};
@@ -65,11 +65,11 @@ TEST_F(ChangeLinkTest, SingleRegistrationWithTheChangeKey) {
   EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
   EXPECT_EQ(key.size(), 32u);
   EXPECT_EQ(ev.Text("ChangeLink(\"Solo\")", a), "https://my.portal.test/" + guid +
-                                                  "?regname=Solo&k=k+1&changeID=" + idA +
-                                                  "&changeKey=" + key);
+                                                    "?regname=Solo&k=k+1&changeID=" + idA +
+                                                    "&changeKey=" + key);
   EXPECT_EQ(ev.Text("ChangeLink(\"Solo\"; \"events\")", a),
-            "https://events.portal.test/registrations/?event=" + guid + "&n=Solo&k=k+1&changeID=" +
-                idA + "&changeKey=" + key);
+            "https://events.portal.test/registrations/?event=" + guid +
+                "&n=Solo&k=k+1&changeID=" + idA + "&changeKey=" + key);
   EXPECT_EQ(ev.Text("ChangeLink(\"Solo\"; \"reg.example.org/x?y=1\")", a),
             "https://reg.example.org/x?y=1&n=Solo&k=k+1&changeID=" + idA + "&changeKey=" + key);
 }
@@ -175,8 +175,9 @@ class LocalServer {
       // The fixture's own pace, so that the client's limits are reached.
       std::this_thread::sleep_for(slowDelay_);
     }
-    const std::string resp = "HTTP/1.1 " + status + "\r\nContent-Length: " +
-                             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    const std::string resp = "HTTP/1.1 " + status +
+                             "\r\nContent-Length: " + std::to_string(body.size()) +
+                             "\r\nConnection: close\r\n\r\n" + body;
     (void)!write(c, resp.data(), resp.size());
   }
 
@@ -243,9 +244,8 @@ TEST_F(OpenURLTest, BudgetExceededAlsoForCachedURLs) {
   const gen::PartIDList pids = participants(3);
   // Participant 1 fetches /page, 2 waits for /slow past the budget, 3 asks
   // for /page again, which is cached.
-  const auto v = eval("openURL(if([Bib]=2; \"" + srv.url("/slow") + "\"; \"" + srv.url("/page") +
-                          "\"))",
-                      pids);
+  const auto v = eval(
+      "openURL(if([Bib]=2; \"" + srv.url("/slow") + "\"; \"" + srv.url("/page") + "\"))", pids);
   EXPECT_EQ(v[0].toString(), "hello /page");
   EXPECT_EQ(v[1].toString(), "hello /slow");
   EXPECT_EQ(v[2].toString(), "<Timeout exceeded>");

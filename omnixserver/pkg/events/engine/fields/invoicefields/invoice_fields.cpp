@@ -83,8 +83,8 @@ constexpr std::string_view kTextForms[] = {
     "Invoice.Receiver.Country", "Invoice.Receiver.TaxID", "Invoice.Receiver.VATID",
     "Invoice.Issuer", "Invoice.Issuer.Company", "Invoice.Issuer.Name",
     "Invoice.Issuer.AddressLine1", "Invoice.Issuer.AddressLine2", "Invoice.Issuer.ZIP",
-    "Invoice.Issuer.City", "Invoice.Issuer.State", "Invoice.Issuer.Country",
-    "Invoice.Issuer.TaxID", "Invoice.Issuer.VATID",
+    "Invoice.Issuer.City", "Invoice.Issuer.State", "Invoice.Issuer.Country", "Invoice.Issuer.TaxID",
+    "Invoice.Issuer.VATID",
     // 28-38: item suffixes
     ".Position", ".Qty", ".Description", ".UnitPrice.Decimal", ".UnitPrice", ".Price.Decimal",
     ".Price", ".TaxRate.Decimal", ".TaxRate", ".Tax.Decimal", ".Tax",
@@ -105,20 +105,13 @@ struct ItemSpelling {
   subFieldEvent sf;
 };
 constexpr ItemSpelling kItemSpellings[] = {
-    {"POSITION", sfItemPosition},
-    {"QTY", sfItemQty},
-    {"DESCRIPTION", sfItemDescription},
-    {"UNITPRICE.DECIMAL", sfItemUnitPrice},
-    {"UNITPRICE", sfItemUnitPriceText},
-    {"UNITPRICE.TEXT", sfItemUnitPriceText},
-    {"PRICE.DECIMAL", sfItemPrice},
-    {"PRICE", sfItemPriceText},
-    {"PRICE.TEXT", sfItemPriceText},
-    {"TAXRATE.DECIMAL", sfItemTaxRate},
-    {"TAXRATE", sfItemTaxRateText},
-    {"TAXRATE.TEXT", sfItemTaxRateText},
-    {"TAX.DECIMAL", sfItemTax},
-    {"TAX", sfItemTaxText},
+    {"POSITION", sfItemPosition},       {"QTY", sfItemQty},
+    {"DESCRIPTION", sfItemDescription}, {"UNITPRICE.DECIMAL", sfItemUnitPrice},
+    {"UNITPRICE", sfItemUnitPriceText}, {"UNITPRICE.TEXT", sfItemUnitPriceText},
+    {"PRICE.DECIMAL", sfItemPrice},     {"PRICE", sfItemPriceText},
+    {"PRICE.TEXT", sfItemPriceText},    {"TAXRATE.DECIMAL", sfItemTaxRate},
+    {"TAXRATE", sfItemTaxRateText},     {"TAXRATE.TEXT", sfItemTaxRateText},
+    {"TAX.DECIMAL", sfItemTax},         {"TAX", sfItemTaxText},
     {"TAX.TEXT", sfItemTaxText},
 };
 
@@ -220,8 +213,7 @@ fields::FieldPtr InvoiceFields::newField(subFieldEvent sf, int64_t itemIndex) co
   return std::make_shared<Field>(sf, itemIndex, this, std::move(name));
 }
 
-fields::HandlerResult InvoiceFields::parseItemField(std::string_view subField,
-                                                    int64_t item) const {
+fields::HandlerResult InvoiceFields::parseItemField(std::string_view subField, int64_t item) const {
   const std::string up = kindframe::Upper(subField);
   for (const ItemSpelling& s : kItemSpellings) {
     if (up == s.spelling) return {newField(s.sf, item), true};
@@ -287,7 +279,9 @@ variant::RList Field::GetValueMulti(const gen::PartIDList& pids, gen::GetValueEn
     return out;
   };
   auto text = [&](const std::string& s) { return fill(variant::RString(s)); };
-  auto amount = [&](Decimal a) { return fill(variant::RString(handler_->formatAmount(a, inv.Currency, env))); };
+  auto amount = [&](Decimal a) {
+    return fill(variant::RString(handler_->formatAmount(a, inv.Currency, env)));
+  };
   auto dec = [&](Decimal a) { return fill(variant::RDecimal(a)); };
 
   if (SubField >= sfItemPosition && SubField <= sfItemTaxText) {

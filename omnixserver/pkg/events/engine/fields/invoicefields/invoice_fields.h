@@ -136,7 +136,7 @@ class InvoiceFields final : public fields::Handler {
                            gen::GetValueEnv* env) const;
 
  private:
-  fields::FieldPtr fieldEventDeciSep_;                          // "Event.DeciSep"
+  fields::FieldPtr fieldEventDeciSep_;                           // "Event.DeciSep"
   std::shared_ptr<countryfields::CountryFields> countryfields_;  // country sub-fields
 };
 

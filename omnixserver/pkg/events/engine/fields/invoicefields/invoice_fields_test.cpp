@@ -49,7 +49,8 @@ std::shared_ptr<invoice::WithDetails> sample(std::string currency) {
               item("1", "Shirt", "11.9", "-0.19", "1.9"),
               item("1.5", "Parking", "3.333", "0", "0")};
   d->NetByTaxRate = {{dec("0.19"), dec("60")}, {dec("-0.19"), dec("10")}, {dec("0"), dec("4.99")}};
-  d->TaxesByTaxRate = {{dec("0.19"), dec("11.4")}, {dec("-0.19"), dec("1.9")}, {dec("0"), dec("0")}};
+  d->TaxesByTaxRate = {
+      {dec("0.19"), dec("11.4")}, {dec("-0.19"), dec("1.9")}, {dec("0"), dec("0")}};
   d->NetSum = dec("74.99");
   d->TaxSum = dec("13.3");
   d->GrossSum = dec("88.29");

@@ -144,8 +144,7 @@ const model::OPDataPayment* getPayment(const std::optional<model::OPData>& rec, 
 
 }  // namespace
 
-Field::Field(subField sf, int64_t itemIndex, fieldFormat format,
-             const OnlinePaymentFields* handler)
+Field::Field(subField sf, int64_t itemIndex, fieldFormat format, const OnlinePaymentFields* handler)
     : SubField(sf),
       ItemIndex(itemIndex),
       Format(format),

@@ -21,8 +21,7 @@ constexpr const char* kTwoPayments =
 class OnlinePaymentFieldsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(ev->Settings->SaveValue("EventCurrency", variant::RString("EUR"), 0, 0).err,
-              nullptr);
+    ASSERT_EQ(ev->Settings->SaveValue("EventCurrency", variant::RString("EUR"), 0, 0).err, nullptr);
     ASSERT_EQ(ev->Settings->SaveValue("EventCountry", variant::RString("276"), 0, 0).err, nullptr);
     ASSERT_EQ(ev->Settings->SaveValue("EventTimeZone", variant::RString("Europe/Berlin"), 0, 0).err,
               nullptr);

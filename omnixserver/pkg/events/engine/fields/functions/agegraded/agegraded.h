@@ -50,8 +50,8 @@ extern const Edition kEdition2025;
 
 // One column of a table.
 struct Entry {
-  int64_t Distance = 0;                 // metres
-  int64_t OC = 0;                       // open-class standard, whole seconds
+  int64_t Distance = 0;                       // metres
+  int64_t OC = 0;                             // open-class standard, whole seconds
   std::array<double, kMaxAge + 1> Factors{};  // index = age in years
 };
 
@@ -76,9 +76,9 @@ class Tables {
   // The index of the nearest entry (first of equals), or -1.
   int nearest(const std::vector<Entry>& t, int64_t distance) const;
 
-  const Edition& edition_;            // file names and rules
-  std::function<std::string()> dir_;  // where the files lie
-  std::once_flag loadOnce_;           // one load, never repeated
+  const Edition& edition_;                    // file names and rules
+  std::function<std::string()> dir_;          // where the files lie
+  std::once_flag loadOnce_;                   // one load, never repeated
   std::array<std::vector<Entry>, 2> values_;  // 0 men, 1 women
 };
 

@@ -61,8 +61,8 @@ TEST_F(TablesTest, AgesOutsideAndSkippedLines) {
   Tables t(kEdition2025, at());
   EXPECT_EQ(t.Factor(5000, "M", 101), 0);
   EXPECT_EQ(t.Factor(5000, "M", -1), 0);
-  EXPECT_EQ(t.OC(5000, "M"), 780);   // the age does not matter
-  EXPECT_EQ(t.Factor(5000, "M", 41), 0);  // the short line was skipped
+  EXPECT_EQ(t.OC(5000, "M"), 780);         // the age does not matter
+  EXPECT_EQ(t.Factor(5000, "M", 41), 0);   // the short line was skipped
   EXPECT_EQ(t.Factor(5000, "M", 100), 0);  // "x" reads as 0
   EXPECT_DOUBLE_EQ(t.Factor(8000, "M", 100), 0.1);
   EXPECT_EQ(t.Level(decimal::Decimal::FromInt(1000), 5000, "M", 101), 0);
