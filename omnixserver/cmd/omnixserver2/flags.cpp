@@ -37,6 +37,10 @@ const std::vector<Def>& Defs() {
       {"maxConnections", "client connections served at once", nullptr, &Flags::maxConnections},
       {"maxJobsPerConnection", "jobs in flight per connection", nullptr,
        &Flags::maxJobsPerConnection},
+      {"participantPortalHost", "host of the participant portal in registration change links",
+       &Flags::participantPortalHost, nullptr},
+      {"registrationPortalHost", "host of the registration portal in registration change links",
+       &Flags::registrationPortalHost, nullptr},
   };
   return defs;
 }

@@ -31,6 +31,9 @@ struct Flags {
   std::string debugAddress = "127.0.0.1";  // diagnostic listening address
   int64_t maxConnections = 2000;           // clients served at once
   int64_t maxJobsPerConnection = 1000;     // jobs in flight per connection
+  // Hosts that registration change links name; empty: the built-in ones.
+  std::string participantPortalHost;   // the participant portal
+  std::string registrationPortalHost;  // the registration portal
 };
 
 struct ParseResult {

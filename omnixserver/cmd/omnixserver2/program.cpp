@@ -24,6 +24,7 @@
 #include "omnixserver/cmd/omnixserver2/logfile.h"
 #include "omnixserver/pkg/config/config.h"
 #include "omnixserver/pkg/events/engine/core/engine.h"
+#include "omnixserver/pkg/events/engine/fields/functions/web.h"
 #include "omnixserver/pkg/events/enginefile/enginefile.h"
 #include "omnixserver/pkg/events/eventfile/eventfile.h"
 #include "omnixserver/pkg/events/files.h"
@@ -227,6 +228,16 @@ int RunProgram(int argc, char** argv) {
   opts.limits.maxJobsInFlight = std::max<int64_t>(1, flags.maxJobsPerConnection);
   opts.limits.parser.max_body_bytes = std::max<int64_t>(opts.limits.parser.max_body_bytes,
                                                         (flags.maxUploadMB << 20) * 4 / 3 + 4096);
+  // Formulas may fetch web pages (openURL) but never from this server itself;
+  // change links name the configured portals.
+  {
+    std::vector<int> own{opts.port};
+    if (opts.debugPort != 0) own.push_back(opts.debugPort);
+    functions::SetOpenURLOwnPorts(std::move(own));
+    if (!flags.participantPortalHost.empty() || !flags.registrationPortalHost.empty()) {
+      functions::ConfigurePortalHosts(flags.participantPortalHost, flags.registrationPortalHost);
+    }
+  }
   auto srv = std::make_unique<server::Server>(opts);
   auto [failure, err] = srv->Start();
   if (failure == server::StartFailure::JobPort) {

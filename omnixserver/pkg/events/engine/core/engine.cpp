@@ -12,7 +12,10 @@
 #include "omnixserver/pkg/events/engine/fields/countryfields/country_fields.h"
 #include "omnixserver/pkg/events/engine/fields/customfieldfields/customfield_fields.h"
 #include "omnixserver/pkg/events/engine/fields/derivedfields/derived_fields.h"
+#include "omnixserver/pkg/events/engine/fields/entryfeefields/entryfee_fields.h"
 #include "omnixserver/pkg/events/engine/fields/eventfields/event_fields.h"
+#include "omnixserver/pkg/events/engine/fields/invoicefields/invoice_fields.h"
+#include "omnixserver/pkg/events/engine/fields/onlinepaymentfields/onlinepayment_fields.h"
 #include "omnixserver/pkg/events/engine/fields/participantfields/participant_fields.h"
 #include "omnixserver/pkg/events/engine/fields/positionfields/position_fields.h"
 #include "omnixserver/pkg/events/engine/fields/rankingfields/ranking_fields.h"
@@ -24,6 +27,7 @@
 #include "omnixserver/pkg/events/engine/fields/timingpointfields/timingpoint_fields.h"
 #include "omnixserver/pkg/events/engine/fields/unknownfields/unknown_fields.h"
 #include "omnixserver/pkg/events/engine/fields/valuefields/value_fields.h"
+#include "omnixserver/pkg/events/engine/fields/voucherfields/voucher_fields.h"
 
 namespace omnix::engine {
 
@@ -236,6 +240,8 @@ errors::Error Engine::build() {
   services.Settings = Settings.get();
   services.Participants = Participants.get();
   services.Table = Table.get();
+  services.EntryFees = EntryFees.get();
+  services.RawData = RawData.get();
   services.Contests = Contests.get();
   services.ChipFile = Chipfile.get();
   services.Indexes = Indexes.get();
@@ -276,8 +282,13 @@ errors::Error Engine::build() {
   Fields->AddHandler(
       std::make_shared<derivedfields::DerivedFields>(Fields.get(), Chipfile, Settings, Contests),
       fields::kModeAll, false);
-  // Entry fees and vouchers stand here when they are part of the build; the
-  // raw data values follow the vouchers.
+  // Entry fees stand before the vouchers, so that "Voucher.Amount" is
+  // answered by the fees; the raw data values follow the vouchers.
+  Fields->AddHandler(std::make_shared<entryfeefields::EntryFeeFields>(EntryFees), fields::kModeAll,
+                     false);
+  Fields->AddHandler(std::make_shared<voucherfields::VoucherFields>(Vouchers, fieldContest,
+                                                                    participantField("VOUCHER")),
+                     fields::kModeAll, false);
   Fields->AddHandler(std::make_shared<rawdatafields::RawDataFields>(partIDs), fields::kModeAll,
                      false);
   // 35. Chain entry 10 (age groups).
@@ -345,8 +356,16 @@ errors::Error Engine::build() {
   Fields->AddHandler(std::make_shared<positionfields::PositionFields>(), fields::kModeAll, true);
   // 40.
   if (!userNamesFirst) addUserNames();
-  // 41. Chain entries 26 and 27 (invoices, online payments) here; then the
+  // 41. Chain entries 26 and 27 (invoices, online payments); then the
   //     formulas and the fallback.
+  Fields->AddHandler(std::make_shared<invoicefields::InvoiceFields>(
+                         event->parseField("EVENT.DECISEP", false).field, countries),
+                     fields::kModeAll, true);
+  Fields->AddHandler(
+      std::make_shared<onlinepaymentfields::OnlinePaymentFields>(
+          Settings, participantField("OPJSON"), event->parseField("EVENT.CURRENCY", false).field,
+          event->parseField("EVENT.DECISEP", false).field),
+      fields::kModeAll, false);
   Fields->AddHandler(Expressions, fields::kModeAll, true);
   Fields->AddHandler(std::make_shared<unknownfields::UnknownFields>(), fields::kModeAll, true);
   return nullptr;

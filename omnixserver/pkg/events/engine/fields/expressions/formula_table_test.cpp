@@ -132,7 +132,7 @@ const FormulaCase kParser[] = {
     {"IF (1;2;3)", "IF (1;2;3)", "IF (1;2;3)", "int:0"},
     {"nosuchfunction(1;2)", "nosuchfunction(1;2)", "nosuchfunction(1;2)", "int:0"},
     // A catalogued function that is not built yet is no function.
-    {"ageGradedOC2015(\"abc\";2)", "ageGradedOC2015(\"abc\";2)", "ageGradedOC2015(\"abc\";2)",
+    {"entryfeematrix(\"abc\";2)", "entryfeematrix(\"abc\";2)", "entryfeematrix(\"abc\";2)",
      "int:0"},
     // Brackets and parentheses around a whole formula.
     {"([A])", "A", "A", "int:5"},

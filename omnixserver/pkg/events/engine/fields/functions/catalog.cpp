@@ -1,7 +1,10 @@
 #include <array>
 
+#include "omnixserver/pkg/events/engine/fields/functions/age_graded.h"
 #include "omnixserver/pkg/events/engine/fields/functions/choice.h"
 #include "omnixserver/pkg/events/engine/fields/functions/date_time.h"
+#include "omnixserver/pkg/events/engine/fields/functions/event_data.h"
+#include "omnixserver/pkg/events/engine/fields/functions/fitting_contests.h"
 #include "omnixserver/pkg/events/engine/fields/functions/gap_time.h"
 #include "omnixserver/pkg/events/engine/fields/functions/list_aggregates.h"
 #include "omnixserver/pkg/events/engine/fields/functions/lookup.h"
@@ -15,6 +18,7 @@
 #include "omnixserver/pkg/events/engine/fields/functions/team_gaptime.h"
 #include "omnixserver/pkg/events/engine/fields/functions/text.h"
 #include "omnixserver/pkg/events/engine/fields/functions/text_codes.h"
+#include "omnixserver/pkg/events/engine/fields/functions/web.h"
 #include "omnixserver/pkg/events/engine/fields/functions/words.h"
 
 namespace omnix::functions {
@@ -46,20 +50,20 @@ namespace {
 // clang-format off
 constexpr std::array<CatalogEntry, 171> kCatalog = {{
     {"abs", kNoServices, &NewFuncAbs},
-    {"ageGradedFactor2015", kFieldRegistry, nullptr},
-    {"ageGradedFactor2020", kFieldRegistry, nullptr},
-    {"ageGradedFactor2025", kFieldRegistry, nullptr},
-    {"ageGradedLevel2015", kFieldRegistry, nullptr},
-    {"ageGradedLevel2020", kFieldRegistry, nullptr},
-    {"ageGradedLevel2025", kFieldRegistry, nullptr},
-    {"ageGradedOC2015", kFieldRegistry, nullptr},
-    {"ageGradedOC2020", kFieldRegistry, nullptr},
-    {"ageGradedOC2025", kFieldRegistry, nullptr},
+    {"ageGradedFactor2015", kFieldRegistry, &NewFuncAgeGradedFactor2015},
+    {"ageGradedFactor2020", kFieldRegistry, &NewFuncAgeGradedFactor2020},
+    {"ageGradedFactor2025", kFieldRegistry, &NewFuncAgeGradedFactor2025},
+    {"ageGradedLevel2015", kFieldRegistry, &NewFuncAgeGradedLevel2015},
+    {"ageGradedLevel2020", kFieldRegistry, &NewFuncAgeGradedLevel2020},
+    {"ageGradedLevel2025", kFieldRegistry, &NewFuncAgeGradedLevel2025},
+    {"ageGradedOC2015", kFieldRegistry, &NewFuncAgeGradedOC2015},
+    {"ageGradedOC2020", kFieldRegistry, &NewFuncAgeGradedOC2020},
+    {"ageGradedOC2025", kFieldRegistry, &NewFuncAgeGradedOC2025},
     {"ageondate", kFieldRegistry, &NewFuncAgeOnDate},
     {"asc", kNoServices, &NewFuncAsc},
     {"bunchtime", kFieldRegistry | kResults | kRankings, &NewFuncBunchTime},
-    {"ChangeLink", kSettings | kFieldRegistry, nullptr},
-    {"ChipFileHas", kChipFile, nullptr},
+    {"ChangeLink", kSettings | kFieldRegistry, &NewFuncChangeLink},
+    {"ChipFileHas", kChipFile, &NewFuncChipFileHas},
     {"choose", kNoServices, &NewFuncChoose},
     {"chr", kNoServices, &NewFuncChr},
     {"correctSpelling", kNoServices, &NewFuncCorrectSpelling},
@@ -78,29 +82,29 @@ constexpr std::array<CatalogEntry, 171> kCatalog = {{
     {"DQuantile", kFieldRegistry | kPartIDs, &NewFuncDQuantile},
     {"dSum", kFieldRegistry | kPartIDs, &NewFuncDSum},
     {"elapsedtime", kNoServices, &NewFuncElapsedTime},
-    {"encryptPassword", kParticipants, nullptr},
-    {"entryFeeAmount", kEntryFees, nullptr},
-    {"entryFeeName", kEntryFees, nullptr},
+    {"encryptPassword", kParticipants, &NewFuncEncryptPassword},
+    {"entryFeeAmount", kEntryFees, &NewFuncEntryFeeAmount},
+    {"entryFeeName", kEntryFees, &NewFuncEntryFeeName},
     {"entryfeematrix", kEntryFees, nullptr},
     {"Eval", kFieldRegistry, &NewFuncEval},
     {"first", kNoServices, &NewFuncFirst},
-    {"fittingContests", kContests | kResults | kTimingPoints | kSplits | kRawData | kDQuantileObject | kFieldRegistry, nullptr},
+    {"fittingContests", kContests | kResults | kTimingPoints | kSplits | kRawData | kDQuantileObject | kFieldRegistry, &NewFuncFittingContests},
     {"format", kFieldRegistry, &NewFuncFormat},
     {"GapTimeLast", kFieldRegistry | kResults | kRankings, &NewFuncGapTimeLast},
     {"GapTimeNext", kFieldRegistry | kResults | kRankings, &NewFuncGapTimeNext},
     {"GapTimePrev", kFieldRegistry | kResults | kRankings, &NewFuncGapTimePrev},
     {"GapTimeTop", kFieldRegistry | kResults | kRankings, &NewFuncGapTimeTop},
-    {"getNameFrequency", kNoServices, nullptr},
-    {"getSex", kNoServices, nullptr},
-    {"hasChip", kChipFile | kFieldRegistry | kPartIDs | kIndexes, nullptr},
-    {"hasEntryFee", kEntryFees, nullptr},
+    {"getNameFrequency", kNoServices, &NewFuncGetNameFrequency},
+    {"getSex", kNoServices, &NewFuncGetSex},
+    {"hasChip", kChipFile | kFieldRegistry | kPartIDs | kIndexes, &NewFuncHasChip},
+    {"hasEntryFee", kEntryFees, &NewFuncHasEntryFee},
     {"if", kNoServices, &NewFuncIf},
     {"inrange", kNoServices, &NewFuncInRange},
     {"instr", kNoServices, &NewFuncInstr},
     {"instr2", kNoServices, &NewFuncInstr2},
     {"int", kNoServices, &NewFuncInt},
     {"isAlpha", kNoServices, &NewFuncIsAlpha},
-    {"isEligible", kParticipants | kContests | kFieldRegistry, nullptr},
+    {"isEligible", kParticipants | kContests | kFieldRegistry, &NewFuncIsEligible},
     {"isNumeric", kNoServices, &NewFuncIsNumeric},
     {"isUcicode", kNoServices, &NewFuncIsUcicode},
     {"isUciid", kNoServices, &NewFuncIsUciID},
@@ -118,7 +122,7 @@ constexpr std::array<CatalogEntry, 171> kCatalog = {{
     {"now", kSettings, &NewFuncNow},
     {"numberToWords", kNoServices, &NewFuncNumberToWords},
     {"nz", kNoServices, &NewFuncNz},
-    {"openURL", kNoServices, nullptr},
+    {"openURL", kNoServices, &NewFuncOpenURL},
     {"ordinal", kNoServices, &NewFuncOrdinal},
     {"pace", kSettings | kFieldRegistry, &NewFuncPace},
     {"quersumme", kNoServices, &NewFuncQuersumme},
@@ -132,7 +136,7 @@ constexpr std::array<CatalogEntry, 171> kCatalog = {{
     {"round", kNoServices, &NewFuncRound},
     {"search", kNoServices, &NewFuncSearch},
     {"sepaAmount", kFieldRegistry, &NewFuncSepaAmount},
-    {"setting", kSettings, nullptr},
+    {"setting", kSettings, &NewFuncSetting},
     {"similarity", kNoServices, &NewFuncSimilarity},
     {"speed", kSettings | kFieldRegistry, &NewFuncSpeed},
     {"SplitString", kNoServices, &NewFuncSplitString},

@@ -39,13 +39,16 @@ class Indexes;          // value indexes
 class OverwriteValues;  // overwrite values entity
 class Participants;     // participants in the engine
 class Rankings;         // rankings entity
-class RawData;          // raw data entity
 class Results;          // results entity
 class Splits;           // splits entity
 class Table;            // lookup table wrapper
 class TeamScores;       // team scores entity
 class TimingPoints;     // timing points entity
 }  // namespace omnix::engine
+
+namespace omnix::rawdata {
+class RawData;  // raw data entity
+}  // namespace omnix::rawdata
 
 namespace omnix::functions {
 
@@ -89,7 +92,7 @@ struct Services {
   engine::TeamScores* TeamScores = nullptr;            // team scores
   engine::TimingPoints* TimingPoints = nullptr;        // timing points
   engine::Splits* Splits = nullptr;                    // splits
-  engine::RawData* RawData = nullptr;                  // raw data
+  rawdata::RawData* RawData = nullptr;                 // raw data
   engine::OverwriteValues* OverwriteValues = nullptr;  // overwrite values
   FunctionPtr DQuantile;                               // the DQUANTILE object
 
