@@ -131,9 +131,9 @@ const FormulaCase kParser[] = {
     {"if(1;2)x", "if()", "if()", "empty"},
     {"IF (1;2;3)", "IF (1;2;3)", "IF (1;2;3)", "int:0"},
     {"nosuchfunction(1;2)", "nosuchfunction(1;2)", "nosuchfunction(1;2)", "int:0"},
-    // A catalogued function that is not built yet is no function.
-    {"entryfeematrix(\"abc\";2)", "entryfeematrix(\"abc\";2)", "entryfeematrix(\"abc\";2)",
-     "int:0"},
+    // A call with fewer parameters than the function needs gives no value.
+    {"entryfeematrix(\"abc\";2)", "entryfeematrix(\"abc\"; 2)", "entryfeematrix(\"abc\"; 2)",
+     "empty"},
     // Brackets and parentheses around a whole formula.
     {"([A])", "A", "A", "int:5"},
     {"[a[b]]", "a[b]", "a[b]", "int:0"},

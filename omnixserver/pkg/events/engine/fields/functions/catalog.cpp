@@ -85,7 +85,7 @@ constexpr std::array<CatalogEntry, 171> kCatalog = {{
     {"encryptPassword", kParticipants, &NewFuncEncryptPassword},
     {"entryFeeAmount", kEntryFees, &NewFuncEntryFeeAmount},
     {"entryFeeName", kEntryFees, &NewFuncEntryFeeName},
-    {"entryfeematrix", kEntryFees, nullptr},
+    {"entryfeematrix", kEntryFees, &NewFuncEntryFeeMatrix},
     {"Eval", kFieldRegistry, &NewFuncEval},
     {"first", kNoServices, &NewFuncFirst},
     {"fittingContests", kContests | kResults | kTimingPoints | kSplits | kRawData | kDQuantileObject | kFieldRegistry, &NewFuncFittingContests},

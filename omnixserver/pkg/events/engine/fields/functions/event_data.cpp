@@ -321,6 +321,33 @@ class FuncHasEntryFee final : public NamedFunction {
   engine::EntryFees* fees_;
 };
 
+// ---- entryfeematrix ------------------------------------------------------
+
+// One cell of the entry fee matrix of the participants that pass a filter:
+// entryfeematrix(filter; row; column).
+class FuncEntryFeeMatrix final : public NamedFunction {
+ public:
+  explicit FuncEntryFeeMatrix(engine::EntryFees* fees)
+      : NamedFunction("entryfeematrix"), fees_(fees) {}
+  variant::RList GetValueMulti(const gen::PartIDList& pids, const FuncParams& params,
+                               gen::GetValueEnv* env) const override {
+    const size_t n = pids.size();
+    if (params.GetParams().size() < 3 || fees_ == nullptr) return variant::NewVariantList(n);
+    const std::vector<variant::RList> p = params.EvalParams(pids, env);
+    const variant::StringList filters = p[0].ToString();
+    const variant::IntList rows = p[1].ToInt();
+    const variant::DecimalList columns = p[2].ToDecimal();
+    variant::VariantList out(n);
+    for (size_t i = 0; i < n; ++i) {
+      out[i] = fees_->EntryFeeMatrixValue(filters[i], rows[i], columns[i], env);
+    }
+    return out;
+  }
+
+ private:
+  engine::EntryFees* fees_;
+};
+
 // ---- getSex, getNameFrequency --------------------------------------------
 
 class FuncGetSex final : public NamedFunction {
@@ -474,6 +501,9 @@ FunctionPtr NewFuncEntryFeeAmount(const Services& s) {
 }
 FunctionPtr NewFuncEntryFeeName(const Services& s) {
   return std::make_shared<FuncEntryFeeLookup<true>>(s.EntryFees);
+}
+FunctionPtr NewFuncEntryFeeMatrix(const Services& s) {
+  return std::make_shared<FuncEntryFeeMatrix>(s.EntryFees);
 }
 FunctionPtr NewFuncHasEntryFee(const Services& s) {
   return std::make_shared<FuncHasEntryFee>(s.EntryFees);
