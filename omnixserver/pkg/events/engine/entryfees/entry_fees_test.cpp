@@ -731,6 +731,11 @@ TEST_F(EntryFeesTest, MatrixCellsTaxTotalsAndTheCache) {
   for (const char* col : {"0", "7", "-1"}) EXPECT_TRUE(cell(club, 1, col).IsEmpty()) << col;
   EXPECT_TRUE(cell(club, 2, "1").IsEmpty());
   EXPECT_TRUE(cell(club, -2, "1").IsEmpty());
+  // The formula function reads the same cells.
+  fields::FieldPtr f =
+      e->Fields->GetField("entryfeematrix(\"[LastName]=\"\"Club\"\"\";1;4)", nullptr);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->GetValue(a, nullptr).toString(), "20");
   // Nobody: the total line alone.
   const std::string nobody = "[Bib]>100";
   EXPECT_EQ(cell(nobody, 0, "1").toString(), "0");
