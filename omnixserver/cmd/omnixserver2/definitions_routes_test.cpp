@@ -171,6 +171,13 @@ TEST_F(DefinitionRoutesTest, AgeGroupsBibRangesAndChipFile) {
   EXPECT_EQ(Call("agegroups/delete?contest=5").result, 0);
   EXPECT_TRUE(Has(Call("agegroups/get?set=2").data, "W40"));
   EXPECT_TRUE(Has(Call("agegroups/get?set=1").data, "Open"));
+  // Reassigning: the participant look-up answers before anything changes;
+  // without bib and pid every participant is reassigned.
+  Answer r = Call("agegroups/reassign?bib=1&pid=1");
+  EXPECT_EQ(r.result, -400);
+  EXPECT_EQ(r.data, R"({"error":"both bib and pid given"})");
+  EXPECT_EQ(Call("agegroups/reassign?bib=999").data, R"({"error":"bib not found"})");
+  EXPECT_EQ(Call("agegroups/reassign?AGSet=1&addonly=1").result, 0);
   EXPECT_EQ(Call("agegroups/delete").result, 0);  // every age group
   EXPECT_EQ(Call("agegroups/get?set=1").data, "null");
   EXPECT_EQ(Call("agegroups/save", "").result, -400);

@@ -12,6 +12,7 @@
 #include "omnixserver/pkg/events/api/route_params.h"
 #include "omnixserver/pkg/events/command/commands.h"
 #include "omnixserver/pkg/events/command/entities.h"
+#include "omnixserver/pkg/events/command/participantscmd/participants.h"
 #include "omnixserver/pkg/events/engine/core/engine.h"
 
 namespace omnix::api {
@@ -85,6 +86,19 @@ std::unique_ptr<job::JobResult> AgeGroupsSave(Commands& cmd, const helpers::HTTP
   if (errors::Error err = Decode(j.DataBytes, list)) return j.RespondError(err);
   auto [ids, err] = cmd.hub->AgeGroups->Save(list, j);
   return JSON(j, ids, err);
+}
+
+std::unique_ptr<job::JobResult> AgeGroupsReassign(Commands& cmd, const helpers::HTTPParams* p,
+                                                  const job::OmnixJob& j) {
+  if (!carried(cmd)) return NoEngine(j);
+  participantscmd::Participants* parts = cmd.hub->Participants();
+  if (parts == nullptr) return NoEngine(j);
+  // Neither bib nor pid: every participant.
+  auto [pid, err] = parts->GetPIDFromBibOrID(Int(p, "bib"), Int(p, "pid"), false);
+  if (err) return j.RespondError(err);
+  return Done(
+      j, parts->ReassignAgeGroupsWriteJob(Int(p, "contest"), pid, Int(p, "AGSet") + Int(p, "set"),
+                                          Bool(p, "addonly"), j));
 }
 
 // ---- bibranges ----

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "model/date/time.h"
-#include "model/records/history.h"
 #include "model/records/definitions.h"
+#include "model/records/history.h"
 #include "omnixserver/pkg/events/api/httpapi.h"
 
 namespace omnix::api {
@@ -321,6 +321,8 @@ model::Contest NewContestModel();
 std::vector<int64_t> VoucherIDs(std::string_view body);
 std::unique_ptr<job::JobResult> AgeGroupsGet(Commands& cmd, const helpers::HTTPParams* params,
 std::unique_ptr<job::JobResult> AgeGroupsDelete(Commands& cmd, const helpers::HTTPParams* params,
+std::unique_ptr<job::JobResult> AgeGroupsReassign(Commands& cmd, const helpers::HTTPParams* params,
+                                                  const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> AgeGroupsSave(Commands& cmd, const helpers::HTTPParams* params,
 std::unique_ptr<job::JobResult> BibRangesGet(Commands& cmd, const helpers::HTTPParams* params,
 std::unique_ptr<job::JobResult> BibRangesDelete(Commands& cmd, const helpers::HTTPParams* params,

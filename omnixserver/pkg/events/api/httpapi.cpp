@@ -298,6 +298,7 @@ std::vector<Route> BuildRoutes() {
       {"agegroups/get", &AgeGroupsGet},
       {"agegroups/delete", &AgeGroupsDelete},
       {"agegroups/save", &AgeGroupsSave},
+      {"agegroups/reassign", &AgeGroupsReassign},
       {"bibranges/get", &BibRangesGet},
       {"bibranges/delete", &BibRangesDelete},
       {"bibranges/save", &BibRangesSave},
