@@ -320,67 +320,127 @@ model::Contest NewContestModel();
 // that are whole numbers, in order; other pieces are dropped.
 std::vector<int64_t> VoucherIDs(std::string_view body);
 std::unique_ptr<job::JobResult> AgeGroupsGet(Commands& cmd, const helpers::HTTPParams* params,
+                                             const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> AgeGroupsDelete(Commands& cmd, const helpers::HTTPParams* params,
+                                                const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> AgeGroupsReassign(Commands& cmd, const helpers::HTTPParams* params,
                                                   const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> AgeGroupsSave(Commands& cmd, const helpers::HTTPParams* params,
+                                              const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> BibRangesGet(Commands& cmd, const helpers::HTTPParams* params,
+                                             const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> BibRangesDelete(Commands& cmd, const helpers::HTTPParams* params,
+                                                const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> BibRangesSave(Commands& cmd, const helpers::HTTPParams* params,
+                                              const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> ChipFileGet(Commands& cmd, const helpers::HTTPParams* params,
+                                            const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> ChipFileClear(Commands& cmd, const helpers::HTTPParams* params,
+                                              const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> ChipFileSave(Commands& cmd, const helpers::HTTPParams* params,
+                                             const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> ContestsGet(Commands& cmd, const helpers::HTTPParams* params,
+                                            const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> ContestsDelete(Commands& cmd, const helpers::HTTPParams* params,
+                                               const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> ContestsSave(Commands& cmd, const helpers::HTTPParams* params,
+                                             const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> CustomFieldsGet(Commands& cmd, const helpers::HTTPParams* params,
+                                                const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> CustomFieldsDelete(Commands& cmd, const helpers::HTTPParams* params,
+                                                   const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> CustomFieldsSave(Commands& cmd, const helpers::HTTPParams* params,
+                                                 const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> EntryFeesGet(Commands& cmd, const helpers::HTTPParams* params,
+                                             const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> EntryFeesDelete(Commands& cmd, const helpers::HTTPParams* params,
+                                                const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> EntryFeesSave(Commands& cmd, const helpers::HTTPParams* params,
+                                              const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> OverwriteValuesCount(Commands& cmd,
+                                                     const helpers::HTTPParams* params,
+                                                     const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> OverwriteValuesDelete(Commands& cmd,
+                                                      const helpers::HTTPParams* params,
+                                                      const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> OverwriteValuesSave(Commands& cmd,
+                                                    const helpers::HTTPParams* params,
+                                                    const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> ResultsGet(Commands& cmd, const helpers::HTTPParams* params,
+                                           const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> ResultsDelete(Commands& cmd, const helpers::HTTPParams* params,
+                                              const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> ResultsSave(Commands& cmd, const helpers::HTTPParams* params,
+                                            const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> SplitsGet(Commands& cmd, const helpers::HTTPParams* params,
                                           const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> SplitsDelete(Commands& cmd, const helpers::HTTPParams* params,
+                                             const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> SplitsSave(Commands& cmd, const helpers::HTTPParams* params,
+                                           const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> TableGet(Commands& cmd, const helpers::HTTPParams* params,
+                                         const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> TableSave(Commands& cmd, const helpers::HTTPParams* params,
                                           const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> TeamScoresGet(Commands& cmd, const helpers::HTTPParams* params,
+                                              const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> TeamScoresDelete(Commands& cmd, const helpers::HTTPParams* params,
+                                                 const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> TeamScoresSave(Commands& cmd, const helpers::HTTPParams* params,
+                                               const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> VouchersGet(Commands& cmd, const helpers::HTTPParams* params,
+                                            const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> VouchersDelete(Commands& cmd, const helpers::HTTPParams* params,
+                                               const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> VouchersSave(Commands& cmd, const helpers::HTTPParams* params,
+                                             const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> WebHooksGet(Commands& cmd, const helpers::HTTPParams* params,
+                                            const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> WebHooksDelete(Commands& cmd, const helpers::HTTPParams* params,
+                                               const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> WebHooksSave(Commands& cmd, const helpers::HTTPParams* params,
+                                             const job::OmnixJob& j);
 // participants.cpp: participant read-outs, bib proposals and write commands.
 std::unique_ptr<job::JobResult> PartGetFields(Commands& cmd, const helpers::HTTPParams* params,
+                                              const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> PartGetFieldsWithChanges(Commands& cmd,
+                                                         const helpers::HTTPParams* params,
+                                                         const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> PartSaveValue(Commands& cmd, const helpers::HTTPParams* params,
+                                              const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> PartSaveExpression(Commands& cmd, const helpers::HTTPParams* params,
+                                                   const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> PartSaveValueArray(Commands& cmd, const helpers::HTTPParams* params,
+                                                   const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> PartSaveFields(Commands& cmd, const helpers::HTTPParams* params,
+                                               const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> PartDelete(Commands& cmd, const helpers::HTTPParams* params,
+                                           const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> PartResetIDs(Commands& cmd, const helpers::HTTPParams* params,
+                                             const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> PartNew(Commands& cmd, const helpers::HTTPParams* params,
                                         const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> PartEntryFee(Commands& cmd, const helpers::HTTPParams* params,
+                                             const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> PartCreateBlanks(Commands& cmd, const helpers::HTTPParams* params,
+                                                 const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> PartSwapBibs(Commands& cmd, const helpers::HTTPParams* params,
+                                             const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> PartResetBibs(Commands& cmd, const helpers::HTTPParams* params,
+                                              const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> PartDataManipulation(Commands& cmd,
+                                                     const helpers::HTTPParams* params,
+                                                     const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> PartClearBankInformation(Commands& cmd,
+                                                         const helpers::HTTPParams* params,
+                                                         const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> PartFreeBib(Commands& cmd, const helpers::HTTPParams* params,
+                                            const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> PartFreeBibInRange(Commands& cmd, const helpers::HTTPParams* params,
+                                                   const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> PartBibRanges(Commands& cmd, const helpers::HTTPParams* params,
+                                              const job::OmnixJob& j);
 std::unique_ptr<job::JobResult> PartForbiddenBibs(Commands& cmd, const helpers::HTTPParams* params,
+                                                  const job::OmnixJob& j);
 
 }  // namespace omnix::api
