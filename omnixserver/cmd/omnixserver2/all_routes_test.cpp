@@ -55,7 +55,7 @@ TEST(AllRoutes, EveryRouteAnswersThroughItsCommand) {
   // A route outside the table is still unknown, and the server still serves.
   const Answer none = client->Call(Job{21, 1, ++id, {"nosuch/route"}, "", ""});
   EXPECT_EQ(none.result, -404);
-  EXPECT_EQ(none.data, "command unknown");
+  EXPECT_EQ(none.data, R"({"error":"command unknown"})");
   EXPECT_GT(client->Call(Job{21, 1, ++id, {"data/count"}, "", ""}).result, 0);
 
   client.reset();
