@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "omnixserver/cmd/omnixserver2/test_client.h"
+#include "omnixserver/cmd/omnixserver2/route_testing.h"
 #include "omnixserver/pkg/database/sqlite/sqlite.h"
 #include "omnixserver/pkg/events/engine/core/engine.h"
 
@@ -17,72 +17,29 @@ namespace {
 namespace fs = std::filesystem;
 using testclient::Answer;
 using testclient::Client;
+using testclient::FileBytes;
 using testclient::Job;
 using testclient::Program;
-
-const std::string kExe = OMNIX_SERVER_EXE;
-
-std::string FileBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testclient::URI;
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
 // One server with one new event, bound on one connection.
-class DefinitionRoutesTest : public ::testing::Test {
+class DefinitionRoutesTest : public testclient::RouteTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("omnix_definitions_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "events");
+  // Two participants of contest 1, bibs 1 and 2.
+  void Prepare(const std::string& path) override {
     sqlite::SQLite maker;
-    maker.filename = (dir_ / "events" / "event.omnix").string();
+    maker.filename = path;
     ASSERT_EQ(maker.Create(), nullptr);
-    {
-      // Two participants of contest 1, bibs 1 and 2.
-      auto [e, err] = engine::NewOmnixFile(maker.filename, [](const errors::Error& err) {
-        ADD_FAILURE() << "fatal: " << errors::Text(err);
-      });
-      ASSERT_EQ(err, nullptr) << errors::Text(err);
-      for (int64_t bib : {1, 2}) ASSERT_EQ(e->Participants->Add(bib, 1, "test").err, nullptr);
-      e->Close(false);
-    }
-    port_ = testclient::FreePort();
-    program_ = std::make_unique<Program>(
-        kExe,
-        std::vector<std::string>{"-port=" + std::to_string(port_), "-address=127.0.0.1",
-                                 "-eventDir=" + (dir_ / "events").string(),
-                                 "-workingDir=" + dir_.string()},
-        dir_.string());
-    ASSERT_TRUE(program_->WaitListening(port_)) << FileBytes(dir_ / "stderr.txt");
-    client_ = std::make_unique<Client>(port_);
-    Answer a = client_->Call(Job{1, 1, 1, {"event.omnix"}, "", ""});
-    ASSERT_EQ(a.result, 2) << a.data;
+    auto [e, err] = engine::NewOmnixFile(
+        path, [](const errors::Error& err) { ADD_FAILURE() << "fatal: " << errors::Text(err); });
+    ASSERT_EQ(err, nullptr) << errors::Text(err);
+    for (int64_t bib : {1, 2}) ASSERT_EQ(e->Participants->Add(bib, 1, "test").err, nullptr);
+    e->Close(false);
   }
-  void TearDown() override {
-    client_.reset();
-    if (program_ && !program_->Exited(std::chrono::milliseconds(0))) {
-      program_->Signal(SIGTERM);
-      EXPECT_TRUE(program_->Exited(std::chrono::seconds(30)));
-      EXPECT_EQ(program_->code, 0) << FileBytes(dir_ / "stderr.txt");
-    }
-    program_.reset();
-    fs::remove_all(dir_);
-  }
-  Answer Call(const std::string& uri, const std::string& body = "") {
-    return client_->Call(Job{21, 1, ++jobID_, {uri}, body, ""});
-  }
-
-  fs::path dir_;
-  int port_ = 0;
-  int64_t jobID_ = 10;
-  std::unique_ptr<Program> program_;
-  std::unique_ptr<Client> client_;
 };
 
 TEST_F(DefinitionRoutesTest, ContestDefaultsAndRenumbering) {

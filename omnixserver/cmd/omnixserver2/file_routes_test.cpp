@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "lib/helpers/general/general.h"
-#include "omnixserver/cmd/omnixserver2/test_client.h"
+#include "omnixserver/cmd/omnixserver2/route_testing.h"
 #include "omnixserver/pkg/database/sqlite/sqlite.h"
 #include "omnixserver/pkg/events/engine/core/engine.h"
 #include "omnixserver/pkg/events/memdb/participants/participant/fields.h"
@@ -17,23 +17,12 @@ namespace {
 namespace fs = std::filesystem;
 using testclient::Answer;
 using testclient::Client;
+using testclient::FileBytes;
 using testclient::Job;
 using testclient::Program;
+using testclient::URI;
 
-const std::string kExe = OMNIX_SERVER_EXE;
 const std::string kKey = "route-test-key";
-
-std::string FileBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string URI(std::string route, std::vector<std::pair<std::string, std::string>> query) {
-  for (size_t i = 0; i < query.size(); ++i) {
-    route += (i == 0 ? "?" : "&") + query[i].first + "=" + helpers::URLEscape(query[i].second);
-  }
-  return route;
-}
 
 // Contests 1 and 2; bib 1 in contest 1 whose last name changed twice (two
 // history entries), bib 2 in contest 2.
@@ -64,52 +53,20 @@ void PrepareEvent(const std::string& path) {
   }
 }
 
-class FileRoutesTest : public ::testing::Test {
+class FileRoutesTest : public testclient::RouteTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("omnix_file_routes_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "events");
-    PrepareEvent((dir_ / "events" / "race.omnix").string());
-    port_ = testclient::FreePort();
-    program_ = std::make_unique<Program>(
-        kExe,
-        std::vector<std::string>{"-port=" + std::to_string(port_), "-address=127.0.0.1",
-                                 "-eventDir=" + (dir_ / "events").string(),
-                                 "-workingDir=" + dir_.string(), "-crmSystemAPIKey=" + kKey},
-        dir_.string());
-    ASSERT_TRUE(program_->WaitListening(port_)) << FileBytes(dir_ / "stderr.txt");
-    client_ = std::make_unique<Client>(port_);
-    Answer a = client_->Call(Job{1, 1, 1, {"race.omnix"}, "", ""});
-    ASSERT_GT(a.result, 0) << a.data;
-  }
-  void TearDown() override {
-    client_.reset();
-    if (program_ && !program_->Exited(std::chrono::milliseconds(0))) {
-      program_->Signal(SIGTERM);
-      EXPECT_TRUE(program_->Exited(std::chrono::seconds(15)));
-      EXPECT_EQ(program_->code, 0) << FileBytes(dir_ / "stderr.txt");
-    }
-    program_.reset();
-    fs::remove_all(dir_);
-  }
+  void Prepare(const std::string& path) override { PrepareEvent(path); }
+  std::vector<std::string> ExtraFlags() const override { return {"-crmSystemAPIKey=" + kKey}; }
+  // A request with the key in the Authorization header, just after the
+  // request line; without auth a plain request.
   Answer Call(const std::string& uri, const std::string& body = "", const std::string& auth = "") {
+    if (auth.empty()) return RouteTest::Call(uri, body);
     Job j{21, 1, ++id_, {uri}, body, ""};
-    if (auth.empty()) return client_->Call(j);
-    // The key goes in the Authorization header, just after the request line.
     std::string frame = j.Frame();
     frame.insert(frame.find("\r\n") + 2, "Authorization:" + auth + "\r\n");
     client_->SendRaw(frame);
     return client_->Read();
   }
-
-  fs::path dir_;
-  int port_ = 0;
-  int64_t id_ = 10;
-  std::unique_ptr<Program> program_;
-  std::unique_ptr<Client> client_;
 };
 
 TEST_F(FileRoutesTest, CountersClocksAndVersion) {

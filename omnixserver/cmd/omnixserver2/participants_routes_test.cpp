@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "lib/helpers/general/general.h"
-#include "omnixserver/cmd/omnixserver2/test_client.h"
+#include "omnixserver/cmd/omnixserver2/route_testing.h"
 #include "omnixserver/pkg/database/sqlite/sqlite.h"
 #include "omnixserver/pkg/events/engine/core/engine.h"
 
@@ -15,22 +15,10 @@ namespace {
 namespace fs = std::filesystem;
 using testclient::Answer;
 using testclient::Client;
+using testclient::FileBytes;
 using testclient::Job;
 using testclient::Program;
-
-const std::string kExe = OMNIX_SERVER_EXE;
-
-std::string FileBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string URI(std::string route, std::vector<std::pair<std::string, std::string>> query) {
-  for (size_t i = 0; i < query.size(); ++i) {
-    route += (i == 0 ? "?" : "&") + query[i].first + "=" + helpers::URLEscape(query[i].second);
-  }
-  return route;
-}
+using testclient::URI;
 
 // One contest with a bib range 1-100; participants with bibs 1, 2, 3 and 5
 // named A, B, C and E; bib 4 forbidden.
@@ -63,51 +51,14 @@ void PrepareEvent(const std::string& path) {
   e->Close(false);
 }
 
-class ParticipantRoutesTest : public ::testing::Test {
+class ParticipantRoutesTest : public testclient::RouteTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("omnix_part_routes_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "events");
-    PrepareEvent((dir_ / "events" / "race.omnix").string());
-    port_ = testclient::FreePort();
-    program_ = std::make_unique<Program>(
-        kExe,
-        std::vector<std::string>{"-port=" + std::to_string(port_), "-address=127.0.0.1",
-                                 "-eventDir=" + (dir_ / "events").string(),
-                                 "-workingDir=" + dir_.string()},
-        dir_.string());
-    ASSERT_TRUE(program_->WaitListening(port_)) << FileBytes(dir_ / "stderr.txt");
-    client_ = std::make_unique<Client>(port_);
-    Answer a = client_->Call(Job{1, 1, 1, {"race.omnix"}, "", ""});
-    ASSERT_GT(a.result, 0) << a.data;
-  }
-  void TearDown() override {
-    client_.reset();
-    if (program_ && !program_->Exited(std::chrono::milliseconds(0))) {
-      program_->Signal(SIGTERM);
-      EXPECT_TRUE(program_->Exited(std::chrono::seconds(15)));
-      EXPECT_EQ(program_->code, 0) << FileBytes(dir_ / "stderr.txt");
-    }
-    program_.reset();
-    fs::remove_all(dir_);
-  }
-  Answer Call(const std::string& uri, const std::string& body = "") {
-    return client_->Call(Job{21, 1, ++id_, {uri}, body, ""});
-  }
+  void Prepare(const std::string& path) override { PrepareEvent(path); }
   // The last names by bib, as a JSON list of [bib, name] rows.
   std::string Names(int64_t bib) {
     Answer a = Call(URI("part/getfields", {{"bib", std::to_string(bib)}, {"fields", "Lastname"}}));
     return a.data;
   }
-
-  fs::path dir_;
-  int port_ = 0;
-  int64_t id_ = 10;
-  std::unique_ptr<Program> program_;
-  std::unique_ptr<Client> client_;
 };
 
 TEST_F(ParticipantRoutesTest, BibProposals) {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "lib/helpers/general/general.h"
-#include "omnixserver/cmd/omnixserver2/test_client.h"
+#include "omnixserver/cmd/omnixserver2/route_testing.h"
 #include "omnixserver/pkg/database/sqlite/sqlite.h"
 #include "omnixserver/pkg/events/engine/core/engine.h"
 #include "omnixserver/pkg/events/memdb/participants/participant/fields.h"
@@ -17,22 +17,10 @@ namespace fs = std::filesystem;
 namespace pf = participant;
 using testclient::Answer;
 using testclient::Client;
+using testclient::FileBytes;
 using testclient::Job;
 using testclient::Program;
-
-const std::string kServerExe = OMNIX_SERVER_EXE;
-
-std::string Bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Query(std::string route, std::vector<std::pair<std::string, std::string>> query) {
-  for (size_t i = 0; i < query.size(); ++i) {
-    route += (i == 0 ? "?" : "&") + query[i].first + "=" + helpers::URLEscape(query[i].second);
-  }
-  return route;
-}
+using testclient::URI;
 
 // An event file with the participants (bib, last name, club).
 void MakeEvent(const std::string& path,
@@ -55,96 +43,60 @@ void MakeEvent(const std::string& path,
   e->Close(false);
 }
 
-class RegistrationRoutesTest : public ::testing::Test {
+class RegistrationRoutesTest : public testclient::RouteTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("omnix_reg_routes_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "events");
-    MakeEvent((dir_ / "events" / "race.omnix").string(),
-              {{1, "Smith", "LG Nord"}, {2, "Smythe", "LG Nord"}, {3, "Brown", "SC"}});
-    port_ = testclient::FreePort();
-    program_ = std::make_unique<Program>(
-        kServerExe,
-        std::vector<std::string>{"-port=" + std::to_string(port_), "-address=127.0.0.1",
-                                 "-eventDir=" + (dir_ / "events").string(),
-                                 "-workingDir=" + dir_.string()},
-        dir_.string());
-    ASSERT_TRUE(program_->WaitListening(port_)) << Bytes(dir_ / "stderr.txt");
-    client_ = std::make_unique<Client>(port_);
-    Answer a = client_->Call(Job{1, 1, 1, {"race.omnix"}, "", ""});
-    ASSERT_GT(a.result, 0) << a.data;
+  void Prepare(const std::string& path) override {
+    MakeEvent(path, {{1, "Smith", "LG Nord"}, {2, "Smythe", "LG Nord"}, {3, "Brown", "SC"}});
   }
-  void TearDown() override {
-    client_.reset();
-    if (program_ && !program_->Exited(std::chrono::milliseconds(0))) {
-      program_->Signal(SIGTERM);
-      EXPECT_TRUE(program_->Exited(std::chrono::seconds(15)));
-      EXPECT_EQ(program_->code, 0) << Bytes(dir_ / "stderr.txt");
-    }
-    program_.reset();
-    fs::remove_all(dir_);
-  }
-  Answer Call(const std::string& uri, const std::string& body = "") {
-    return client_->Call(Job{21, 1, ++id_, {uri}, body, ""});
-  }
-
-  fs::path dir_;
-  int port_ = 0;
-  int64_t id_ = 10;
-  std::unique_ptr<Program> program_;
-  std::unique_ptr<Client> client_;
 };
 
 TEST_F(RegistrationRoutesTest, SearchAndFrequentClubs) {
-  Answer a = Call(Query("part/search", {{"term", "  smith  "}, {"returnfields", "Bib,Lastname"}}));
+  Answer a = Call(URI("part/search", {{"term", "  smith  "}, {"returnfields", "Bib,Lastname"}}));
   EXPECT_EQ(a.result, 1);
   EXPECT_EQ(a.data, R"([[1,"Smith"]])") << a.data;
-  a = Call(Query("part/search", {{"term", "sm"}, {"returnfields", "Bib,Lastname"}}));
+  a = Call(URI("part/search", {{"term", "sm"}, {"returnfields", "Bib,Lastname"}}));
   EXPECT_EQ(a.data, R"([[1,"Smith"],[2,"Smythe"]])") << a.data;
-  a = Call(Query("part/search", {{"term", "nobody"}, {"returnfields", "Bib"}}));
+  a = Call(URI("part/search", {{"term", "nobody"}, {"returnfields", "Bib"}}));
   EXPECT_EQ(a.result, 1);
   EXPECT_EQ(a.data, "null");
-  a = Call(Query("part/search", {{"term", "   "}}));
+  a = Call(URI("part/search", {{"term", "   "}}));
   EXPECT_EQ(a.result, -400);
   EXPECT_NE(a.data.find("no term given"), std::string::npos);
 
-  a = Call(Query("part/frequentclubs", {{"wildcard", ""}, {"maxNumber", "0"}}));
+  a = Call(URI("part/frequentclubs", {{"wildcard", ""}, {"maxNumber", "0"}}));
   EXPECT_EQ(a.result, 1);
   EXPECT_EQ(a.data, R"(["LG Nord","SC"])");
 }
 
 TEST_F(RegistrationRoutesTest, TableImport) {
-  Answer a = Call(Query("part/import", {{"addParticipants", "1"}, {"updateParticipants", "1"}}),
+  Answer a = Call(URI("part/import", {{"addParticipants", "1"}, {"updateParticipants", "1"}}),
                   R"([["Bib","Lastname"],[5,"Five"],[-1,"Bad"]])");
   EXPECT_EQ(a.result, -400);
   EXPECT_NE(a.data.find("invalid value for bib in import data: '-1'"), std::string::npos) << a.data;
-  a = Call(Query("part/import", {{"addParticipants", "1"}}), R"([["Bib","Lastname"]])");
+  a = Call(URI("part/import", {{"addParticipants", "1"}}), R"([["Bib","Lastname"]])");
   EXPECT_EQ(a.result, 1);
   EXPECT_EQ(a.data, R"({"Added":0,"Updated":0,"PIDs":null})");
-  a = Call(Query("part/import", {{"addParticipants", "1"}, {"updateParticipants", "1"}}),
+  a = Call(URI("part/import", {{"addParticipants", "1"}, {"updateParticipants", "1"}}),
            R"([["Bib","Lastname"],[5,"Five"],[1,"Smith-Jones"]])");
   EXPECT_EQ(a.result, 1);
   EXPECT_EQ(a.data, R"({"Added":1,"Updated":1,"PIDs":[4,1]})");
   a = Call("part/import", "not json");
   EXPECT_EQ(a.result, -400);
   EXPECT_NE(a.data.find("could not unmarshall JSON"), std::string::npos);
-  a = Call(Query("part/search", {{"term", "five"}, {"returnfields", "Bib"}}));
+  a = Call(URI("part/search", {{"term", "five"}, {"returnfields", "Bib"}}));
   EXPECT_EQ(a.data, "[[5]]");
 }
 
 TEST_F(RegistrationRoutesTest, ImportFromAnotherEventFile) {
   MakeEvent((dir_ / "other.omnix").string(), {{1, "Smith", "X"}, {9, "Nine", "Y"}});
-  Answer a = Call(Query("part/importomnix", {{"identity", "bib"},
-                                             {"addParticipants", "true"},
-                                             {"updateParticipants", "false"},
-                                             {"timesFrom", "-1"}}),
-                  Bytes(dir_ / "other.omnix"));
+  Answer a = Call(URI("part/importomnix", {{"identity", "bib"},
+                                           {"addParticipants", "true"},
+                                           {"updateParticipants", "false"},
+                                           {"timesFrom", "-1"}}),
+                  FileBytes(dir_ / "other.omnix"));
   EXPECT_EQ(a.result, 1);
   EXPECT_EQ(a.data, R"({"Added":1,"Updated":0,"PIDs":null})") << a.data;
-  a = Call(Query("part/search", {{"term", "nine"}, {"returnfields", "Bib,Club"}}));
+  a = Call(URI("part/search", {{"term", "nine"}, {"returnfields", "Bib,Club"}}));
   EXPECT_EQ(a.data, R"([[9,"Y"]])");
   a = Call("part/importomnix", "");
   EXPECT_EQ(a.result, -500);
@@ -152,7 +104,7 @@ TEST_F(RegistrationRoutesTest, ImportFromAnotherEventFile) {
 }
 
 TEST_F(RegistrationRoutesTest, RegistrationRequestsAndCount) {
-  Answer a = Call(Query("registration/request", {{"save", "1"}}), "{}");
+  Answer a = Call(URI("registration/request", {{"save", "1"}}), "{}");
   EXPECT_EQ(a.result, -400);
   EXPECT_NE(a.data.find("no regID given"), std::string::npos);
 
@@ -160,7 +112,7 @@ TEST_F(RegistrationRoutesTest, RegistrationRequestsAndCount) {
     {"PID":0,"Record":{"Lastname":"G1"},"Expressions":["[ID]=[GroupID]"]},
     {"PID":0,"Record":{"Lastname":"G2"},"Expressions":["[GroupID]"]},
     {"PID":0,"Record":{"Lastname":"G3"},"Expressions":["[GroupID]"]}]})";
-  a = Call(Query("registration/request2", {{"regID", "abc"}, {"save", "true"}}), three);
+  a = Call(URI("registration/request2", {{"regID", "abc"}, {"save", "true"}}), three);
   ASSERT_EQ(a.result, 1) << a.data;
   // Record IDs 1 to 3 exist; the group is led by record 4.
   EXPECT_NE(a.data.find(R"("Expressions":{"[ID]=[GroupID]":true})"), std::string::npos) << a.data;
@@ -168,12 +120,12 @@ TEST_F(RegistrationRoutesTest, RegistrationRequestsAndCount) {
   EXPECT_NE(a.data.find(R"("PaymentTerms":null)"), std::string::npos) << a.data;
 
   // A preview counts as a registration in progress.
-  a = Call(Query("registration/request", {{"regID", "xyz"}}),
+  a = Call(URI("registration/request", {{"regID", "xyz"}}),
            R"({"Records":[{"PID":0,"Record":{"Lastname":"Later"}}]})");
   ASSERT_EQ(a.result, 1) << a.data;
   EXPECT_EQ(a.data.front(), '[');
   EXPECT_EQ(Call("registration/count").data, "6");
-  EXPECT_EQ(Call(Query("registration/count", {{"countDummies", "1"}})).data, "7");
+  EXPECT_EQ(Call(URI("registration/count", {{"countDummies", "1"}})).data, "7");
 }
 
 }  // namespace

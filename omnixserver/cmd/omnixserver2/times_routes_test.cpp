@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lib/helpers/general/general.h"
-#include "omnixserver/cmd/omnixserver2/test_client.h"
+#include "omnixserver/cmd/omnixserver2/route_testing.h"
 #include "omnixserver/pkg/database/sqlite/sqlite.h"
 #include "omnixserver/pkg/events/command/data/data_testing.h"
 #include "omnixserver/pkg/events/engine/core/engine.h"
@@ -19,15 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 using testclient::Answer;
 using testclient::Client;
+using testclient::FileBytes;
 using testclient::Job;
 using testclient::Program;
-
-const std::string kExe = OMNIX_SERVER_EXE;
-
-std::string FileBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testclient::URI;
 
 decimal::Decimal D(int64_t s) { return decimal::Decimal::FromInt(s); }
 
@@ -72,163 +67,126 @@ void PrepareEvent(const std::string& path) {
   e->Close(false);
 }
 
-class TimesRoutesTest : public ::testing::Test {
+class TimesRoutesTest : public testclient::RouteTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("omnix_times_routes_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "events");
-    PrepareEvent((dir_ / "events" / "race.omnix").string());
-    port_ = testclient::FreePort();
-    program_ = std::make_unique<Program>(
-        kExe,
-        std::vector<std::string>{"-port=" + std::to_string(port_), "-address=127.0.0.1",
-                                 "-eventDir=" + (dir_ / "events").string(),
-                                 "-workingDir=" + dir_.string()},
-        dir_.string());
-    ASSERT_TRUE(program_->WaitListening(port_)) << FileBytes(dir_ / "stderr.txt");
-    client_ = std::make_unique<Client>(port_);
-    Answer a = client_->Call(Job{1, 1, 1, {"race.omnix"}, "", ""});
-    ASSERT_EQ(a.result, 2) << a.data;
-  }
-  void TearDown() override {
-    client_.reset();
-    if (program_ && !program_->Exited(std::chrono::milliseconds(0))) {
-      program_->Signal(SIGTERM);
-      EXPECT_TRUE(program_->Exited(std::chrono::seconds(30)));
-      EXPECT_EQ(program_->code, 0) << FileBytes(dir_ / "stderr.txt");
-    }
-    program_.reset();
-    fs::remove_all(dir_);
-  }
-  Answer API(const std::string& uri, const std::string& body = "") {
-    return client_->Call(Job{21, 1, ++jobID_, {uri}, body, ""});
-  }
+  void Prepare(const std::string& path) override { PrepareEvent(path); }
   // The decimal time of the bib in the result, as times/get answers it.
   std::string TimeOf(int64_t bib, int64_t result) {
-    Answer a = API("times/get?bib=" + std::to_string(bib) + "&result=" + std::to_string(result));
+    Answer a = Call("times/get?bib=" + std::to_string(bib) + "&result=" + std::to_string(result));
     EXPECT_EQ(a.result, 1) << a.data;
     const size_t at = a.data.find("\"DecimalTime\":");
     if (at == std::string::npos) return "";
     const size_t from = at + 14;
     return a.data.substr(from, a.data.find(',', from) - from);
   }
-
-  fs::path dir_;
-  int port_ = 0;
-  int64_t jobID_ = 100;
-  std::unique_ptr<Program> program_;
-  std::unique_ptr<Client> client_;
 };
 
 TEST_F(TimesRoutesTest, GeneratedTimesRawDataAndGroupTimes) {
   // Single starts ordered by bib descending in contest 1: 3, 2, 1.
-  Answer a = API("times/singlestart?result=1&contest=1&firsttime=36000&interval=30&sort=" +
-                 helpers::URLEscape("Bib DESC"));
+  Answer a = Call("times/singlestart?result=1&contest=1&firsttime=36000&interval=30&sort=" +
+                  helpers::URLEscape("Bib DESC"));
   ASSERT_EQ(a.result, 0) << a.data;
   EXPECT_EQ(TimeOf(3, 1), "36000");
   EXPECT_EQ(TimeOf(2, 1), "36030");
   EXPECT_EQ(TimeOf(1, 1), "36060");
   EXPECT_EQ(TimeOf(4, 1), "");
-  a = API("times/singlestart?result=9&firsttime=1");
+  a = Call("times/singlestart?result=9&firsttime=1");
   EXPECT_EQ(a.result, -404) << a.data;
 
   // Random times with equal bounds plus the split time as offset.
-  a = API("times/randomtimes?result=1&contest=2&mintime=5&maxtime=5&offsetresult=2");
+  a = Call("times/randomtimes?result=1&contest=2&mintime=5&maxtime=5&offsetresult=2");
   ASSERT_EQ(a.result, 0) << a.data;
   EXPECT_EQ(TimeOf(4, 1), "5");  // bib 4 has no split time
 
   // Interpolation: bib 2 loses its split time and gets the mean of 1 and 3.
-  a = API("times/delete?bib=2&result=2");
+  a = Call("times/delete?bib=2&result=2");
   ASSERT_EQ(a.result, 0) << a.data;
-  a = API("times/interpolate?destid=2&helperid=1&contest=1&helpers=1");
+  a = Call("times/interpolate?destid=2&helperid=1&contest=1&helpers=1");
   ASSERT_EQ(a.result, 0) << a.data;
   EXPECT_EQ(TimeOf(2, 2), "200");
-  EXPECT_EQ(API("times/interpolate?destid=2&helperid=7").result, -404);
+  EXPECT_EQ(Call("times/interpolate?destid=2&helperid=7").result, -404);
 
   // Raw data: the time window of contest 1 and the export.
-  a = API("rawdata/getintervals?QuantileStart=10&QuantileEnd=90");
+  a = Call("rawdata/getintervals?QuantileStart=10&QuantileEnd=90");
   ASSERT_EQ(a.result, 1) << a.data;
   EXPECT_EQ(a.data, "[[1,100,300]]");
-  a = API("rawdata/export?fields=RD_Time,Bib&sortby=" + helpers::URLEscape("time desc"));
+  a = Call("rawdata/export?fields=RD_Time,Bib&sortby=" + helpers::URLEscape("time desc"));
   ASSERT_EQ(a.result, 1) << a.data;
   EXPECT_EQ(a.data, "[[300,3],[200,2],[100,1]]");
-  a = API("rawdata/export?bib=4");
+  a = Call("rawdata/export?bib=4");
   ASSERT_EQ(a.result, 1) << a.data;
   EXPECT_EQ(a.data, "[]");
 
   // Group times.
-  a = API("grouptimes/get?type=StartTimes");
+  a = Call("grouptimes/get?type=StartTimes");
   ASSERT_EQ(a.result, 1) << a.data;
   EXPECT_NE(a.data.find("\"ID\":1,\"Time\":0,\"Item\":{"), std::string::npos) << a.data;
   EXPECT_NE(a.data.find("\"Count\":3"), std::string::npos) << a.data;
-  a = API("grouptimes/get?type=laps");
+  a = Call("grouptimes/get?type=laps");
   EXPECT_EQ(a.result, -400);
   EXPECT_NE(a.data.find("unsupported type"), std::string::npos) << a.data;
-  a = API("grouptimes/save?type=starttimes", R"({"Items":[{"ID":2,"Time":600}]})");
+  a = Call("grouptimes/save?type=starttimes", R"({"Items":[{"ID":2,"Time":600}]})");
   ASSERT_EQ(a.result, 0) << a.data;
-  a = API("grouptimes/get?type=starttimes");
+  a = Call("grouptimes/get?type=starttimes");
   EXPECT_NE(a.data.find("\"ID\":2,\"Time\":600"), std::string::npos) << a.data;
-  EXPECT_EQ(API("grouptimes/save?type=starttimes", "{").result, -400);
+  EXPECT_EQ(Call("grouptimes/save?type=starttimes", "{").result, -400);
 }
 
 TEST_F(TimesRoutesTest, InvoicesAndStatistics) {
   // The preview keeps the default receiver formulas when the body sets only
   // the number scheme: the name comes from [FLNAME], the terms keep 14 days.
-  Answer a = API("invoices/preview?filter=" + helpers::URLEscape("[Bib]<=2"),
-                 R"({"NumberScheme":"INV-[YYYY]-01"})");
+  Answer a = Call("invoices/preview?filter=" + helpers::URLEscape("[Bib]<=2"),
+                  R"({"NumberScheme":"INV-[YYYY]-01"})");
   ASSERT_EQ(a.result, 1) << a.data;
   EXPECT_NE(a.data.find("\"Number\":\"INV-1899-01\""), std::string::npos) << a.data;
   EXPECT_NE(a.data.find("\"Number\":\"INV-1899-02\""), std::string::npos) << a.data;
   EXPECT_NE(a.data.find("\"Name\":\"Zeller\""), std::string::npos) << a.data;
   EXPECT_NE(a.data.find("\"DueDays\":14"), std::string::npos) << a.data;
   EXPECT_NE(a.data.find("\"Currency\":\"EUR\""), std::string::npos) << a.data;
-  EXPECT_EQ(API("invoices/get").data, "null");  // nothing stored
+  EXPECT_EQ(Call("invoices/get").data, "null");  // nothing stored
 
-  a = API("invoices/create");
+  a = Call("invoices/create");
   EXPECT_EQ(a.result, -400);
   EXPECT_NE(a.data.find("no number scheme given"), std::string::npos) << a.data;
-  a = API("invoices/create?filter=" + helpers::URLEscape("[Bib]=1"), R"({"NumberScheme":"A1"})");
+  a = Call("invoices/create?filter=" + helpers::URLEscape("[Bib]=1"), R"({"NumberScheme":"A1"})");
   ASSERT_EQ(a.result, 0) << a.data;
-  a = API("invoices/get");
+  a = Call("invoices/get");
   ASSERT_EQ(a.result, 1) << a.data;
   EXPECT_NE(a.data.find("\"ID\":1,\"Number\":\"A1\""), std::string::npos) << a.data;
-  a = API("invoices/reverse?id=1", R"({"NumberScheme":"A1"})");
+  a = Call("invoices/reverse?id=1", R"({"NumberScheme":"A1"})");
   ASSERT_EQ(a.result, 0) << a.data;
-  a = API("invoices/getwithdetails", R"({"Number":["A2"]})");
+  a = Call("invoices/getwithdetails", R"({"Number":["A2"]})");
   ASSERT_EQ(a.result, 1) << a.data;
   EXPECT_NE(a.data.find("\"Credit\":true"), std::string::npos) << a.data;
-  EXPECT_EQ(API("invoices/recreate", "{nope").data.find("no id given") != std::string::npos, true);
-  EXPECT_EQ(API("invoices/details?id=0").result, -400);
-  a = API("invoices/details?id=1", "Bib");
+  EXPECT_EQ(Call("invoices/recreate", "{nope").data.find("no id given") != std::string::npos, true);
+  EXPECT_EQ(Call("invoices/details?id=0").result, -400);
+  a = Call("invoices/details?id=1", "Bib");
   ASSERT_EQ(a.result, 1) << a.data;
   EXPECT_NE(a.data.find("\"Fields\":{\"Bib\":1}"), std::string::npos) << a.data;
-  a = API("invoices/payrefmap");
+  a = Call("invoices/payrefmap");
   EXPECT_EQ(a.data, "{\"A1\":\"A2\"}");
-  ASSERT_EQ(API("invoices/sent?id=1").result, 0);
-  EXPECT_EQ(API("invoices/sent?id=1,9").result, -400);
-  ASSERT_EQ(API("invoices/delete?id=2").result, 0);
-  EXPECT_EQ(API("invoices/get", R"({"ID":[2]})").data, "null");
+  ASSERT_EQ(Call("invoices/sent?id=1").result, 0);
+  EXPECT_EQ(Call("invoices/sent?id=1,9").result, -400);
+  ASSERT_EQ(Call("invoices/delete?id=2").result, 0);
+  EXPECT_EQ(Call("invoices/get", R"({"ID":[2]})").data, "null");
 
   // Statistics: split times of 100, 200 and 300 s in contest 1.
-  a = API("statistics/resultsstatistic");
+  a = Call("statistics/resultsstatistic");
   ASSERT_EQ(a.result, 2) << a.data;
   EXPECT_EQ(a.data, "1|\r\n2|1:3\r\n");
-  a = API("statistics/resultstatistic?contest=1");
+  a = Call("statistics/resultstatistic?contest=1");
   ASSERT_EQ(a.result, 1) << a.data;
   EXPECT_EQ(a.data, "{\"R1\":0,\"R2\":3}");
-  a = API("statistics/conteststatistic?result=2");
+  a = Call("statistics/conteststatistic?result=2");
   ASSERT_EQ(a.result, 1) << a.data;
   EXPECT_NE(a.data.find("\"ID\":1,\"Name\":\"10 km\""), std::string::npos) << a.data;
   EXPECT_NE(a.data.find("\"ID\":2,\"Male\":2,\"Female\":1,\"isFormula\":false"), std::string::npos)
       << a.data;
-  a = API("statistics/entryfeestatistic?colfield=Contest&mode=5");
+  a = Call("statistics/entryfeestatistic?colfield=Contest&mode=5");
   ASSERT_EQ(a.result, 1) << a.data;
   EXPECT_EQ(a.data, "[[\"1\",\"Entry\"],[1,75],[2,25],[\"\",100]]");
-  EXPECT_EQ(API("statistics/splitsreadrates").result, 1);
-  EXPECT_EQ(API("statistics/splitsminmax?filter=" + helpers::URLEscape("[Bib]=1")).result, 1);
+  EXPECT_EQ(Call("statistics/splitsreadrates").result, 1);
+  EXPECT_EQ(Call("statistics/splitsminmax?filter=" + helpers::URLEscape("[Bib]=1")).result, 1);
 }
 
 }  // namespace
