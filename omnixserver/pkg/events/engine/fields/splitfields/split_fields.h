@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "omnixserver/pkg/events/engine/fields/fields.h"
 #include "omnixserver/pkg/events/engine/fields/leaf_field.h"
@@ -148,6 +149,11 @@ class Field final : public fields::LeafField {
   // The time type and the distance that a speed or pace kind reads.
   int64_t speedTimeType() const;
   bool sectorDistance() const;
+  // The times and the split or sector distances a speed or pace reads.
+  std::pair<variant::RList, variant::DecimalList> timesAndDistances(const gen::PartIDList& pids,
+                                                                    const std::string& name,
+                                                                    int64_t prevNext,
+                                                                    gen::GetValueEnv* env) const;
 
   const SplitFields* splitfields_;  // owned by the engine, outlives the field
   std::string fieldName_;           // the canonical name

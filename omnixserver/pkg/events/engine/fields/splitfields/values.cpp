@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "omnixserver/pkg/events/engine/fields/splitfields/split_fields.h"
 #include "omnixserver/pkg/events/engine/times/time_format.h"
@@ -169,15 +170,22 @@ bool imperialUnits(engine::Settings* settings) {
 
 }  // namespace
 
+std::pair<variant::RList, variant::DecimalList> Field::timesAndDistances(
+    const gen::PartIDList& pids, const std::string& name, int64_t prevNext,
+    gen::GetValueEnv* env) const {
+  engine::Splits& s = *splitfields_->Splits;
+  variant::RList times =
+      s.GetValueMultiTimeDecimal(pids, name, prevNext, speedTimeType(), Predicted, env);
+  variant::DecimalList dist = sectorDistance()
+                                  ? s.GetValueMultiDistanceSector(pids, name, prevNext, env)
+                                  : s.GetValueMultiDistance(pids, name, prevNext, env);
+  return {std::move(times), std::move(dist)};
+}
+
 variant::RList Field::getValueMultiSpeed(const gen::PartIDList& pids, const std::string& name,
                                          int64_t prevNext, gen::GetValueEnv* env) const {
-  engine::Splits& s = *splitfields_->Splits;
   const bool imperial = imperialUnits(splitfields_->Settings());
-  const variant::RList times =
-      s.GetValueMultiTimeDecimal(pids, name, prevNext, speedTimeType(), Predicted, env);
-  const variant::DecimalList dist = sectorDistance()
-                                        ? s.GetValueMultiDistanceSector(pids, name, prevNext, env)
-                                        : s.GetValueMultiDistance(pids, name, prevNext, env);
+  const auto [times, dist] = timesAndDistances(pids, name, prevNext, env);
   variant::VariantList out = variant::NewVariantList(pids.size());
   for (size_t i = 0; i < pids.size(); ++i) {
     const std::optional<Decimal> t = decimalOf(times.Item(static_cast<int64_t>(i)));
@@ -191,13 +199,8 @@ variant::RList Field::getValueMultiSpeed(const gen::PartIDList& pids, const std:
 
 variant::RList Field::getValueMultiPace(const gen::PartIDList& pids, const std::string& name,
                                         int64_t prevNext, gen::GetValueEnv* env) const {
-  engine::Splits& s = *splitfields_->Splits;
   const bool imperial = imperialUnits(splitfields_->Settings());
-  const variant::RList times =
-      s.GetValueMultiTimeDecimal(pids, name, prevNext, speedTimeType(), Predicted, env);
-  const variant::DecimalList dist = sectorDistance()
-                                        ? s.GetValueMultiDistanceSector(pids, name, prevNext, env)
-                                        : s.GetValueMultiDistance(pids, name, prevNext, env);
+  const auto [times, dist] = timesAndDistances(pids, name, prevNext, env);
   variant::VariantList out = variant::NewVariantList(pids.size());
   for (size_t i = 0; i < pids.size(); ++i) {
     const std::optional<Decimal> t = decimalOf(times.Item(static_cast<int64_t>(i)));
@@ -212,13 +215,9 @@ variant::RList Field::getValueMultiPace(const gen::PartIDList& pids, const std::
 
 variant::RList Field::getValueMultiSpeedOrPace(const gen::PartIDList& pids, const std::string& name,
                                                int64_t prevNext, gen::GetValueEnv* env) const {
-  engine::Splits& s = *splitfields_->Splits;
-  const variant::RList times =
-      s.GetValueMultiTimeDecimal(pids, name, prevNext, speedTimeType(), Predicted, env);
-  const variant::DecimalList dist = sectorDistance()
-                                        ? s.GetValueMultiDistanceSector(pids, name, prevNext, env)
-                                        : s.GetValueMultiDistance(pids, name, prevNext, env);
-  const variant::IntList units = s.GetValueMultiSpeedPaceUnit(pids, name, prevNext, env);
+  const auto [times, dist] = timesAndDistances(pids, name, prevNext, env);
+  const variant::IntList units =
+      splitfields_->Splits->GetValueMultiSpeedPaceUnit(pids, name, prevNext, env);
   variant::VariantList out = variant::NewVariantList(pids.size());
   for (size_t i = 0; i < pids.size(); ++i) {
     const std::optional<Decimal> t = decimalOf(times.Item(static_cast<int64_t>(i)));
