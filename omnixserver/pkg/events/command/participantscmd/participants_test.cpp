@@ -604,5 +604,80 @@ TEST(ReadOut, NamesInOrderCompositesAndChanges) {
   EXPECT_TRUE(ev.e->Participants->GetDummyPIDs(0).empty());
 }
 
+TEST(ReadOut, SplitsLegsAndTimes) {
+  TestEvent ev;
+  Participants p(*ev.e, ev.hub->Sync());
+  model::Contest c;
+  c.ID = 1;
+  c.Name = "Ten";
+  c.TimeFormat = "hh:mm:ss";
+  ASSERT_EQ(ev.e->Contests->InsertChange(0, c).err, nullptr);
+  std::vector<model::Split> defs;
+  int64_t id = 0;
+  for (auto [name, type] : {std::pair<std::string, int64_t>{"Km5", model::SplitTypeSplit},
+                            {"Mid", model::SplitTypeInternal},
+                            {"Finish", model::SplitTypeSplit},
+                            {"Run", model::SplitTypeLeg}}) {
+    model::Split sp;
+    sp.ID = -(++id);
+    sp.Contest = 1;
+    sp.Name = name;
+    sp.TimingPoint = type == model::SplitTypeLeg ? "" : name;
+    sp.SplitType = type;
+    sp.OrderPos = id * 10;
+    sp.Distance = decimal::Decimal::FromInt(5000 * id);
+    defs.push_back(sp);
+  }
+  ASSERT_EQ(ev.e->Splits->InsertChange(defs).err, nullptr);
+  std::vector<omnix::results::ResultWithOldID> results(1);
+  results[0].ID = 1;
+  results[0].Name = "Finish";
+  ASSERT_EQ(ev.e->Results->InsertChange(results), nullptr);
+  gen::PartID a = ev.AddParticipant(1);
+  gen::PartID b = ev.AddParticipant(2);
+  for (gen::PartID pid : {a, b}) ASSERT_EQ(p.SaveValue(pid, true, "Contest", "1", ev.jb), nullptr);
+  for (auto [tp, t] : {std::pair<std::string, int64_t>{"Km5", 1500}, {"Mid", 2000}}) {
+    model::RawData r;
+    r.PID = Rec(ev, a)->ID;
+    r.TimingPoint = tp;
+    r.Time = decimal::Decimal::FromInt(t);
+    ASSERT_EQ(ev.e->RawData->Add(r), nullptr);
+  }
+  ASSERT_EQ(
+      ev.e->Results->InsertChangeTime(a, 1, decimal::Decimal::FromInt(3100), "", true, "t", "t"),
+      nullptr);
+  ev.e->Dependencies->Solve();
+
+  auto [m, err] = p.GetFieldsFromPID(a, {"splits[]", "SPLITS[OVERALL]", "LEGS[]", "TIMES[]"});
+  ASSERT_EQ(err, nullptr) << errors::Text(err);
+  const std::string text = m.MarshalJSON().value;
+  const auto has = [&](std::string_view part) { return text.find(part) != std::string::npos; };
+  // The keys as written; splits in the contest's order, the internal split
+  // without a speed or pace; no ranks without a rank mode.
+  const std::string plain = text.substr(0, text.find("\"SPLITS[OVERALL]\""));
+  EXPECT_TRUE(plain.starts_with(R"({"splits[]":{"Km5":{"TOD":"00:25:00","TOD.Decimal":1500,)"))
+      << text;
+  EXPECT_EQ(plain.find("Rank"), std::string::npos) << text;
+  EXPECT_TRUE(has(
+      R"("Mid":{"TOD":"00:33:20","TOD.Decimal":2000,"Gun":"00:33:20","Chip":"00:33:20","SpeedOrPace":"",)"))
+      << text;
+  EXPECT_TRUE(has(
+      R"("Sector":"00:25:00","Rank":1,"RankMax":1,"SpeedOrPace":"5:00 min/km","Predicted":false)"))
+      << text;
+  EXPECT_TRUE(
+      has(R"("LEGS[]":{"Run":{"Decimal":0,"Time":"00:00:00","SpeedOrPace":"","Predicted":false}})"))
+      << text;
+  EXPECT_TRUE(has(
+      R"({"ID":1,"Name":"Finish","Text":"00:51:40","FullText":"00:51:40.0","Info":"","Overwritten":false}]})"))
+      << text;
+  // Without times: no splits, and an empty object for the result; the
+  // array always holds the finish time limit, T0 and every result.
+  auto [mb, errb] = p.GetFieldsFromPID(b, {"TIMES[]", "SPLITS[]"});
+  ASSERT_EQ(errb, nullptr);
+  const std::string tb = mb.MarshalJSON().value;
+  EXPECT_TRUE(tb.ends_with(R"("Overwritten":false},{}],"SPLITS[]":{}})")) << tb;
+  EXPECT_TRUE(tb.starts_with(R"({"TIMES[]":[{"ID":-2,)")) << tb;
+}
+
 }  // namespace
 }  // namespace omnix::participantscmd
