@@ -2,7 +2,6 @@
 // reverse, delete and mark the event's invoices.
 #include "omnixserver/pkg/events/command/invoices.h"
 
-#include <charconv>
 #include <string>
 #include <vector>
 
@@ -33,23 +32,23 @@ errors::Error filterOf(const job::OmnixJob& j, invoice::Filter& f) {
   return Decode(j.DataBytes, f);
 }
 
-// The "id" list: pieces between commas, each a whole number (0 when not);
-// "no id given" when the value is empty.
+// The "id" list (IDList); "no id given" when the value is empty.
 errors::Error idsOf(const helpers::HTTPParams* p, std::vector<int64_t>& ids) {
   const std::string text = Str(p, "id");
   if (text.empty()) return BadRequest("no id given");
-  std::string_view rest = text;
-  for (;;) {
-    const size_t comma = rest.find(',');
-    std::string_view piece = rest.substr(0, comma);
-    int64_t v = 0;
-    auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), v);
-    if (ec != std::errc() || end != piece.data() + piece.size()) v = 0;
-    ids.push_back(v);
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
+  ids = IDList(text);
   return nullptr;
+}
+
+// A read by the body's filter: read(invoices, filter) gives what is answered.
+template <class Read>
+std::unique_ptr<job::JobResult> readByFilter(Commands& cmd, const job::OmnixJob& j, Read read) {
+  if (!cmd.engine || !cmd.hub) return NoEngine(j);
+  invoice::Filter f;
+  if (errors::Error err = filterOf(j, f)) return j.RespondError(err);
+  command::Invoices inv = invoicesOf(cmd);
+  auto [value, err] = read(inv, f);
+  return JSON(j, value, err);
 }
 
 }  // namespace
@@ -83,29 +82,21 @@ std::unique_ptr<job::JobResult> InvoicesRecreate(Commands& cmd, const helpers::H
 
 std::unique_ptr<job::JobResult> InvoicesGet(Commands& cmd, const helpers::HTTPParams*,
                                             const job::OmnixJob& j) {
-  if (!cmd.engine || !cmd.hub) return NoEngine(j);
-  invoice::Filter f;
-  if (errors::Error err = filterOf(j, f)) return j.RespondError(err);
-  auto [list, err] = invoicesOf(cmd).Get(f);
-  return JSON(j, list, err);
+  return readByFilter(cmd, j,
+                      [](command::Invoices& inv, const invoice::Filter& f) { return inv.Get(f); });
 }
 
 std::unique_ptr<job::JobResult> InvoicesGetWithDetails(Commands& cmd, const helpers::HTTPParams*,
                                                        const job::OmnixJob& j) {
-  if (!cmd.engine || !cmd.hub) return NoEngine(j);
-  invoice::Filter f;
-  if (errors::Error err = filterOf(j, f)) return j.RespondError(err);
-  auto [list, err] = invoicesOf(cmd).GetWithDetails(f);
-  return JSON(j, list, err);
+  return readByFilter(cmd, j, [](command::Invoices& inv, const invoice::Filter& f) {
+    return inv.GetWithDetails(f);
+  });
 }
 
 std::unique_ptr<job::JobResult> InvoicesPayRefMap(Commands& cmd, const helpers::HTTPParams*,
                                                   const job::OmnixJob& j) {
-  if (!cmd.engine || !cmd.hub) return NoEngine(j);
-  invoice::Filter f;
-  if (errors::Error err = filterOf(j, f)) return j.RespondError(err);
-  auto [m, err] = invoicesOf(cmd).PayRefMap(f);
-  return JSON(j, m, err);
+  return readByFilter(
+      cmd, j, [](command::Invoices& inv, const invoice::Filter& f) { return inv.PayRefMap(f); });
 }
 
 std::unique_ptr<job::JobResult> InvoicesDetails(Commands& cmd, const helpers::HTTPParams* p,

@@ -16,6 +16,7 @@
 
 #include "lib/helpers/format/format.h"
 #include "omnixserver/pkg/database/sqlite/sqlite.h"
+#include "omnixserver/pkg/events/command/bench_testing.h"
 #include "omnixserver/pkg/events/command/commands.h"
 #include "omnixserver/pkg/events/engine/dependencies/dependencies.h"
 #include "omnixserver/pkg/events/engine/mod_job_ids.h"
@@ -29,29 +30,7 @@ namespace {
 
 constexpr int kJobs = 10'000;
 
-// A private folder with a new event file, removed at the end.
-class eventFile {
- public:
-  eventFile() {
-    const char* base = getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/omnix-bench-XXXXXX";
-    if (mkdtemp(tmpl.data()) == nullptr) abort();
-    dir_ = tmpl;
-    path_ = dir_ + "/event.ses";
-    sqlite::SQLite maker;
-    maker.filename = path_;
-    if (maker.Create()) abort();
-  }
-  ~eventFile() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string dir_;
-  std::string path_;
-};
+using EventFile = command::benchtesting::EventFile;
 
 // One detection; n keeps the rows apart.
 model::RawData detection(int n) {
@@ -101,7 +80,7 @@ class benchEngine final : public Engine {
 void BM_WriteJobs(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto file = std::make_unique<eventFile>();
+    auto file = std::make_unique<EventFile>("event.ses");
     auto eng = std::make_shared<benchEngine>(file->path());
     auto cmds = NewCommands(eng);
     std::shared_ptr<database::Connection> store = eng->db.DB();
@@ -134,7 +113,7 @@ void mustExec(sqlite3* db, const char* sql) {
 void BM_BareInserts(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto file = std::make_unique<eventFile>();
+    auto file = std::make_unique<EventFile>("event.ses");
     sqlite3* db = nullptr;
     if (sqlite3_open(file->path().c_str(), &db) != SQLITE_OK) abort();
     mustExec(db, "PRAGMA foreign_keys = ON");

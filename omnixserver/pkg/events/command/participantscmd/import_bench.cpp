@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "omnixserver/pkg/database/sqlite/sqlite.h"
+#include "omnixserver/pkg/events/command/bench_testing.h"
 #include "omnixserver/pkg/events/command/commands.h"
 #include "omnixserver/pkg/events/command/participantscmd/participants.h"
 #include "omnixserver/pkg/events/engine/core/engine.h"
@@ -23,29 +24,7 @@ namespace {
 
 constexpr int kRows = 50'000;
 
-// A private folder with a new event file, removed at the end.
-class eventFile {
- public:
-  eventFile() {
-    const char* base = getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/omnix-bench-XXXXXX";
-    if (mkdtemp(tmpl.data()) == nullptr) abort();
-    dir_ = tmpl;
-    path_ = dir_ + "/event.omnix";
-    sqlite::SQLite maker;
-    maker.filename = path_;
-    if (maker.Create()) abort();
-  }
-  ~eventFile() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string dir_;
-  std::string path_;
-};
+using EventFile = command::benchtesting::EventFile;
 
 std::string lastName(int i) { return "Last" + std::to_string(i % 977); }
 std::string firstName(int i) { return "First" + std::to_string(i % 131); }
@@ -82,7 +61,7 @@ void BM_ImportTable(benchmark::State& state) {
   jb.UserNameForHistory = "bench";
   for (auto _ : state) {
     state.PauseTiming();
-    auto file = std::make_unique<eventFile>();
+    auto file = std::make_unique<EventFile>("event.omnix");
     auto [e, err] = engine::NewOmnixFile(file->path(), [](const errors::Error&) { abort(); });
     if (err) abort();
     auto hub = command::NewCommands(std::make_shared<hubEngine>(*e));
@@ -104,7 +83,7 @@ BENCHMARK(BM_ImportTable)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_BareSQLiteInserts(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto file = std::make_unique<eventFile>();
+    auto file = std::make_unique<EventFile>("event.omnix");
     state.ResumeTiming();
     sqlite3* db = nullptr;
     sqlite3_open(file->path().c_str(), &db);
