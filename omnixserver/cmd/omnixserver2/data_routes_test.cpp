@@ -101,6 +101,18 @@ TEST_F(DataRoutesTest, Lists) {
       << a.data;
 }
 
+TEST_F(DataRoutesTest, SplitFieldsInLists) {
+  // Split names as fields: the split's name, its distance in kilometres and
+  // whether it has a time, for bib 1 (contest 1) and bib 4 (contest 2, no
+  // such split).
+  Answer a = Call(URI("data/list", {{"fields", "Bib,A.Name,A.Distance.KM,A.Exists,Leg.Name"},
+                                    {"sort", "Bib"},
+                                    {"filter", "[Bib]=1 OR [Bib]=4"},
+                                    {"listformat", "csv"}}));
+  EXPECT_EQ(a.result, 2);
+  EXPECT_EQ(a.data, "\"1\";\"A\";\"5\";\"0\";\"Leg\"\r\n\"4\";\"\";\"0\";\"0\";\"\"\r\n");
+}
+
 TEST_F(DataRoutesTest, CountsWithFilterParameters) {
   EXPECT_EQ(Call("data/count").data, "4");
   const Answer byParams = Call(URI("data/count", {{"filterContest", "1"}, {"filterSex", "f"}}));
