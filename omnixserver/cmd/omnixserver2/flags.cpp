@@ -41,6 +41,8 @@ const std::vector<Def>& Defs() {
        &Flags::participantPortalHost, nullptr},
       {"registrationPortalHost", "host of the registration portal in registration change links",
        &Flags::registrationPortalHost, nullptr},
+      {"paymentServer", "base address of the payment service (http:// or https:// and host)",
+       &Flags::paymentServer, nullptr},
   };
   return defs;
 }
@@ -108,6 +110,13 @@ ParseResult ParseFlags(const std::vector<std::string>& args,
         return r;
       }
     }
+  }
+  // The payment service is reached over HTTP only; anything else would be
+  // handed to the transfer library as whatever scheme it names.
+  const std::string& pay = r.flags.paymentServer;
+  if (!pay.empty() && pay.rfind("http://", 0) != 0 && pay.rfind("https://", 0) != 0) {
+    r.error = "invalid value \"" + pay + "\" for flag -paymentServer: not an http or https address";
+    return r;
   }
   r.ok = true;
   return r;

@@ -34,6 +34,9 @@ struct Flags {
   // Hosts that registration change links name; empty: the built-in ones.
   std::string participantPortalHost;   // the participant portal
   std::string registrationPortalHost;  // the registration portal
+  // Base address (http:// or https:// and host) of the payment service that
+  // online registrations capture payments at; empty: the built-in one.
+  std::string paymentServer;
 };
 
 struct ParseResult {

@@ -55,11 +55,27 @@ TEST(Flags, EnvironmentFillsWhatTheCommandLineLeaves) {
   EXPECT_NE(r.error.find("PORT"), std::string::npos);
 }
 
+TEST(Flags, PaymentServerMustBeAnHTTPAddress) {
+  for (const char* ok : {"https://pay.example.org", "http://127.0.0.1:8080"}) {
+    auto r = Parse({std::string("-paymentServer=") + ok});
+    EXPECT_TRUE(r.ok) << ok << ": " << r.error;
+    EXPECT_EQ(r.flags.paymentServer, ok);
+  }
+  for (const char* bad : {"file:///etc", "pay.example.org", "ftp://x", "HTTPS"}) {
+    auto r = Parse({std::string("-paymentServer=") + bad});
+    EXPECT_FALSE(r.ok) << bad;
+    EXPECT_NE(r.error.find("-paymentServer"), std::string::npos) << r.error;
+  }
+  // From the environment too.
+  EXPECT_FALSE(Parse({}, {{"PAYMENTSERVER", "gopher://x"}}).ok);
+  EXPECT_TRUE(Parse({}).ok);  // empty: the built-in address
+}
+
 TEST(Flags, UsageNamesEveryFlag) {
   std::string u = Usage();
   for (const char* name : {"-port", "-crmSystemAPIKey", "-settingsDir", "-workingDir", "-logDir",
                            "-hostname", "-dbserver", "-dbuser", "-dbpass", "-eventDir",
-                           "-maxUploadMB", "-debugAddress", "-maxConnections"}) {
+                           "-maxUploadMB", "-debugAddress", "-maxConnections", "-paymentServer"}) {
     EXPECT_NE(u.find(name), std::string::npos) << name;
   }
   EXPECT_NE(u.find("listening port (default 1023)"), std::string::npos) << u;

@@ -18,6 +18,7 @@
 #include "lib/helpers/logwriter/buffered.h"
 #include "lib/helpers/logwriter/logwriter.h"
 #include "lib/helpers/resources/resources.h"
+#include "lib/hxbase/payapi/payapi.h"
 #include "lib/information/information.h"
 #include "lib/log/log.h"
 #include "omnixserver/cmd/omnixserver2/flags.h"
@@ -237,6 +238,7 @@ int RunProgram(int argc, char** argv) {
     if (!flags.participantPortalHost.empty() || !flags.registrationPortalHost.empty()) {
       functions::ConfigurePortalHosts(flags.participantPortalHost, flags.registrationPortalHost);
     }
+    if (!flags.paymentServer.empty()) payapi::SetDefaultServer(flags.paymentServer);
   }
   auto srv = std::make_unique<server::Server>(opts);
   auto [failure, err] = srv->Start();

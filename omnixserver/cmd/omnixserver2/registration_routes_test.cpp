@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "lib/helpers/general/general.h"
+#include "lib/hxbase/genapi/testing.h"
 #include "omnixserver/cmd/omnixserver2/route_testing.h"
 #include "omnixserver/pkg/database/sqlite/sqlite.h"
 #include "omnixserver/pkg/events/engine/core/engine.h"
@@ -126,6 +127,34 @@ TEST_F(RegistrationRoutesTest, RegistrationRequestsAndCount) {
   EXPECT_EQ(a.data.front(), '[');
   EXPECT_EQ(Call("registration/count").data, "6");
   EXPECT_EQ(Call(URI("registration/count", {{"countDummies", "1"}})).data, "7");
+}
+
+// The program captures payments at the service its -paymentServer flag names.
+class RegistrationPaymentRoutesTest : public RegistrationRoutesTest {
+ protected:
+  std::vector<std::string> ExtraFlags() const override {
+    return {"-paymentServer=" + payment_.Base()};
+  }
+  genapi::testing::FakeService payment_;
+};
+
+TEST_F(RegistrationPaymentRoutesTest, CaptureAtTheConfiguredServiceAndRollbackOnItsRefusal) {
+  const std::string body =
+      R"({"DataToken":"d","PaymentToken":"p","Records":[{"PID":0,"Record":{"Lastname":"Payer"}}]})";
+  payment_.Answer(genapi::testing::Reply(500, "payment declined"));
+  Answer a = Call(URI("registration/request2", {{"regID", "p1"}, {"save", "true"}}), body);
+  EXPECT_EQ(a.result, -500) << a.data;
+  EXPECT_NE(a.data.find("registration rolled back"), std::string::npos) << a.data;
+  ASSERT_EQ(payment_.Requests().size(), 1u);
+  EXPECT_NE(payment_.Requests()[0].target.find("/capture2"), std::string::npos);
+  EXPECT_EQ(Call(URI("part/search", {{"term", "payer"}, {"returnfields", "Bib"}})).data, "null");
+
+  payment_.Answer(genapi::testing::Reply(200, R"({"AddFields":{"Club":"Paid Club"}})"));
+  a = Call(URI("registration/request2", {{"regID", "p2"}, {"save", "true"}}), body);
+  ASSERT_EQ(a.result, 1) << a.data;
+  EXPECT_EQ(payment_.Requests().size(), 2u);
+  EXPECT_EQ(Call(URI("part/search", {{"term", "payer"}, {"returnfields", "Lastname,Club"}})).data,
+            R"([["Payer","Paid Club"]])");
 }
 
 }  // namespace
