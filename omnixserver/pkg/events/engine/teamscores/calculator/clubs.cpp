@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <tuple>
 #include <utility>
 
 #include "omnixserver/pkg/events/engine/teamscores/calculator/team_score.h"
@@ -39,6 +40,79 @@ int32_t teamSex(int64_t women, int64_t men) {
 }
 
 }  // namespace
+
+// ---- The state's objects -------------------------------------------------------------
+
+namespace {
+
+// o emptied as a new object, keeping the capacity of the buffers named.
+template <class T, class... Buffers>
+void emptyKeeping(T& o, Buffers T::*... buffers) {
+  auto kept = std::make_tuple(std::move(o.*buffers)...);
+  o = T();
+  std::apply([&](auto&... b) { ((b.clear()), ...); }, kept);
+  std::apply([&](auto&... b) { ((o.*buffers = std::move(b)), ...); }, kept);
+}
+
+template <class T>
+std::unique_ptr<T> takeSpare(std::vector<std::unique_ptr<T>>& spares) {
+  if (spares.empty()) return std::make_unique<T>();
+  std::unique_ptr<T> o = std::move(spares.back());
+  spares.pop_back();
+  return o;
+}
+
+}  // namespace
+
+void TeamScore::state::clear() {
+  for (auto& c : clubs) {
+    for (auto& t : c->teams) {
+      if (t) spareTeams.push_back(std::move(t));
+    }
+    spareClubs.push_back(std::move(c));
+  }
+  clubs.clear();
+  for (auto& g : groups) spareGroups.push_back(std::move(g));
+  groups.clear();
+  participants.clear();
+  valueTable emptied;
+  emptied.rows = std::move(values.rows);
+  for (auto& column : emptied.rows) column.clear();
+  values = std::move(emptied);
+  laps.clear();
+  formats.clear();
+}
+
+std::unique_ptr<club> TeamScore::state::newClub() {
+  std::unique_ptr<club> c = takeSpare(spareClubs);
+  emptyKeeping(*c, &club::assignValues, &club::membersM, &club::membersF, &club::teams);
+  return c;
+}
+
+std::unique_ptr<team> TeamScore::state::newTeam() {
+  std::unique_ptr<team> t = takeSpare(spareTeams);
+  emptyKeeping(*t, &team::membersAll, &team::membersScored);
+  return t;
+}
+
+std::unique_ptr<group> TeamScore::state::newGroup() {
+  std::unique_ptr<group> g = takeSpare(spareGroups);
+  emptyKeeping(*g, &group::groupValues, &group::items);
+  return g;
+}
+
+const memberLaps& TeamScore::state::lapsOf(const participant& p) const {
+  static const memberLaps kNone;
+  return p.laps >= 0 ? laps[static_cast<size_t>(p.laps)] : kNone;
+}
+
+memberLaps& TeamScore::state::ownLaps(participant& p) {
+  if (p.laps < 0) {
+    p.laps = static_cast<int32_t>(laps.size());
+    laps.emplace_back();
+  }
+  return laps[static_cast<size_t>(p.laps)];
+}
 
 // ---- Lookups -----------------------------------------------------------------------
 
@@ -93,7 +167,7 @@ int32_t TeamScore::getOrCreateClub(state& st, const std::vector<variant::Variant
   for (size_t c = 0; c < st.clubs.size(); ++c) {
     if (matchValues(st.clubs[c]->assignValues, values)) return static_cast<int32_t>(c);
   }
-  auto c = std::make_unique<club>();
+  std::unique_ptr<club> c = st.newClub();
   c->assignValues = values;
   st.clubs.push_back(std::move(c));
   return static_cast<int32_t>(st.clubs.size() - 1);
@@ -115,23 +189,95 @@ bool TeamScore::sortsDesc(const model::TeamScore& def, int k) const {
   }
 }
 
+int TeamScore::compareValues(const variant::Variant& va, const variant::Variant& vb,
+                             bool desc) const {
+  const bool emptyA = va.IsEmpty(), emptyB = vb.IsEmpty();
+  if (!emptyA && emptyB) return -1;
+  if (emptyA && !emptyB) return 1;
+  if (emptyA) return 0;
+  bool less = false;
+  const variant::Type kind = va.getType();
+  if (kind == vb.getType() && (kind == variant::TypeRDecimal || kind == variant::TypeRInt)) {
+    // Two numbers of one kind: what Equals and Less answer, without their
+    // general dispatch.
+    const int64_t x = kind == variant::TypeRDecimal ? va.AsDecimal().raw : va.AsInt();
+    const int64_t y = kind == variant::TypeRDecimal ? vb.AsDecimal().raw : vb.AsInt();
+    if (x == y) return 0;
+    less = x < y;
+  } else {
+    if (variant::Equals(va, vb, false)) return 0;
+    less = variant::Less(va, vb, collator_.get());
+  }
+  if (desc) return less ? 1 : -1;
+  return less ? -1 : 1;
+}
+
 int TeamScore::compare(const work& w, gen::PartID a, gen::PartID b) const {
   if (a == b) return 0;
   const participant* pa = getParticipant(w.st, a);
   const participant* pb = getParticipant(w.st, b);
   if (pa != nullptr && pb != nullptr) {
+    const valueTable& vt = w.st.values;
     for (int k = 0; k < 4; ++k) {
-      const variant::Variant& va = pa->decimalTimes[static_cast<size_t>(k)];
-      const variant::Variant& vb = pb->decimalTimes[static_cast<size_t>(k)];
-      if (!va.IsEmpty() && vb.IsEmpty()) return -1;
-      if (va.IsEmpty() && !vb.IsEmpty()) return 1;
-      if (variant::Equals(va, vb, false)) continue;
-      const bool less = variant::Less(va, vb, collator_.get());
-      if (sortsDesc(w.def, k)) return less ? 1 : -1;
-      return less ? -1 : 1;
+      // A value held once is the same for both.
+      if (vt.shared[static_cast<size_t>(k)] && pa->hasValues && pb->hasValues) continue;
+      const int c = compareValues(vt.at(*pa, k), vt.at(*pb, k), sortsDesc(w.def, k));
+      if (c != 0) return c;
     }
   }
   return a < b ? -1 : 1;
+}
+
+namespace {
+
+// The sort key of a member: its exact values of the results held per row.
+struct memberKey {
+  std::array<int64_t, 4> value;  // raw decimal or whole number
+  uint8_t present = 0;           // bit k: result k has a value
+  gen::PartID pid = 0;           // the last tie-break
+};
+
+}  // namespace
+
+void TeamScore::orderMembers(work& w, std::vector<gen::PartID>& members, int32_t withTime) {
+  // The members with a value in result 1 first, in member order; the others
+  // after them in the order they came, as one insertion at a time leaves them.
+  const valueTable& vt = w.st.values;
+  std::vector<memberKey> keys;
+  keys.reserve(static_cast<size_t>(withTime));
+  w.taken.clear();
+  for (gen::PartID pid : members) {
+    const participant& p = w.st.participants[static_cast<size_t>(pid)];
+    if (vt.at(p, 0).IsEmpty()) {
+      w.taken.push_back(pid);
+      continue;
+    }
+    memberKey key;
+    key.pid = pid;
+    for (size_t k = 0; k < 4; ++k) {
+      key.value[k] = 0;
+      if (vt.shared[k]) continue;
+      const variant::Variant& v = vt.at(p, static_cast<int>(k));
+      if (v.IsEmpty()) continue;
+      key.present |= static_cast<uint8_t>(1u << k);
+      key.value[k] = v.getType() == variant::TypeRDecimal ? v.AsDecimal().raw : v.AsInt();
+    }
+    keys.push_back(key);
+  }
+  std::array<bool, 4> desc{};
+  for (int k = 0; k < 4; ++k) desc[static_cast<size_t>(k)] = sortsDesc(w.def, k);
+  std::sort(keys.begin(), keys.end(), [&](const memberKey& a, const memberKey& b) {
+    for (size_t k = 0; k < 4; ++k) {
+      const bool hasA = (a.present >> k) & 1u, hasB = (b.present >> k) & 1u;
+      if (hasA != hasB) return hasA;
+      if (!hasA || a.value[k] == b.value[k]) continue;
+      return desc[k] ? a.value[k] > b.value[k] : a.value[k] < b.value[k];
+    }
+    return a.pid < b.pid;
+  });
+  size_t i = 0;
+  for (const memberKey& key : keys) members[i++] = key.pid;
+  for (gen::PartID pid : w.taken) members[i++] = pid;
 }
 
 // ---- Members of a club -------------------------------------------------------------------
@@ -169,7 +315,7 @@ void TeamScore::insertChange(work& w, int32_t clubIndex, gen::PartID pid) {
   members.push_back(pid);
   moveForward(members, members.size() - 1,
               [&](gen::PartID a, gen::PartID b) { return compare(w, a, b); });
-  if (!p->decimalTimes[0].IsEmpty()) ++(p->female ? c.countWithTimeF : c.countWithTimeM);
+  if (!w.st.values.at(*p, 0).IsEmpty()) ++(p->female ? c.countWithTimeF : c.countWithTimeM);
   checkTeams(w, clubIndex);
 }
 
@@ -188,10 +334,15 @@ void TeamScore::remove(work& w, int32_t clubIndex, gen::PartID pid) {
   club& c = *w.st.clubs[static_cast<size_t>(clubIndex)];
   removeFromMembers(w, c, pid);
   if (participant* p = getParticipant(w.st, pid)) {
-    const bool female = p->female;
+    // Cleared: no club, team, values or laps; the row and the lap entry stay
+    // with it for reuse.
+    const participant was = *p;
     *p = participant();
     p->used = true;
-    p->female = female;
+    p->female = was.female;
+    p->row = was.row;
+    p->laps = was.laps;
+    if (was.laps >= 0) w.st.laps[static_cast<size_t>(was.laps)] = memberLaps();
   }
   checkTeams(w, clubIndex);
 }
@@ -212,7 +363,8 @@ void TeamScore::checkTeams(work& w, int32_t clubIndex) {
   int64_t t = 0;
   while (true) {
     if (def.MaxTeams != 0 && t >= def.MaxTeams && t != 0) break;
-    std::vector<gen::PartID> taken;
+    std::vector<gen::PartID>& taken = w.taken;
+    taken.clear();
     int64_t noF = 0, noM = 0;
     int32_t f = posF, m = posM;
     auto takeF = [&] {
@@ -241,15 +393,15 @@ void TeamScore::checkTeams(work& w, int32_t clubIndex) {
 
     const auto ti = static_cast<size_t>(t);
     if (c.teams.size() <= ti) c.teams.resize(ti + 1);
-    if (!c.teams[ti]) c.teams[ti] = std::make_unique<team>();
+    if (!c.teams[ti]) c.teams[ti] = w.st.newTeam();
     team& tm = *c.teams[ti];
     tm.indStartM = posM;
     tm.indEndM = m - 1;
     tm.indStartF = posF;
     tm.indEndF = f - 1;
     tm.indEndMAdd = tm.indEndFAdd = -1;
-    tm.membersAll = taken;
-    tm.membersScored = taken;
+    tm.membersAll.assign(taken.begin(), taken.end());
+    tm.membersScored.assign(taken.begin(), taken.end());
     posM = m;
     posF = f;
     tm.complete = noF >= def.MinFemale && noF + noM >= def.MinTotal;
@@ -331,7 +483,7 @@ void TeamScore::computeTeamValues(work& w, club& c, team& t, int32_t m, int32_t 
     const participant* p = getParticipant(w.st, pid);
     if (p == nullptr) return;
     for (size_t k = firstK; k < 4; ++k) {
-      const variant::Variant& val = p->roundedTimes[k];
+      const variant::Variant& val = w.st.values.at(*p, static_cast<int>(4 + k));
       if (val.IsEmpty()) continue;
       const decimal::Decimal d = val.toDecimal();
       switch (modes[k]) {
@@ -376,8 +528,10 @@ void TeamScore::computeTeamValues(work& w, club& c, team& t, int32_t m, int32_t 
       }
     }
     t.times[k] = teamTime{v[k], std::move(pushers)};
-    t.timeText[k] = w.formats.Text(*this, def, v[k], static_cast<int>(k));
   }
+  // The texts are made when read, with the formats of this step.
+  t.formats = stepFormats(w);
+  t.lapValues = false;
 }
 
 void TeamScore::sortTeamMembers(work& w, club&, team& t) {

@@ -9,7 +9,7 @@ int32_t TeamScore::getOrCreateGroup(state& st, const std::vector<variant::Varian
   for (size_t g = 0; g < st.groups.size(); ++g) {
     if (matchValues(st.groups[g]->groupValues, values)) return static_cast<int32_t>(g);
   }
-  auto g = std::make_unique<group>();
+  std::unique_ptr<group> g = st.newGroup();
   g->groupValues = values;
   st.groups.push_back(std::move(g));
   return static_cast<int32_t>(st.groups.size() - 1);

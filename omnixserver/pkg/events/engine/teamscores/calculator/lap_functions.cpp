@@ -48,7 +48,7 @@ variant::RList TeamScore::lapFct(const gen::PartIDList& pids, const fields::Fiel
       return t != nullptr ? &t->lapsDetails : nullptr;
     }
     const participant* p = getMember(*state_, pids[i]);
-    return p != nullptr ? &p->lapsDetails : nullptr;
+    return p != nullptr ? &state_->lapsOf(*p).lapsDetails : nullptr;
   };
   auto lapAt = [&](size_t i) -> const lapDetail* {
     const std::vector<LapPtr>* l = lapsOf(i);

@@ -22,12 +22,6 @@ struct detection {
   Decimal absTime;      // raw time, less T0 when subtracted
 };
 
-void clearMemberLaps(participant& p) {
-  p.lapsMin = p.lapsMax = p.lapsAvg = p.lapsSum = p.lapsLast = Decimal();
-  p.lapsMinLap = p.lapsMaxLap = p.lapsCount = p.lapsStages = 0;
-  p.lapsDetails.clear();
-}
-
 }  // namespace
 
 std::string TeamScore::formatText(const model::TeamScore& def, int k) const {
@@ -41,11 +35,28 @@ std::string TeamScore::formatText(const model::TeamScore& def, int k) const {
   return "";
 }
 
-std::string TeamScore::teamFormats::Text(const TeamScore& ts, const model::TeamScore& def,
-                                         Decimal value, int k) {
-  std::shared_ptr<const times::TimeFormat>& f = parsed[static_cast<size_t>(std::clamp(k, 0, 3))];
-  if (!f) f = times::GetTimeFormat(ts.formatText(def, k));
-  return f->FormatTime(value);
+int32_t TeamScore::stepFormats(work& w) {
+  if (w.formats >= 0) return w.formats;
+  textFormats f;
+  for (int k = 0; k < 4; ++k) f.texts[static_cast<size_t>(k)] = formatText(w.def, k);
+  // A step whose formats equal the last ones shares them.
+  std::vector<textFormats>& all = w.st.formats;
+  if (!all.empty() && all.back().texts == f.texts) {
+    w.formats = static_cast<int32_t>(all.size() - 1);
+    return w.formats;
+  }
+  for (size_t k = 0; k < 4; ++k) f.parsed[k] = times::GetTimeFormat(f.texts[k]);
+  all.push_back(std::move(f));
+  w.formats = static_cast<int32_t>(all.size() - 1);
+  return w.formats;
+}
+
+std::string TeamScore::timeText(const state& st, const team& t, int index0To3) {
+  if (index0To3 < 0 || index0To3 > 3 || t.formats < 0) return "";
+  const auto k = static_cast<size_t>(index0To3);
+  // Values 1 and 2 replaced by the laps keep the texts of the values before.
+  const Decimal value = t.lapValues && k < 2 ? t.textValues[k] : t.times[k].time;
+  return st.formats[static_cast<size_t>(t.formats)].parsed[k]->FormatTime(value);
 }
 
 void TeamScore::computeLapTimes(work& w, club&, team& t) {
@@ -59,7 +70,8 @@ void TeamScore::computeLapTimes(work& w, club&, team& t) {
   t.lapsEtaps = 0;
   t.lapsDetails.clear();
   for (gen::PartID pid : t.membersAll) {
-    if (participant* p = getParticipant(w.st, pid)) clearMemberLaps(*p);
+    participant* p = getParticipant(w.st, pid);
+    if (p != nullptr && p->laps >= 0) w.st.laps[static_cast<size_t>(p->laps)] = memberLaps();
   }
 
   // Where the laps come from.
@@ -166,7 +178,8 @@ void TeamScore::computeLapTimes(work& w, club&, team& t) {
       }
     } else {
       const int64_t g = z + 1;
-      participant& p = *getOrCreateParticipant(w.st, credited);
+      participant& member = *getOrCreateParticipant(w.st, credited);
+      memberLaps& p = w.st.ownLaps(member);
       const int64_t n = p.lapsCount;
       p.lapsAvg = Decimal((p.lapsAvg.raw * n + lap.raw) / (n + 1));
       p.lapsCount = n + 1;
@@ -195,7 +208,7 @@ void TeamScore::computeLapTimes(work& w, club&, team& t) {
       t.lapsSum = t.lapsSum + lap;
       t.lapsLast = lap;
       ++t.lapsCount;
-      if (p.female) ++t.lapsCountWomen;
+      if (member.female) ++t.lapsCountWomen;
       auto detail = std::make_shared<lapDetail>();
       detail->PID = credited;
       detail->tod = e.tod;
@@ -215,10 +228,12 @@ void TeamScore::computeLapTimes(work& w, club&, team& t) {
   t.lapsAvg = t.lapsCount != 0 ? Decimal(t.lapsSum.raw / t.lapsCount) : Decimal();
   if (lemansToCount != 0) {
     ++t.lapsCount;
-    ++getOrCreateParticipant(w.st, lemansToCount)->lapsCount;
+    ++w.st.ownLaps(*getOrCreateParticipant(w.st, lemansToCount)).lapsCount;
   }
   t.lapsTotal = t.lapsLemansTime + t.lapsSum + t.lapsPenaltyTime;
   t.lapsCount += t.lapsPenaltyLaps;
+  t.textValues = {t.times[0].time, t.times[1].time};
+  t.lapValues = true;
   t.times[0] = teamTime{Decimal::FromInt(t.lapsCount), {}};
   t.times[1] = teamTime{t.lapsTotal, {}};
 

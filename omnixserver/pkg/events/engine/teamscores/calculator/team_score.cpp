@@ -52,6 +52,31 @@ std::string clubKey(const std::vector<variant::Variant>& values, const std::arra
   return key;
 }
 
+// Whether result k has no ID: its exact value is the constant 0 and its
+// rounded value nothing, for every participant.
+bool resultConstant(const model::TeamScore& def, int k) {
+  const std::array<int64_t, 4> ids{def.ResultID1, def.ResultID2, def.ResultID3, def.ResultID4};
+  return ids[static_cast<size_t>(k)] == 0;
+}
+
+// Whether every exact-value column held per row has numbers of one kind
+// (decimals or whole numbers) besides empty values: the member order over
+// them is then a total order that a sort reproduces.
+bool keysSortable(const valueTable& vt) {
+  for (size_t c = 0; c < 4; ++c) {
+    if (vt.shared[c]) continue;
+    variant::Type kind = variant::TypeEmpty;
+    for (uint32_t r = 0; r < vt.count; ++r) {
+      const variant::Type t = vt.rows[c][r].getType();
+      if (t == variant::TypeEmpty || t == kind) continue;
+      if (kind != variant::TypeEmpty) return false;
+      if (t != variant::TypeRDecimal && t != variant::TypeRInt) return false;
+      kind = t;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string ToString(LapFieldType t) {
@@ -159,7 +184,10 @@ void TeamScore::Destroy() {
   unregisterDependencies();
   // The model is dropped under the guard, so no read can be inside it.
   auto env = gen::NewGetValueEnv();
-  calcMux_->TryUpdate(env, [&](gen::GetValueEnv*) { state_ = std::make_unique<state>(); });
+  calcMux_->TryUpdate(env, [&](gen::GetValueEnv*) {
+    state_ = std::make_unique<state>();
+    spare_.reset();
+  });
   calcMux_->Recalc();
 }
 
@@ -281,21 +309,41 @@ void TeamScore::calculate(gen::GetValueEnv* env) {
   log::Info().Msg("Calculating TeamScore " + id, *services_.logAugmentor, gen::EnvAugmenter{env});
   gen::DepthInc(env);
   resolvedPtr rf = setFields();
-  auto st = std::make_unique<state>();
+  // The model before the current one is rebuilt in place; the current one
+  // stays readable until the new one is installed.
+  std::unique_ptr<state> st = std::move(spare_);
+  if (st) {
+    st->clear();
+  } else {
+    st = std::make_unique<state>();
+  }
   st->groups.reserve(10);
   st->clubs.reserve(20);
+  valueTable& vt = st->values;
+  for (size_t k = 0; k < 4; ++k) {
+    // A result without ID reads the same constant for everyone.
+    const bool constant = resultConstant(*def, static_cast<int>(k));
+    vt.shared[k] = vt.shared[4 + k] = constant;
+  }
   if (services_.fields != nullptr) {
     fields::Fields& fl = *services_.fields;
     fields::Query q = fl.GetQuery(rf->filter, rf->assignFields, {}, nullptr, 0, 0, env);
     const gen::PartIDList& pids = q.ResultArray();
     gen::PartID maxPID = 0;
     for (gen::PartID p : pids) maxPID = std::max(maxPID, p);
-    st->participants.resize(static_cast<size_t>(maxPID) + kParticipantsSpareAtCalc);
+    st->participants.assign(static_cast<size_t>(maxPID) + kParticipantsSpareAtCalc,
+                            participant());
 
+    // The columns: assigning values, the result values held per row, sex.
     const size_t na = rf->assignFields.size();
     std::vector<fields::FieldPtr> cols = rf->assignFields;
-    cols.insert(cols.end(), rf->resultDecimal.begin(), rf->resultDecimal.end());
-    cols.insert(cols.end(), rf->resultRounded.begin(), rf->resultRounded.end());
+    std::vector<int> perRow;  // value table column of each result column asked for
+    for (int c = 0; c < valueTable::kColumns; ++c) {
+      const auto i = static_cast<size_t>(c);
+      if (vt.shared[i]) continue;
+      perRow.push_back(c);
+      cols.push_back(c < 4 ? rf->resultDecimal[i] : rf->resultRounded[i - 4]);
+    }
     cols.push_back(rf->sex);
     std::vector<variant::RList> vals;
     if (!pids.empty()) vals = fl.MultiEvalArraySimple(pids, cols, env);
@@ -306,7 +354,33 @@ void TeamScore::calculate(gen::GetValueEnv* env) {
     variant::StringList sex;
     if (!pids.empty()) sex = vals.back().ToString();
 
-    work w{*st, *def, *rf, env, true, {}};
+    // Row i holds the values of the i-th participant of the list.
+    vt.count = static_cast<uint32_t>(pids.size());
+    for (size_t j = 0; j < perRow.size() && !pids.empty(); ++j) {
+      std::vector<variant::Variant>& column = vt.rows[static_cast<size_t>(perRow[j])];
+      column.resize(pids.size());
+      vals[na + j].Visit([&](const auto& l) {
+        for (size_t i = 0; i < column.size(); ++i) {
+          column[i] = i < l.size() ? variant::list_detail::ElementVariant(l[i])
+                                   : l.Item(static_cast<int64_t>(i));
+        }
+      });
+    }
+    for (size_t c = 0; c < vt.shared.size(); ++c) {
+      if (!vt.shared[c]) continue;
+      for (gen::PartID p : pids) {
+        if (p <= 0) continue;
+        const fields::FieldPtr& f = c < 4 ? rf->resultDecimal[c] : rf->resultRounded[c - 4];
+        vt.one[c] = f ? f->GetValue(p, env) : variant::Variant();
+        vt.known[c] = true;
+        break;
+      }
+    }
+    // With numbers of one kind per result the member order is a plain sort
+    // over keys; other values keep the insertion one member at a time.
+    const bool sortable = keysSortable(vt);
+
+    work w{*st, *def, *rf, env, true, -1, {}};
     std::unordered_map<std::string, std::vector<int32_t>> byKey;
     std::vector<variant::Variant> values(na);
     int32_t previous = -1;
@@ -328,7 +402,7 @@ void TeamScore::calculate(gen::GetValueEnv* env) {
           }
         }
         if (ci < 0) {
-          auto c = std::make_unique<club>();
+          std::unique_ptr<club> c = st->newClub();
           c->assignValues = values;
           ci = static_cast<int32_t>(st->clubs.size());
           st->clubs.push_back(std::move(c));
@@ -336,19 +410,32 @@ void TeamScore::calculate(gen::GetValueEnv* env) {
         }
       }
       previous = ci;
-      participant* p = getOrCreateParticipant(*st, pid);
-      p->clubIndex = ci;
-      p->teamIndex = -1;
-      for (size_t k = 0; k < 4; ++k) {
-        p->decimalTimes[k] = vals[na + k].Item(row);
-        p->roundedTimes[k] = vals[na + 4 + k].Item(row);
-      }
+      participant& p = *getOrCreateParticipant(*st, pid);
+      p.clubIndex = ci;
+      p.teamIndex = -1;
+      p.row = static_cast<uint32_t>(i);
+      p.hasValues = true;
       const bool female = sex[i] == "f";
-      insertInitial(w, ci, pid, female, !p->decimalTimes[0].IsEmpty());
+      const bool hasValue = !vt.at(p, 0).IsEmpty();
+      if (!sortable) {
+        insertInitial(w, ci, pid, female, hasValue);
+        continue;
+      }
+      p.female = female;
+      club& c = *st->clubs[static_cast<size_t>(ci)];
+      (female ? c.membersF : c.membersM).push_back(pid);
+      if (hasValue) ++(female ? c.countWithTimeF : c.countWithTimeM);
+    }
+    if (sortable) {
+      for (auto& c : st->clubs) {
+        orderMembers(w, c->membersM, c->countWithTimeM);
+        orderMembers(w, c->membersF, c->countWithTimeF);
+      }
     }
     for (size_t c = 0; c < st->clubs.size(); ++c) checkTeams(w, static_cast<int32_t>(c));
     for (auto& g : st->groups) sortAndRank(*def, *st, *g);
   }
+  spare_ = std::move(state_);
   state_ = std::move(st);
   gen::DepthDec(env);
   log::Info().Msg("TeamScore " + id + " calculated.", *services_.logAugmentor,
@@ -380,7 +467,7 @@ void TeamScore::Update(gen::PartIDList pids) {
         def = dataCopyForCalc_;
       }
       resolvedPtr rf = setFields();
-      work w{*state_, *def, *rf, e, false, {}};
+      work w{*state_, *def, *rf, e, false, -1, {}};
       variant::BoolList pass;
       if (rf->filter) pass = rf->filter->GetValueMulti(pids, e).ToBool();
       for (size_t i = 0; i < pids.size(); ++i) {
@@ -407,15 +494,27 @@ bool TeamScore::updateOne(work& w, gen::PartID pid, bool passes) {
   const variant::Variant sex = w.rf.sex ? w.rf.sex->GetValue(pid, w.env) : variant::Variant();
   p->female = !sex.IsEmpty() && sex.toString() == "f";
   p->clubIndex = ci;
-  for (size_t k = 0; k < 4; ++k) {
-    p->decimalTimes[k] =
-        w.rf.resultDecimal[k] ? w.rf.resultDecimal[k]->GetValue(pid, w.env) : variant::Variant();
-    p->roundedTimes[k] =
-        w.rf.resultRounded[k] ? w.rf.resultRounded[k]->GetValue(pid, w.env) : variant::Variant();
-  }
+  readValues(w, *p, pid);
   p->teamIndex = -1;
   insertChange(w, ci, pid);
   return true;
+}
+
+void TeamScore::readValues(work& w, participant& p, gen::PartID pid) {
+  valueTable& vt = w.st.values;
+  if (p.row == kNoRow) p.row = vt.add();
+  for (size_t c = 0; c < vt.rows.size(); ++c) {
+    if (vt.shared[c] && vt.known[c]) continue;
+    const fields::FieldPtr& f = c < 4 ? w.rf.resultDecimal[c] : w.rf.resultRounded[c - 4];
+    variant::Variant v = f ? f->GetValue(pid, w.env) : variant::Variant();
+    if (vt.shared[c]) {
+      vt.one[c] = std::move(v);
+      vt.known[c] = true;
+    } else {
+      vt.rows[c][p.row] = std::move(v);
+    }
+  }
+  p.hasValues = true;
 }
 
 bool TeamScore::removeOne(work& w, gen::PartID pid) {
@@ -423,7 +522,13 @@ bool TeamScore::removeOne(work& w, gen::PartID pid) {
   if (p == nullptr || p->clubIndex < 0) return false;
   const bool inTeam = p->teamIndex >= 0;
   remove(w, p->clubIndex, pid);
-  w.st.participants[static_cast<size_t>(pid)] = participant();
+  // The entry is dropped; its row and lap entry stay with the slot for reuse.
+  participant& slot = w.st.participants[static_cast<size_t>(pid)];
+  const uint32_t row = slot.row;
+  const int32_t laps = slot.laps;
+  slot = participant();
+  slot.row = row;
+  slot.laps = laps;
   return inTeam;
 }
 
@@ -448,7 +553,7 @@ errors::Error TeamScore::OnParticipantDeleted(const gen::PartIDList& pids) {
       def = dataCopyForCalc_;
     }
     resolvedPtr rf = setFields();
-    work w{*state_, *def, *rf, e, false, {}};
+    work w{*state_, *def, *rf, e, false, -1, {}};
     for (gen::PartID pid : pids) {
       if (pid > 0 && removeOne(w, pid)) changed = true;
     }

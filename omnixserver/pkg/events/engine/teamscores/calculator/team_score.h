@@ -124,20 +124,58 @@ struct lapDetail {
 };
 using LapPtr = std::shared_ptr<const lapDetail>;
 
-// A participant's place in the team score.
-struct participant {
-  bool used = false;                             // the slot holds a participant seen
-  bool female = false;                           // sex text "f"
-  int32_t clubIndex = -1;                        // -1: none
-  int32_t teamIndex = -1;                        // position in the club's teams; -1 none
-  std::array<variant::Variant, 4> decimalTimes;  // exact values of the four results (member order)
-  std::array<variant::Variant, 4> roundedTimes;  // rounded values (team values)
+// The lap statistics of one member (lap mode).
+struct memberLaps {
   decimal::Decimal lapsMin, lapsMax, lapsAvg, lapsSum, lapsLast;  // own laps, seconds
   int64_t lapsMinLap = 0;           // own lap number of the shortest lap, 1-based
   int64_t lapsMaxLap = 0;           // own lap number of the longest lap
   int64_t lapsCount = 0;            // own laps
   int64_t lapsStages = 0;           // own stints
   std::vector<LapPtr> lapsDetails;  // own laps in time order
+};
+
+// No row of the value table.
+inline constexpr uint32_t kNoRow = 0xFFFFFFFF;
+
+// A participant's place in the team score. Kept small, as a full calculation
+// makes one per participant number: its values live in the state's value
+// table and its lap statistics in the state's member laps.
+struct participant {
+  int32_t clubIndex = -1;   // -1: none
+  int32_t teamIndex = -1;   // position in the club's teams; -1 none
+  uint32_t row = kNoRow;    // its row of the value table, kept for reuse when cleared
+  int32_t laps = -1;        // its entry of the member laps; -1 none (all zero)
+  bool used = false;        // the slot holds a participant seen
+  bool female = false;      // sex text "f"
+  bool hasValues = false;   // the row holds its values; otherwise they are all empty
+};
+
+// The four exact result values (member order) and the four rounded ones
+// (team values) of the participants, by row. A column whose result has no ID
+// is a constant, held once.
+struct valueTable {
+  static constexpr int kColumns = 8;  // exact values of results 1-4, then rounded ones
+  std::array<std::vector<variant::Variant>, kColumns> rows;  // by row; unused when shared
+  std::array<bool, kColumns> shared{};                       // the column is one value
+  std::array<bool, kColumns> known{};                        // the shared value was read
+  std::array<variant::Variant, kColumns> one;                // the shared value
+  uint32_t count = 0;                                        // rows in use
+
+  // Column c of the participant: exact value of result c + 1 (c < 4) or
+  // rounded value of result c - 3.
+  const variant::Variant& at(const participant& p, int c) const {
+    static const variant::Variant kEmpty;
+    if (!p.hasValues) return kEmpty;
+    const auto i = static_cast<size_t>(c);
+    return shared[i] ? one[i] : rows[i][p.row];
+  }
+  // A new row of empty values.
+  uint32_t add() {
+    for (size_t c = 0; c < rows.size(); ++c) {
+      if (!shared[c]) rows[c].emplace_back();
+    }
+    return count++;
+  }
 };
 
 // One team value: the value and, in mode 11, the further values ascending.
@@ -160,7 +198,9 @@ struct team {
   int64_t displayRank = 0;                   // the rank shown
   int64_t teamNumber = 0;                    // position in the club + 1
   teamTimes times;                           // the four team values
-  std::array<std::string, 4> timeText;       // the four values as text
+  int32_t formats = -1;                      // the formats of its texts in the state; -1 none
+  bool lapValues = false;                    // values 1 and 2 were replaced by the laps
+  std::array<decimal::Decimal, 2> textValues;  // values 1 and 2 before that, for their texts
   int64_t numberOfMembersScored = 0, numberOfMembers = 0;
   int64_t numberOfWomenScored = 0, numberOfWomen = 0;
   int32_t groupIndex = -1;  // -1: none
@@ -375,7 +415,16 @@ class TeamScore final : public dependencies::DependencyEntity,
   };
   using resolvedPtr = std::shared_ptr<const resolvedFields>;
 
-  // The calculated model, replaced whole by a full calculation.
+  // The time formats of the four team values as one calculation step
+  // resolved them; the texts are made from them when read.
+  struct textFormats {
+    std::array<std::string, 4> texts;                                // the format texts
+    std::array<std::shared_ptr<const times::TimeFormat>, 4> parsed;  // never null
+  };
+
+  // The calculated model, replaced whole by a full calculation. The objects
+  // of an earlier model are kept as spares, so that a recalculation reuses
+  // their buffers instead of allocating them again.
   struct state {
     std::vector<std::unique_ptr<club>> clubs;    // creation order
     std::vector<std::unique_ptr<group>> groups;  // creation order
@@ -383,24 +432,34 @@ class TeamScore final : public dependencies::DependencyEntity,
     // getOrCreateParticipant grows the list, which moves the entries: no
     // pointer into it is kept across a call that may meet a new number.
     std::vector<participant> participants;
-  };
+    valueTable values;                // the participants' result values
+    std::vector<memberLaps> laps;     // lap statistics of members, by participant's laps
+    std::vector<textFormats> formats;  // text formats of teams; a team holds its index
+    std::vector<std::unique_ptr<club>> spareClubs;    // emptied clubs, buffers kept
+    std::vector<std::unique_ptr<team>> spareTeams;    // emptied teams, buffers kept
+    std::vector<std::unique_ptr<group>> spareGroups;  // emptied groups, buffers kept
 
-  // The time formats of the four team values, looked up once per
-  // calculation step and then used for every team.
-  struct teamFormats {
-    std::array<std::shared_ptr<const times::TimeFormat>, 4> parsed;  // null until first use
-    std::string Text(const TeamScore& ts, const model::TeamScore& def, decimal::Decimal value,
-                     int k);
+    // Empties the model; its objects become spares.
+    void clear();
+    // A new empty club, team or group, from the spares when there are any.
+    std::unique_ptr<club> newClub();
+    std::unique_ptr<team> newTeam();
+    std::unique_ptr<group> newGroup();
+    // The lap statistics of a participant (all zero when it has none); the
+    // participant's own entry, made when missing.
+    const memberLaps& lapsOf(const participant& p) const;
+    memberLaps& ownLaps(participant& p);
   };
 
   // What one calculation step works with.
   struct work {
-    state& st;                    // the model being built or changed
-    const model::TeamScore& def;  // dataCopyForCalc
-    const resolvedFields& rf;     // the parsed texts
-    gen::GetValueEnv* env;        // the calculation context
-    bool initial;                 // full calculation (not an incremental update)
-    teamFormats formats;          // formats of the team values
+    state& st;                        // the model being built or changed
+    const model::TeamScore& def;      // dataCopyForCalc
+    const resolvedFields& rf;         // the parsed texts
+    gen::GetValueEnv* env;            // the calculation context
+    bool initial;                     // full calculation (not an incremental update)
+    int32_t formats = -1;             // the step's entry of st.formats; -1 not resolved yet
+    std::vector<gen::PartID> taken;   // buffer of the team formation
   };
 
   DefinitionPtr definition() const;
@@ -424,6 +483,13 @@ class TeamScore final : public dependencies::DependencyEntity,
   static const participant* getMember(const state& st, gen::PartID pid);
   static bool matchValues(const std::vector<variant::Variant>& have,
                           const std::vector<variant::Variant>& want);
+  // Orders two values of result k of the member order; 0: equal, the next
+  // result decides.
+  int compareValues(const variant::Variant& va, const variant::Variant& vb, bool desc) const;
+  // Reads the participant's result values into its row.
+  void readValues(work& w, participant& p, gen::PartID pid);
+  // Orders the members of a full calculation at once (see calculate).
+  void orderMembers(work& w, std::vector<gen::PartID>& members, int32_t withTime);
   int32_t getOrCreateClub(state& st, const std::vector<variant::Variant>& values, int32_t current);
   bool sortsDesc(const model::TeamScore& def, int k) const;
   int compare(const work& w, gen::PartID a, gen::PartID b) const;
@@ -453,6 +519,10 @@ class TeamScore final : public dependencies::DependencyEntity,
   void computeLapTimes(work& w, club& c, team& t);
   // The format text of team value k: the definition's, else result k's.
   std::string formatText(const model::TeamScore& def, int k) const;
+  // The step's formats of the team values (resolved on first use).
+  int32_t stepFormats(work& w);
+  // Team value k of t as text.
+  static std::string timeText(const state& st, const team& t, int index0To3);
 
   // ---- Reading frames (values.cpp) ----
   // The contest time format of each participant ("Contest.TimeFormat").
@@ -495,6 +565,7 @@ class TeamScore final : public dependencies::DependencyEntity,
   resolvedPtr resolved_;                                // null until setFields
   std::mutex fieldsSetMux_;                             // guards resolved_
   std::unique_ptr<state> state_;                        // guarded by calcMux_
+  std::unique_ptr<state> spare_;  // the model before state_, reused by the next calculation
 };
 
 // A new calculator, registered with the dependency registry; not calculated.

@@ -107,7 +107,7 @@ template <class F>
 variant::RList TeamScore::memberDecimal(const gen::PartIDList& pids, gen::GetValueEnv* env, F fn) {
   return memberRead<variant::VariantList>(
       pids, env, [&](const participant& p, size_t i, variant::VariantList& out) {
-        out[i] = variant::RDecimal(fn(p));
+        out[i] = variant::RDecimal(fn(state_->lapsOf(p)));
       });
 }
 
@@ -115,7 +115,7 @@ template <class F>
 variant::RList TeamScore::memberInt(const gen::PartIDList& pids, gen::GetValueEnv* env, F fn) {
   return memberRead<variant::VariantList>(
       pids, env, [&](const participant& p, size_t i, variant::VariantList& out) {
-        out[i] = variant::RInt(fn(p));
+        out[i] = variant::RInt(fn(state_->lapsOf(p)));
       });
 }
 
@@ -125,7 +125,7 @@ variant::RList TeamScore::memberFormatted(const gen::PartIDList& pids, gen::GetV
   const variant::StringList formats = contestFormats(pids, env);
   return memberRead<variant::StringList>(
       pids, env, [&](const participant& p, size_t i, variant::StringList& out) {
-        out[i] = times::FormatTime(fn(p), formats[i]);
+        out[i] = times::FormatTime(fn(state_->lapsOf(p)), formats[i]);
       });
 }
 
@@ -199,10 +199,14 @@ variant::RList TeamScore::GetValueMultiNumberOfWomenScored(const gen::PartIDList
 
 variant::RList TeamScore::GetValueMultiTimeText(const gen::PartIDList& pids, int index0To3,
                                                 gen::GetValueEnv* env) {
+  // Members of one team usually follow each other: their text is made once.
+  const team* last = nullptr;
+  std::string text;
   return teamRead<variant::StringList>(pids, env,
                                        [&](const team& t, size_t i, variant::StringList& out) {
-                                         if (index0To3 >= 0 && index0To3 <= 3)
-                                           out[i] = t.timeText[static_cast<size_t>(index0To3)];
+                                         if (&t != last) text = timeText(*state_, t, index0To3);
+                                         last = &t;
+                                         out[i] = text;
                                        });
 }
 
@@ -242,9 +246,7 @@ variant::RList TeamScore::GetValueMultiTimeTextPrev(const gen::PartIDList& pids,
   read(env, [&] {
     for (size_t i = 0; i < pids.size(); ++i) {
       const team* t = getPrevTeam(*state_, pids[i]);
-      if (t != nullptr && index0To3 >= 0 && index0To3 <= 3) {
-        out[i] = t->timeText[static_cast<size_t>(index0To3)];
-      }
+      if (t != nullptr) out[i] = timeText(*state_, *t, index0To3);
     }
   });
   return out;
@@ -269,9 +271,7 @@ variant::RList TeamScore::GetValueMultiTimeTextTop(const gen::PartIDList& pids, 
   read(env, [&] {
     for (size_t i = 0; i < pids.size(); ++i) {
       const team* t = getTopTeam(*state_, pids[i]);
-      if (t != nullptr && index0To3 >= 0 && index0To3 <= 3) {
-        out[i] = t->timeText[static_cast<size_t>(index0To3)];
-      }
+      if (t != nullptr) out[i] = timeText(*state_, *t, index0To3);
     }
   });
   return out;
@@ -449,59 +449,59 @@ variant::RList TeamScore::GetValueMultiLapTimeActive(const gen::PartIDList& pids
 }
 variant::RList TeamScore::GetValueMultiLapTimeMax(const gen::PartIDList& pids,
                                                   gen::GetValueEnv* env) {
-  return memberDecimal(pids, env, [](const participant& p) { return p.lapsMax; });
+  return memberDecimal(pids, env, [](const memberLaps& p) { return p.lapsMax; });
 }
 variant::RList TeamScore::GetValueMultiLapTimeMin(const gen::PartIDList& pids,
                                                   gen::GetValueEnv* env) {
-  return memberDecimal(pids, env, [](const participant& p) { return p.lapsMin; });
+  return memberDecimal(pids, env, [](const memberLaps& p) { return p.lapsMin; });
 }
 variant::RList TeamScore::GetValueMultiLapTimeAvg(const gen::PartIDList& pids,
                                                   gen::GetValueEnv* env) {
-  return memberDecimal(pids, env, [](const participant& p) { return p.lapsAvg; });
+  return memberDecimal(pids, env, [](const memberLaps& p) { return p.lapsAvg; });
 }
 variant::RList TeamScore::GetValueMultiLapTimeSum(const gen::PartIDList& pids,
                                                   gen::GetValueEnv* env) {
-  return memberDecimal(pids, env, [](const participant& p) { return p.lapsSum; });
+  return memberDecimal(pids, env, [](const memberLaps& p) { return p.lapsSum; });
 }
 variant::RList TeamScore::GetValueMultiLapTimeLastLap(const gen::PartIDList& pids,
                                                       gen::GetValueEnv* env) {
-  return memberDecimal(pids, env, [](const participant& p) { return p.lapsLast; });
+  return memberDecimal(pids, env, [](const memberLaps& p) { return p.lapsLast; });
 }
 variant::RList TeamScore::GetValueMultiLapTimeMaxText(const gen::PartIDList& pids,
                                                       gen::GetValueEnv* env) {
-  return memberFormatted(pids, env, [](const participant& p) { return p.lapsMax; });
+  return memberFormatted(pids, env, [](const memberLaps& p) { return p.lapsMax; });
 }
 variant::RList TeamScore::GetValueMultiLapTimeMinText(const gen::PartIDList& pids,
                                                       gen::GetValueEnv* env) {
-  return memberFormatted(pids, env, [](const participant& p) { return p.lapsMin; });
+  return memberFormatted(pids, env, [](const memberLaps& p) { return p.lapsMin; });
 }
 variant::RList TeamScore::GetValueMultiLapTimeAvgText(const gen::PartIDList& pids,
                                                       gen::GetValueEnv* env) {
-  return memberFormatted(pids, env, [](const participant& p) { return p.lapsAvg; });
+  return memberFormatted(pids, env, [](const memberLaps& p) { return p.lapsAvg; });
 }
 variant::RList TeamScore::GetValueMultiLapTimeSumText(const gen::PartIDList& pids,
                                                       gen::GetValueEnv* env) {
-  return memberFormatted(pids, env, [](const participant& p) { return p.lapsSum; });
+  return memberFormatted(pids, env, [](const memberLaps& p) { return p.lapsSum; });
 }
 variant::RList TeamScore::GetValueMultiLapTimeLastLapText(const gen::PartIDList& pids,
                                                           gen::GetValueEnv* env) {
-  return memberFormatted(pids, env, [](const participant& p) { return p.lapsLast; });
+  return memberFormatted(pids, env, [](const memberLaps& p) { return p.lapsLast; });
 }
 variant::RList TeamScore::GetValueMultiLapTimeMaxLap(const gen::PartIDList& pids,
                                                      gen::GetValueEnv* env) {
-  return memberInt(pids, env, [](const participant& p) { return p.lapsMaxLap; });
+  return memberInt(pids, env, [](const memberLaps& p) { return p.lapsMaxLap; });
 }
 variant::RList TeamScore::GetValueMultiLapTimeMinLap(const gen::PartIDList& pids,
                                                      gen::GetValueEnv* env) {
-  return memberInt(pids, env, [](const participant& p) { return p.lapsMinLap; });
+  return memberInt(pids, env, [](const memberLaps& p) { return p.lapsMinLap; });
 }
 variant::RList TeamScore::GetValueMultiLapTimeNumber(const gen::PartIDList& pids,
                                                      gen::GetValueEnv* env) {
-  return memberInt(pids, env, [](const participant& p) { return p.lapsCount; });
+  return memberInt(pids, env, [](const memberLaps& p) { return p.lapsCount; });
 }
 variant::RList TeamScore::GetValueMultiLapTimeStages(const gen::PartIDList& pids,
                                                      gen::GetValueEnv* env) {
-  return memberInt(pids, env, [](const participant& p) { return p.lapsStages; });
+  return memberInt(pids, env, [](const memberLaps& p) { return p.lapsStages; });
 }
 
 // ---- Values of other participants ------------------------------------------------------------
