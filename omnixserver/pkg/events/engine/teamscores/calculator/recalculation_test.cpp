@@ -154,16 +154,23 @@ TEST(Recalculation, EqualsAFreshCalculation) {
   const int n = 60;
   Fixture f(n);  // one event for every row: making participants is slow
   for (const Row& r : rows) {
-    Put(f, Make(n, r.clubs1, r.gap1, 7, Kind::kDecimal));
+    const Data first = Make(n, r.clubs1, r.gap1, 7, Kind::kDecimal);
+    const Data second = Make(n, r.clubs2, r.gap2, 11, Kind::kDecimal);
     const model::TeamScore def = Def(r.maxTeams, r.mode2);
+    Put(f, first);  // the columns exist before the definition is read
     auto ts = f.New(def);
-    const std::string first = DumpWithClubs(*ts, f.pids);
-    Put(f, Make(n, r.clubs2, r.gap2, 11, Kind::kDecimal));
-    ts->Rescore();
-    const std::string again = DumpWithClubs(*ts, f.pids);
-    const std::string fresh = DumpWithClubs(*f.New(def), f.pids);
-    EXPECT_EQ(again, fresh) << r.name;
-    EXPECT_NE(first, fresh) << r.name << ": the data sets do not differ";
+    // Calculated over the two data sets in turn, so that a calculation also
+    // builds on what the one before the last left behind.
+    std::string fresh[2];
+    for (int round = 0; round < 4; ++round) {
+      Put(f, round % 2 == 0 ? first : second);
+      ts->Rescore();
+      const std::string again = DumpWithClubs(*ts, f.pids);
+      std::string& want = fresh[round % 2];
+      if (want.empty()) want = DumpWithClubs(*f.New(def), f.pids);
+      EXPECT_EQ(again, want) << r.name << ", round " << round;
+    }
+    EXPECT_NE(fresh[0], fresh[1]) << r.name << ": the data sets do not differ";
   }
 }
 
