@@ -180,7 +180,7 @@ TEST(Recalculation, EqualsAFreshCalculation) {
 TEST(Recalculation, FullCalculationOrdersMembersAsAddingThemOneByOne) {
   struct Row {
     Kind kind;
-    bool desc;        // value 2 sorts descending
+    bool desc;         // value 2 sorts descending
     int64_t maxTeams;  // -2 also lists the members without a value
   };
   const Row rows[] = {
@@ -207,13 +207,11 @@ TEST(Recalculation, FullCalculationOrdersMembersAsAddingThemOneByOne) {
       grown->Update(P({static_cast<gen::PartID>(i + 1)}));
       ASSERT_TRUE(grown->IsCalculated());
     }
-    const std::string label =
-        std::to_string(static_cast<int>(r.kind)) + (r.desc ? " desc " : " asc ") +
-        std::to_string(r.maxTeams);
+    const std::string label = std::to_string(static_cast<int>(r.kind)) +
+                              (r.desc ? " desc " : " asc ") + std::to_string(r.maxTeams);
     const std::string full = Dump(*f.New(def), f.pids);
     EXPECT_EQ(Dump(*grown, f.pids), full) << label;
-    EXPECT_NE(full.find("ranked=" + Text(grown->GetPIDArray(1, 0, 0, nullptr))),
-              std::string::npos);
+    EXPECT_NE(full.find("ranked=" + Text(grown->GetPIDArray(1, 0, 0, nullptr))), std::string::npos);
   }
 }
 
@@ -238,8 +236,8 @@ TEST(Recalculation, TimeTextsAreTheFormattedValues) {
              {RString("A"), RString("A"), RString("A"), RString("B"), RString("B"), RString("B")});
     f.Column("DECIMALTIME1", {Sec(61), Sec(62), Sec(63), Sec(64), Sec(65), Sec(66)});
     f.Column("ROUNDEDTIME1", {Sec(61), Sec(62), Sec(63), Sec(64), Sec(65), Sec(66)});
-    f.Column("ROUNDEDTIME3", {variant::RDecimal(Decimal(12345)), Sec(7), Variant(), Sec(3600),
-                              Sec(1), Sec(2)});
+    f.Column("ROUNDEDTIME3",
+             {variant::RDecimal(Decimal(12345)), Sec(7), Variant(), Sec(3600), Sec(1), Sec(2)});
     model::TeamScore d = ClubDef(3, 3);
     d.ResultMode1 = r.mode1;
     d.ResultID3 = 3;

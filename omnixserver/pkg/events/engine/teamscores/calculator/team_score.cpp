@@ -331,8 +331,7 @@ void TeamScore::calculate(gen::GetValueEnv* env) {
     const gen::PartIDList& pids = q.ResultArray();
     gen::PartID maxPID = 0;
     for (gen::PartID p : pids) maxPID = std::max(maxPID, p);
-    st->participants.assign(static_cast<size_t>(maxPID) + kParticipantsSpareAtCalc,
-                            participant());
+    st->participants.assign(static_cast<size_t>(maxPID) + kParticipantsSpareAtCalc, participant());
 
     // The columns: assigning values, the result values held per row, sex.
     const size_t na = rf->assignFields.size();

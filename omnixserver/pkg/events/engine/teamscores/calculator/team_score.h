@@ -17,7 +17,9 @@
 // The first read calculates everything under the calculate-once guard; a
 // calculation builds its clubs, teams and groups aside and installs them at
 // the end, so that a read from inside the calculation (which runs without
-// the lock) sees the state before it. Afterwards the dependency solver hands
+// the lock) sees the state before it. It builds them in the objects of the
+// model before that one, so that a recalculation allocates little. The
+// texts of the team values are made when read. Afterwards the dependency solver hands
 // over changed participants (Update); a real-time team score that was read
 // within kIdleResetAfter re-forms only the clubs concerned, any other change
 // marks it not calculated and the next read calculates afresh.
@@ -141,13 +143,13 @@ inline constexpr uint32_t kNoRow = 0xFFFFFFFF;
 // makes one per participant number: its values live in the state's value
 // table and its lap statistics in the state's member laps.
 struct participant {
-  int32_t clubIndex = -1;   // -1: none
-  int32_t teamIndex = -1;   // position in the club's teams; -1 none
-  uint32_t row = kNoRow;    // its row of the value table, kept for reuse when cleared
-  int32_t laps = -1;        // its entry of the member laps; -1 none (all zero)
-  bool used = false;        // the slot holds a participant seen
-  bool female = false;      // sex text "f"
-  bool hasValues = false;   // the row holds its values; otherwise they are all empty
+  int32_t clubIndex = -1;  // -1: none
+  int32_t teamIndex = -1;  // position in the club's teams; -1 none
+  uint32_t row = kNoRow;   // its row of the value table, kept for reuse when cleared
+  int32_t laps = -1;       // its entry of the member laps; -1 none (all zero)
+  bool used = false;       // the slot holds a participant seen
+  bool female = false;     // sex text "f"
+  bool hasValues = false;  // the row holds its values; otherwise they are all empty
 };
 
 // The four exact result values (member order) and the four rounded ones
@@ -187,19 +189,19 @@ using teamTimes = std::array<teamTime, 4>;
 
 // One team of a club.
 struct team {
-  int32_t indStartM = 0, indEndM = -1;       // scored men: membersM[indStartM..indEndM]
-  int32_t indStartF = 0, indEndF = -1;       // scored women: membersF[indStartF..indEndF]
-  int32_t indEndMAdd = -1, indEndFAdd = -1;  // last additional man / woman (negative MaxTeams)
-  std::vector<gen::PartID> membersAll;       // every member, in team member order
-  std::vector<gen::PartID> membersScored;    // the scored members in taking order
-  int32_t sexScored = 0, sexAll = 0;         // 0 none, 1 men, 2 women, 3 mixed
-  bool complete = false;                     // reaches the quotas; only then ranked
-  int64_t rank = 0;                          // 1-based position in its group; 0 none
-  int64_t displayRank = 0;                   // the rank shown
-  int64_t teamNumber = 0;                    // position in the club + 1
-  teamTimes times;                           // the four team values
-  int32_t formats = -1;                      // the formats of its texts in the state; -1 none
-  bool lapValues = false;                    // values 1 and 2 were replaced by the laps
+  int32_t indStartM = 0, indEndM = -1;         // scored men: membersM[indStartM..indEndM]
+  int32_t indStartF = 0, indEndF = -1;         // scored women: membersF[indStartF..indEndF]
+  int32_t indEndMAdd = -1, indEndFAdd = -1;    // last additional man / woman (negative MaxTeams)
+  std::vector<gen::PartID> membersAll;         // every member, in team member order
+  std::vector<gen::PartID> membersScored;      // the scored members in taking order
+  int32_t sexScored = 0, sexAll = 0;           // 0 none, 1 men, 2 women, 3 mixed
+  bool complete = false;                       // reaches the quotas; only then ranked
+  int64_t rank = 0;                            // 1-based position in its group; 0 none
+  int64_t displayRank = 0;                     // the rank shown
+  int64_t teamNumber = 0;                      // position in the club + 1
+  teamTimes times;                             // the four team values
+  int32_t formats = -1;                        // the formats of its texts in the state; -1 none
+  bool lapValues = false;                      // values 1 and 2 were replaced by the laps
   std::array<decimal::Decimal, 2> textValues;  // values 1 and 2 before that, for their texts
   int64_t numberOfMembersScored = 0, numberOfMembers = 0;
   int64_t numberOfWomenScored = 0, numberOfWomen = 0;
@@ -432,8 +434,8 @@ class TeamScore final : public dependencies::DependencyEntity,
     // getOrCreateParticipant grows the list, which moves the entries: no
     // pointer into it is kept across a call that may meet a new number.
     std::vector<participant> participants;
-    valueTable values;                // the participants' result values
-    std::vector<memberLaps> laps;     // lap statistics of members, by participant's laps
+    valueTable values;                 // the participants' result values
+    std::vector<memberLaps> laps;      // lap statistics of members, by participant's laps
     std::vector<textFormats> formats;  // text formats of teams; a team holds its index
     std::vector<std::unique_ptr<club>> spareClubs;    // emptied clubs, buffers kept
     std::vector<std::unique_ptr<team>> spareTeams;    // emptied teams, buffers kept
@@ -453,13 +455,13 @@ class TeamScore final : public dependencies::DependencyEntity,
 
   // What one calculation step works with.
   struct work {
-    state& st;                        // the model being built or changed
-    const model::TeamScore& def;      // dataCopyForCalc
-    const resolvedFields& rf;         // the parsed texts
-    gen::GetValueEnv* env;            // the calculation context
-    bool initial;                     // full calculation (not an incremental update)
-    int32_t formats = -1;             // the step's entry of st.formats; -1 not resolved yet
-    std::vector<gen::PartID> taken;   // buffer of the team formation
+    state& st;                       // the model being built or changed
+    const model::TeamScore& def;     // dataCopyForCalc
+    const resolvedFields& rf;        // the parsed texts
+    gen::GetValueEnv* env;           // the calculation context
+    bool initial;                    // full calculation (not an incremental update)
+    int32_t formats = -1;            // the step's entry of st.formats; -1 not resolved yet
+    std::vector<gen::PartID> taken;  // buffer of the team formation
   };
 
   DefinitionPtr definition() const;
