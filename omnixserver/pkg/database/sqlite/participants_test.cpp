@@ -9,6 +9,7 @@
 #include "lib/json/codec.h"
 #include "omnixserver/pkg/database/dbmodel/participant_options.h"
 #include "omnixserver/pkg/database/sqlite/accessor_testing.h"
+#include "omnixserver/pkg/database/sqlite/schema.h"
 
 namespace omnix::sqlite {
 namespace {
@@ -413,6 +414,51 @@ TEST_F(ParticipantsTest, CreateOwnGroupRefusesABibInUseAndWritesNothing) {
   // The failure was the insert's own: the next one still takes one statement.
   p.Bib = 31;
   EXPECT_EQ(store_.ParticipantCreateOwnGroup(p).value, 4);
+}
+
+TEST(ParticipantsOwnGroupFallbackTest, AFileWithoutSequenceTableSetsTheGroupAfterwards) {
+  // An event file none of whose tables counts its IDs has no sqlite_sequence,
+  // so the one-statement insert cannot be prepared there.
+  testing::TempDir dir;
+  const std::string file = dir.File("old.ses");
+  {
+    std::shared_ptr<DB> raw = testing::Raw(file);
+    for (std::string_view create :
+         {agegroupsCreate,    contestsCreate,          bibrangesCreate, participantsCreate,
+          customFields,       customFieldValuesCreate, entryFeeCreate,  exportersCreate,
+          historyCreate,      overwritesCreate,        ranksCreate,     rawDataCreate,
+          rawDataRulesCreate, resultsCreate,           settingsCreate,  splitsCreate,
+          tableValuesCreate,  teamScoresCreate,        timesCreate,     timingPointRulesCreate,
+          timingPointsCreate, vouchersCreate,          invoicesCreate,  invoiceSourceItemsCreate}) {
+      std::string text(create);
+      for (size_t at; (at = text.find(" AUTOINCREMENT")) != std::string::npos;) {
+        text.erase(at, std::string_view(" AUTOINCREMENT").size());
+      }
+      MustExec(raw, text);
+    }
+    raw->Close();
+  }
+  SQLite store;
+  store.filename = file;
+  ASSERT_EQ(store.Open(), nullptr);
+  std::shared_ptr<DB> raw = testing::Raw(file);
+  ASSERT_EQ(QueryInt(raw, "SELECT count(*) FROM sqlite_schema WHERE name = 'sqlite_sequence'"), 0);
+
+  model::Participant p;
+  for (int64_t bib : {1, 2, 3}) {
+    p.Bib = bib;
+    auto [id, err] = store.ParticipantCreateOwnGroup(p);
+    ASSERT_EQ(err, nullptr) << errors::Text(err);
+    EXPECT_EQ(id, bib);
+    EXPECT_EQ(QueryInt(raw, "SELECT GroupID FROM participants WHERE ID = " + std::to_string(id)),
+              id);
+  }
+  // Such a table issues the largest ID again once its row is gone.
+  MustExec(raw, "DELETE FROM participants WHERE ID = 3");
+  p.Bib = 4;
+  EXPECT_EQ(store.ParticipantCreateOwnGroup(p).value, 3);
+  raw->Close();
+  EXPECT_EQ(store.Close(), nullptr);
 }
 
 // ---- Partial updates ---------------------------------------------------------

@@ -117,18 +117,20 @@ newParticipant createParticipant(engine::Engine& e, int64_t bib, int64_t contest
   rec->Bib = bib;
   rec->Contest = contest;
   rec->CreatedBy = user;
-  const model::Participant& before = *rec;
+  // What the learners compare with, as the record update compares.
+  const std::string firstname = rec->Firstname, sex = rec->Sex, zip = rec->ZIP, city = rec->City,
+                    country = rec->Country;
   std::shared_ptr<participant::Participant> work =
-      participant::newParticipantFromModel(before, 0, e.memDB->Participants().get());
+      participant::newParticipantFromModel(std::move(*rec), 0, e.memDB->Participants().get());
   for (const auto& [field, value] : *cols) work->ChangeField(field, value);
   auto full = std::make_shared<model::Participant>(work->Record());
   auto [pid, aerr] = e.Participants->AddModel(full);
   if (aerr) return {pid, true, aerr};
   // The learners hear of the names and addresses as from the record update.
-  if ((before.Firstname != full->Firstname || before.Sex != full->Sex) && !full->Sex.empty()) {
+  if ((firstname != full->Firstname || sex != full->Sex) && !full->Sex.empty()) {
     learners::nameProcessor().add(full->Firstname, full->Sex);
   }
-  if ((before.ZIP != full->ZIP || before.City != full->City || before.Country != full->Country) &&
+  if ((zip != full->ZIP || city != full->City || country != full->Country) &&
       full->City.find('_') == std::string::npos && full->ZIP.find('_') == std::string::npos) {
     learners::addressProcessor().add(full->ZIP, full->City, full->Country);
   }
