@@ -158,6 +158,9 @@ class ParticipantsAccess {
   // Lets the next new participant take one more than the largest ID in the table.
   virtual errors::Error ParticipantsResetIDs() = 0;
   virtual errors::Result<int64_t> ParticipantCreateOrUpdate(const model::Participant& item) = 0;
+  // Inserts a new participant (the record's ID is ignored) that is its own
+  // group: the row's GroupID is its new record ID. Returns that ID.
+  virtual errors::Result<int64_t> ParticipantCreateOwnGroup(const model::Participant& item) = 0;
   // Writes only the columns whose options are given; no options write nothing.
   virtual errors::Error ParticipantUpdate(
       int64_t pid, const std::vector<dbmodel::ParticipantUpdateOption>& opts) = 0;

@@ -273,9 +273,12 @@ errors::Error DB::OpenLocked() {
   sqlite3* h = nullptr;
   const char* vfs = BoundedVFSName();
   if (vfs == nullptr) return errors::New("sqlite: the bounded temporary store is not available");
+  // Every call into SQLite with this handle or one of its statements is made
+  // under mu_ (statements, result sets, RawRow readers, close), so SQLite's
+  // own lock of the connection would only be taken a second time.
   int rc = sqlite3_open_v2(
       dsn_.c_str(), &h,
-      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, vfs);
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, vfs);
   if (rc == SQLITE_OK) rc = sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_db_config(h, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   if (rc != SQLITE_OK) {
@@ -304,12 +307,12 @@ errors::Error DB::ExecRawLocked(const char* sql) {
 
 errors::Result<sqlite3_stmt*> DB::PrepareLocked(std::string_view query, std::string_view* tail,
                                                 bool cached) {
-  if (auto it = cached ? cache_.find(std::string(query)) : cache_.end(); it != cache_.end()) {
-    sqlite3_stmt* stmt = it->second.stmt;
-    lru_.erase(it->second.where);
-    cache_.erase(it);
+  if (auto it = cached ? cache_.find(query) : cache_.end();
+      it != cache_.end() && !it->second.inUse) {
+    it->second.inUse = true;
+    lru_.splice(lru_.begin(), lru_, it->second.where);
     *tail = {};
-    return {stmt, nullptr};
+    return {it->second.stmt, nullptr};
   }
   sqlite3_stmt* stmt = nullptr;
   const char* rest = nullptr;
@@ -320,26 +323,55 @@ errors::Result<sqlite3_stmt*> DB::PrepareLocked(std::string_view query, std::str
   return {stmt, nullptr};
 }
 
-void DB::ReleaseLocked(sqlite3_stmt* stmt, const std::string& cacheKey) {
+void DB::ReleaseLocked(sqlite3_stmt* stmt, std::string_view cacheKey) {
   if (stmt == nullptr) return;
-  if (cacheKey.empty() || handle_ == nullptr || cache_.contains(cacheKey)) {
+  auto it = cacheKey.empty() || handle_ == nullptr ? cache_.end() : cache_.find(cacheKey);
+  if (it != cache_.end()) {
+    if (it->second.stmt == stmt && it->second.inUse) {
+      // The bindings go as well: texts bound in place must not be reached
+      // through the idle statement.
+      sqlite3_reset(stmt);
+      sqlite3_clear_bindings(stmt);
+      it->second.inUse = false;
+    } else {
+      // A second statement of a text whose cached one was in use.
+      sqlite3_finalize(stmt);
+    }
+    return;
+  }
+  if (cacheKey.empty() || handle_ == nullptr) {
     sqlite3_finalize(stmt);
     return;
   }
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
   if (cache_.size() >= kStmtCacheSize) {
-    auto oldest = cache_.find(lru_.back());
-    sqlite3_finalize(oldest->second.stmt);
-    cache_.erase(oldest);
-    lru_.pop_back();
+    // The least recently used statement that no result set holds.
+    for (auto l = lru_.end(); l != lru_.begin();) {
+      --l;
+      auto old = cache_.find(*l);
+      if (old->second.inUse) continue;
+      sqlite3_finalize(old->second.stmt);
+      cache_.erase(old);
+      lru_.erase(l);
+      break;
+    }
   }
-  lru_.push_front(cacheKey);
-  cache_.emplace(cacheKey, Cached{stmt, lru_.begin()});
+  lru_.emplace_front(cacheKey);
+  cache_.emplace(lru_.front(), Cached{stmt, lru_.begin(), false});
 }
 
-errors::Error DB::BindLocked(sqlite3_stmt* stmt, std::span<const Arg> args, size_t* used,
-                             bool last) {
+errors::Error DB::BindLocked(sqlite3_stmt* stmt, std::span<const Arg> args, size_t* used, bool last,
+                             bool argsOutlive) {
+  const sqlite3_destructor_type keep = argsOutlive ? SQLITE_STATIC : SQLITE_TRANSIENT;
+  // The texts of the instants bound so far: a row often holds the same
+  // instant twice (created and modified, or zero for dates not set), and the
+  // text depends only on the instant and its location.
+  struct Formatted {
+    const date::Time* time;  // an argument formatted before
+    std::string text;        // its text
+  };
+  std::vector<Formatted> formatted;
   const int n = sqlite3_bind_parameter_count(stmt);
   const size_t have = args.size() - *used;
   if (static_cast<size_t>(n) > have || (last && static_cast<size_t>(n) != have)) {
@@ -363,14 +395,22 @@ errors::Error DB::BindLocked(sqlite3_stmt* stmt, std::span<const Arg> args, size
           } else if constexpr (std::is_same_v<T, double>) {
             rc = sqlite3_bind_double(stmt, i, v);
           } else if constexpr (std::is_same_v<T, std::string>) {
-            rc = sqlite3_bind_text64(stmt, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            rc = sqlite3_bind_text64(stmt, i, v.data(), v.size(), keep, SQLITE_UTF8);
           } else if constexpr (std::is_same_v<T, helpers::SqlBytes>) {
             // A null data pointer would bind NULL; an empty blob is a blob.
             rc = v.empty() ? sqlite3_bind_zeroblob(stmt, i, 0)
-                           : sqlite3_bind_blob64(stmt, i, v.data(), v.size(), SQLITE_TRANSIENT);
+                           : sqlite3_bind_blob64(stmt, i, v.data(), v.size(), keep);
           } else {
-            const std::string text = FormatTimestamp(v);
-            rc = sqlite3_bind_text64(stmt, i, text.data(), text.size(), SQLITE_TRANSIENT,
+            const std::string* text = nullptr;
+            for (const Formatted& f : formatted) {
+              if (f.time->Equal(v) && f.time->Location() == v.Location()) text = &f.text;
+            }
+            if (text == nullptr) {
+              formatted.push_back({&v, FormatTimestamp(v)});
+              text = &formatted.back().text;
+            }
+            // The text lives only during this call, so SQLite copies it.
+            rc = sqlite3_bind_text64(stmt, i, text->data(), text->size(), SQLITE_TRANSIENT,
                                      SQLITE_UTF8);
           }
         },
@@ -426,9 +466,10 @@ errors::Result<ExecResultRef> DB::ExecLocked(std::string_view query, std::span<c
         break;
       }
     }
-    const std::string cacheKey = first && last ? std::string(query) : std::string();
+    const std::string_view cacheKey = first && last ? query : std::string_view();
     first = false;
-    err = BindLocked(stmt, args, &used, last);
+    // args outlive the step: the statement is reset or finalized below.
+    err = BindLocked(stmt, args, &used, last, true);
     if (!err) {
       int rc;
       do {
@@ -466,7 +507,8 @@ errors::Result<Rows> DB::Query(std::string_view query, std::span<const Arg> args
   return QueryLocked(query, args);
 }
 
-errors::Result<Rows> DB::QueryLocked(std::string_view query, std::span<const Arg> args) {
+errors::Result<Rows> DB::QueryLocked(std::string_view query, std::span<const Arg> args,
+                                     bool argsOutlive) {
   std::string_view tail;
   auto [stmt, err] = PrepareLocked(query, &tail, true);
   if (err) return {Rows(), err};
@@ -476,8 +518,8 @@ errors::Result<Rows> DB::QueryLocked(std::string_view query, std::span<const Arg
     return {Rows(), errors::New("sql: a query takes exactly one statement")};
   }
   size_t used = 0;
-  if (auto berr = BindLocked(stmt, args, &used, true)) {
-    ReleaseLocked(stmt, std::string(query));
+  if (auto berr = BindLocked(stmt, args, &used, true, argsOutlive)) {
+    ReleaseLocked(stmt, query);
     return {Rows(), berr};
   }
   Rows rows;
@@ -502,7 +544,8 @@ Row DB::QueryRow(std::string_view query, std::span<const Arg> args) {
 
 Row DB::QueryRowLocked(std::string_view query, std::span<const Arg> args) {
   Row row;
-  auto [rows, err] = QueryLocked(query, args);
+  // The statement is stepped and released below, before args go away.
+  auto [rows, err] = QueryLocked(query, args, true);
   if (err) {
     row.err_ = err;
     return row;
@@ -534,7 +577,10 @@ errors::Error DB::Close() {
   std::lock_guard lock(mu_);
   if (closed_) return nullptr;
   closed_ = true;
-  for (auto& [text, c] : cache_) sqlite3_finalize(c.stmt);
+  // A statement in use belongs to its open result set, which finalizes it.
+  for (auto& [text, c] : cache_) {
+    if (!c.inUse) sqlite3_finalize(c.stmt);
+  }
   cache_.clear();
   lru_.clear();
   if (handle_ == nullptr) return nullptr;

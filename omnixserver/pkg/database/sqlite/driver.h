@@ -32,6 +32,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <list>
 #include <memory>
@@ -313,15 +314,24 @@ class DB : public std::enable_shared_from_this<DB> {
   errors::Error LastError(int rc) const;
   errors::Error ExecRawLocked(const char* sql);
   errors::Result<ExecResultRef> ExecLocked(std::string_view query, std::span<const Arg> args);
-  errors::Result<Rows> QueryLocked(std::string_view query, std::span<const Arg> args);
+  // argsOutlive: the caller steps the statement to its end before args go
+  // away, so texts are bound without a copy.
+  errors::Result<Rows> QueryLocked(std::string_view query, std::span<const Arg> args,
+                                   bool argsOutlive = false);
   Row QueryRowLocked(std::string_view query, std::span<const Arg> args);
   // A prepared statement for the first statement of query (null when it
   // holds only blanks or comments); *tail is the rest. With `cached` a
   // statement kept under the whole text is taken from the cache.
   errors::Result<sqlite3_stmt*> PrepareLocked(std::string_view query, std::string_view* tail,
                                               bool cached);
-  errors::Error BindLocked(sqlite3_stmt* stmt, std::span<const Arg> args, size_t* used, bool last);
-  void ReleaseLocked(sqlite3_stmt* stmt, const std::string& cacheKey);
+  // Binds the statement's parameters from args[*used...]. With argsOutlive
+  // the texts and blobs of args are bound in place (SQLite does not copy
+  // them): the statement must be reset or finalized before args go away,
+  // which ReleaseLocked does.
+  errors::Error BindLocked(sqlite3_stmt* stmt, std::span<const Arg> args, size_t* used, bool last,
+                           bool argsOutlive);
+  // Keeps the statement prepared under cacheKey (empty: finalizes it).
+  void ReleaseLocked(sqlite3_stmt* stmt, std::string_view cacheKey);
   // The current row of stmt as Values by declared type.
   void ReadRowLocked(sqlite3_stmt* stmt, const std::vector<DeclKind>& kinds,
                      std::vector<Value>* row) const;
@@ -339,8 +349,15 @@ class DB : public std::enable_shared_from_this<DB> {
   struct Cached {
     sqlite3_stmt* stmt;                      // the prepared statement
     std::list<std::string>::iterator where;  // its place in lru_
+    bool inUse;                              // handed out and not yet released
   };
-  std::unordered_map<std::string, Cached> cache_;  // idle prepared statements by text
+  // Looks texts up by string_view, so that a lookup copies no text.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  // Prepared statements by text; one in use is not handed out again.
+  std::unordered_map<std::string, Cached, TextHash, std::equal_to<>> cache_;
 };
 
 // A transaction on a DB. Statements fail with ErrTxDone once it was committed,

@@ -182,6 +182,61 @@ TEST_F(DriverTest, RowsAndRow) {
   EXPECT_NE(db_->Query("SELECT 1; SELECT 2").err, nullptr);
 }
 
+TEST_F(DriverTest, TextsAreBoundInPlaceOnlyWhileTheStatementRuns) {
+  // Each text lives only for its own call; the cached statement is used
+  // again for the next one and must not reach the last call's text.
+  for (char c : {'a', 'b', 'c'}) {
+    ASSERT_EQ(db_->Exec("INSERT INTO t (Name) VALUES (?)", {std::string(300, c)}).err, nullptr);
+  }
+  std::string seen;
+  ASSERT_EQ(db_->QueryRow("SELECT group_concat(length(Name) || substr(Name, 1, 1) || "
+                          "substr(Name, 300, 1)) FROM t WHERE Name <> ?",
+                          {std::string(300, 'x')})
+                .Scan(&seen),
+            nullptr);
+  EXPECT_EQ(seen, "300aa,300bb,300cc");
+  // A result set read after its arguments are gone still has its own copies.
+  auto [rows, err] = db_->Query("SELECT ID FROM t WHERE Name = ?", {std::string(300, 'b')});
+  ASSERT_EQ(err, nullptr);
+  ASSERT_TRUE(rows.Next());
+  int64_t id = 0;
+  ASSERT_EQ(rows.Scan(&id), nullptr);
+  EXPECT_EQ(id, 2);
+}
+
+TEST_F(DriverTest, ACachedStatementInUseIsNotHandedOutAndEndsWithItsRows) {
+  MustExec(db_, "INSERT INTO t (Name) VALUES ('a'), ('b')");
+  const char* q = "SELECT Name FROM t ORDER BY ID";
+  std::string name;
+  ASSERT_EQ(db_->QueryRow(q).Scan(&name), nullptr);  // now kept prepared
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    auto [rows, err] = db_->Query(q);  // the kept statement
+    ASSERT_EQ(err, nullptr);
+    ASSERT_TRUE(rows.Next());
+    ASSERT_EQ(rows.Scan(&name), nullptr);
+    EXPECT_EQ(name, "a");
+    // The same text meanwhile runs on a statement of its own.
+    ASSERT_EQ(db_->QueryRow(q).Scan(&name), nullptr);
+    EXPECT_EQ(name, "a");
+    ASSERT_EQ(db_->Exec(q).err, nullptr);
+    ASSERT_TRUE(rows.Next());
+    ASSERT_EQ(rows.Scan(&name), nullptr);
+    EXPECT_EQ(name, "b");
+    EXPECT_FALSE(rows.Next());
+    EXPECT_EQ(rows.Err(), nullptr);
+  }
+  // Closing the connection while the kept statement is in use leaves it to
+  // its result set.
+  auto [open, err] = db_->Query(q);
+  ASSERT_EQ(err, nullptr);
+  ASSERT_TRUE(open.Next());
+  EXPECT_EQ(db_->Close(), nullptr);
+  EXPECT_FALSE(open.Next());
+  EXPECT_TRUE(errors::Is(open.Err(), ErrConnDone()));
+  EXPECT_EQ(open.Close(), nullptr);
+}
+
 TEST_F(DriverTest, TransactionsCommitRollbackAndEnd) {
   auto other = Raw(dir_.File("test.db"));
   const std::span<const Arg> none;

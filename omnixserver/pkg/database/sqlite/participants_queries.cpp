@@ -4,12 +4,20 @@
 // transaction. A failing statement ends the operation with its error, and
 // what ran before it stays: the delete of several tables is not undone when
 // a later table fails.
+#include <sqlite3.h>
+
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "lib/log/log.h"
+#include "omnixserver/pkg/database/dbmodel/participant_options.h"
 #include "omnixserver/pkg/database/sqlite/conditions.h"
 #include "omnixserver/pkg/database/sqlite/participants.h"
 #include "omnixserver/pkg/database/sqlite/sqlite.h"
@@ -34,6 +42,113 @@ std::string DeleteStatement(std::string_view table, const Condition* where) {
     sql += where->text;
   }
   return sql;
+}
+
+// The INSERT of ParticipantCreateOwnGroup: every column, with ID and GroupID
+// both the ID that the table would issue itself. An AUTOINCREMENT table
+// issues one more than the larger of its sequence and its largest ID (a
+// table without AUTOINCREMENT has no sequence entry, so it is one more than
+// its largest ID, as there too); an ID given explicitly moves the sequence
+// on as an issued one would.
+const std::string& OwnGroupInsert() {
+  static const std::string sql = [] {
+    const std::string next =
+        "(SELECT MAX(COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'participants'), 0), "
+        "COALESCE((SELECT MAX(ID) FROM participants), 0)) + 1)";
+    std::string cols = "ID";
+    std::string vals = next;
+    for (const Column<participantSQL>& c : UpsertColumns()) {
+      cols += ",";
+      cols += c.name;
+      vals += ",";
+      vals += c.name == "GroupID" ? next : "?";
+    }
+    return "INSERT INTO participants (" + cols + ") VALUES (" + vals + ")";
+  }();
+  return sql;
+}
+
+// The values of OwnGroupInsert in its column order, GroupID left out, taken
+// straight from the record (storage forms as newParticipantSQL gives them).
+std::vector<Arg> OwnGroupValues(const model::Participant& p) {
+  std::vector<Arg> v;
+  v.reserve(kParticipantColumns.size() - 2);
+  v.emplace_back(p.Bib);
+  v.emplace_back(p.ForeignKey);
+  v.emplace_back(p.Transponder1);
+  v.emplace_back(p.Transponder2);
+  v.emplace_back(p.RegNo);
+  v.emplace_back(p.Title);
+  v.emplace_back(p.Lastname);
+  v.emplace_back(p.Firstname);
+  v.emplace_back(p.Sex);
+  v.emplace_back(participantDateToSQL(p.DateOfBirth));
+  v.emplace_back(p.Street);
+  v.emplace_back(p.ZIP);
+  v.emplace_back(p.City);
+  v.emplace_back(p.State2);
+  v.emplace_back(p.Country);
+  v.emplace_back(p.Nation);
+  v.emplace_back(p.AgeGroup1);
+  v.emplace_back(p.AgeGroup2);
+  v.emplace_back(p.AgeGroup3);
+  v.emplace_back(p.Club);
+  v.emplace_back(p.Contest);
+  v.emplace_back(p.Status);
+  v.emplace_back(p.Booleans);
+  v.emplace_back(p.PaidEntryFee.raw);
+  v.emplace_back(p.Phone);
+  v.emplace_back(p.CellPhone);
+  v.emplace_back(p.SendSMS);
+  v.emplace_back(p.Email);
+  v.emplace_back(p.AccountNo);
+  v.emplace_back(p.BranchNo);
+  v.emplace_back(p.Bankname);
+  v.emplace_back(p.AccountOwner);
+  v.emplace_back(p.Comment);
+  v.emplace_back(participantDateTimeToSQL(p.Created));
+  v.emplace_back(participantDateTimeToSQL(p.Modified));
+  v.emplace_back(participantDateTimeToSQL(p.Uploaded));
+  v.emplace_back(p.ForeignID);
+  v.emplace_back(p.OPJSON);
+  v.emplace_back(p.IBAN);
+  v.emplace_back(p.BIC);
+  v.emplace_back(p.License);
+  v.emplace_back(p.GroupRegPos);
+  v.emplace_back(p.CreatedBy);
+  v.emplace_back(p.SEPAMandate);
+  v.emplace_back(p.Password);
+  v.emplace_back(p.Voucher);
+  v.emplace_back(p.Language);
+  return v;
+}
+
+// The UPDATE texts of ParticipantUpdate by the set of columns they assign
+// (bit i: entry i of kParticipantUpdateColumns). An import updates the same
+// few columns of thousands of rows; the text is built once per set.
+class UpdateTexts {
+ public:
+  static_assert(kParticipantUpdateColumns.size() <= 64);
+  errors::Result<std::string> Get(uint64_t set, const std::vector<std::string_view>& columns) {
+    {
+      std::lock_guard lock(mu_);
+      if (auto it = texts_.find(set); it != texts_.end()) return {it->second, nullptr};
+    }
+    auto [sql, err] = BuildUpdate(kParticipantsTable, columns, kIDColumn);
+    if (err) return {std::move(sql), err};
+    std::lock_guard lock(mu_);
+    texts_.emplace(set, sql);
+    return {std::move(sql), nullptr};
+  }
+
+ private:
+  std::mutex mu_;                                    // guards texts_
+  std::unordered_map<uint64_t, std::string> texts_;  // built texts by column set
+};
+
+UpdateTexts& updateTexts() {
+  static UpdateTexts texts;
+  return texts;
 }
 
 }  // namespace
@@ -104,18 +219,47 @@ errors::Result<int64_t> SQLite::ParticipantCreateOrUpdate(const model::Participa
   return insertOrUpdate(kParticipantsTable, kIDColumn, item.ID, names, values);
 }
 
+errors::Result<int64_t> SQLite::ParticipantCreateOwnGroup(const model::Participant& item) {
+  TransactionScope tx(*this);
+  if (!ownGroupInsertUnusable_.load()) {
+    const std::vector<Arg> values = OwnGroupValues(item);
+    auto [res, err] = Exec(OwnGroupInsert(), std::span<const Arg>(values));
+    if (!err) return {res->LastInsertId(), nullptr};
+    // Only a file without sqlite_sequence cannot prepare the statement;
+    // every other failure (a bib in use, a closed store) is the insert's own.
+    if (DriverCode(err) != SQLITE_ERROR ||
+        errors::Text(err).find("sqlite_sequence") == std::string::npos) {
+      return {0, errors::Wrap(err, errors::Msgf("insert failed: %+v", res))};
+    }
+    if (!ownGroupInsertUnusable_.exchange(true)) {
+      log::Warn().Err(err, "participant insert: GroupID set by a second statement on this file");
+    }
+  }
+  model::Participant copy = item;
+  copy.ID = 0;
+  auto [id, err] = ParticipantCreateOrUpdate(copy);
+  if (err) return {0, err};
+  if (errors::Error uerr = ParticipantUpdate(id, {dbmodel::ParticipantUpdateGroupID(id)})) {
+    return {0, uerr};
+  }
+  return {id, nullptr};
+}
+
 errors::Error SQLite::ParticipantUpdate(int64_t pid,
                                         const std::vector<dbmodel::ParticipantUpdateOption>& opts) {
   if (opts.empty()) return nullptr;
   const auto o = dbmodel::ApplyOptions<dbmodel::ParticipantUpdateOptions>(opts);
   std::vector<std::string_view> columns;
   std::vector<Arg> args;
-  for (const auto& c : kParticipantUpdateColumns) {
+  uint64_t set = 0;
+  for (size_t i = 0; i < kParticipantUpdateColumns.size(); ++i) {
+    const ParticipantUpdateColumn& c = kParticipantUpdateColumns[i];
     if (!(o.*c.flag)) continue;
+    set |= uint64_t{1} << i;
     columns.push_back(c.column);
     args.push_back(c.value(o));
   }
-  auto [sql, buildErr] = BuildUpdate(kParticipantsTable, columns, kIDColumn);
+  auto [sql, buildErr] = updateTexts().Get(set, columns);
   if (buildErr) return errors::Wrap(buildErr, errors::Msgf("query build failed: %s", sql));
   args.emplace_back(pid);
   TransactionScope tx(*this);

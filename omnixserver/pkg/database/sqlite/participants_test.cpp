@@ -9,6 +9,7 @@
 #include "lib/json/codec.h"
 #include "omnixserver/pkg/database/dbmodel/participant_options.h"
 #include "omnixserver/pkg/database/sqlite/accessor_testing.h"
+#include "omnixserver/pkg/database/sqlite/schema.h"
 
 namespace omnix::sqlite {
 namespace {
@@ -316,6 +317,148 @@ TEST_F(ParticipantsTest, ResetIDsDrawsFromTheLargestIDStillThere) {
   ASSERT_EQ(store_.ParticipantDeleteAll(), nullptr);
   ASSERT_EQ(store_.ParticipantsResetIDs(), nullptr);
   EXPECT_EQ(store_.ParticipantCreateOrUpdate(p).value, 1);
+}
+
+// ---- New participants that are their own group ---------------------------------
+
+TEST_F(ParticipantsTest, CreateOwnGroupStoresEveryColumnAndItsIDAsGroup) {
+  model::Participant in = FullParticipant();
+  in.ID = 99;  // ignored: the table issues the ID
+  auto [id, err] = store_.ParticipantCreateOwnGroup(in);
+  ASSERT_EQ(err, nullptr) << errors::Text(err);
+  EXPECT_EQ(id, 1);
+  model::Participant want = FullParticipant();
+  want.ID = id;
+  want.GroupID = id;
+  EXPECT_EQ(JSON(*LoadOne(id)), JSON(want));
+  // The columns as ParticipantCreateOrUpdate writes them.
+  model::Participant twin = want;
+  twin.ID = 0;
+  twin.Bib = 13;
+  auto [twinID, twinErr] = store_.ParticipantCreateOrUpdate(twin);
+  ASSERT_EQ(twinErr, nullptr);
+  // Every column but ID, Bib and GroupID, as text, of the two rows.
+  auto row = [&](int64_t rowID) {
+    std::vector<std::string> out;
+    for (const auto& c : kParticipantColumns) {
+      const std::string_view name = c.name;
+      if (name == "ID" || name == "Bib" || name == "GroupID") continue;
+      out.push_back(
+          std::string(name) + "=" +
+          QueryText(raw_, "SELECT CAST(" + std::string(name) +
+                              " AS TEXT) FROM participants WHERE ID = " + std::to_string(rowID)));
+    }
+    return out;
+  };
+  EXPECT_EQ(row(id), row(twinID));
+}
+
+TEST_F(ParticipantsTest, CreateOwnGroupTakesTheIDTheTableWouldIssue) {
+  // Each case prepares the table, then inserts one participant both ways in
+  // turn: the ID that ParticipantCreateOrUpdate gets (undone again) is the
+  // one ParticipantCreateOwnGroup must get.
+  struct Case {
+    const char* name;
+    const char* setup;  // statements on the file before the inserts
+  };
+  const Case cases[] = {
+      {"empty table", ""},
+      {"rows below", "INSERT INTO participants (ID, Bib) VALUES (4, 40), (9, 90)"},
+      {"sequence ahead of the rows",
+       "INSERT INTO participants (ID, Bib) VALUES (4, 40);"
+       "UPDATE sqlite_sequence SET seq = 50 WHERE name = 'participants'"},
+      {"largest row deleted",
+       "INSERT INTO participants (ID, Bib) VALUES (4, 40), (9, 90);"
+       "DELETE FROM participants WHERE ID = 9"},
+      {"sequence reset",
+       "INSERT INTO participants (ID, Bib) VALUES (4, 40), (9, 90);"
+       "DELETE FROM participants WHERE ID = 9; DELETE FROM sqlite_sequence WHERE name = "
+       "'participants'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MustExec(raw_, "DELETE FROM participants; DELETE FROM sqlite_sequence");
+    if (*c.setup) MustExec(raw_, c.setup);
+    model::Participant p;
+    p.Bib = 7;
+    int64_t expected = 0;
+    store_.StartTransaction();
+    store_.WithSavepoint([&] {
+      expected = store_.ParticipantCreateOrUpdate(p).value;
+      return errors::New("undone");
+    });
+    store_.CommitTransaction();
+    ASSERT_GT(expected, 0);
+    ASSERT_EQ(Count("participants", "Bib = 7"), 0);
+
+    auto [id, err] = store_.ParticipantCreateOwnGroup(p);
+    ASSERT_EQ(err, nullptr) << errors::Text(err);
+    EXPECT_EQ(id, expected);
+    EXPECT_EQ(QueryInt(raw_, "SELECT GroupID FROM participants WHERE ID = " + std::to_string(id)),
+              id);
+    // The sequence moved on: the ID is not issued again after a delete.
+    MustExec(raw_, "DELETE FROM participants WHERE ID = " + std::to_string(id));
+    p.Bib = 8;
+    EXPECT_EQ(store_.ParticipantCreateOrUpdate(p).value, id + 1);
+  }
+}
+
+TEST_F(ParticipantsTest, CreateOwnGroupRefusesABibInUseAndWritesNothing) {
+  MustExec(raw_, "INSERT INTO participants (ID, Bib) VALUES (3, 30)");
+  model::Participant p;
+  p.Bib = 30;
+  auto [id, err] = store_.ParticipantCreateOwnGroup(p);
+  EXPECT_EQ(id, 0);
+  EXPECT_THAT(errors::Text(err), HasSubstr("UNIQUE constraint failed: participants.Bib"));
+  EXPECT_EQ(Count("participants"), 1);
+  // The failure was the insert's own: the next one still takes one statement.
+  p.Bib = 31;
+  EXPECT_EQ(store_.ParticipantCreateOwnGroup(p).value, 4);
+}
+
+TEST(ParticipantsOwnGroupFallbackTest, AFileWithoutSequenceTableSetsTheGroupAfterwards) {
+  // An event file none of whose tables counts its IDs has no sqlite_sequence,
+  // so the one-statement insert cannot be prepared there.
+  testing::TempDir dir;
+  const std::string file = dir.File("old.ses");
+  {
+    std::shared_ptr<DB> raw = testing::Raw(file);
+    for (std::string_view create :
+         {agegroupsCreate,    contestsCreate,          bibrangesCreate, participantsCreate,
+          customFields,       customFieldValuesCreate, entryFeeCreate,  exportersCreate,
+          historyCreate,      overwritesCreate,        ranksCreate,     rawDataCreate,
+          rawDataRulesCreate, resultsCreate,           settingsCreate,  splitsCreate,
+          tableValuesCreate,  teamScoresCreate,        timesCreate,     timingPointRulesCreate,
+          timingPointsCreate, vouchersCreate,          invoicesCreate,  invoiceSourceItemsCreate}) {
+      std::string text(create);
+      for (size_t at; (at = text.find(" AUTOINCREMENT")) != std::string::npos;) {
+        text.erase(at, std::string_view(" AUTOINCREMENT").size());
+      }
+      MustExec(raw, text);
+    }
+    raw->Close();
+  }
+  SQLite store;
+  store.filename = file;
+  ASSERT_EQ(store.Open(), nullptr);
+  std::shared_ptr<DB> raw = testing::Raw(file);
+  ASSERT_EQ(QueryInt(raw, "SELECT count(*) FROM sqlite_schema WHERE name = 'sqlite_sequence'"), 0);
+
+  model::Participant p;
+  for (int64_t bib : {1, 2, 3}) {
+    p.Bib = bib;
+    auto [id, err] = store.ParticipantCreateOwnGroup(p);
+    ASSERT_EQ(err, nullptr) << errors::Text(err);
+    EXPECT_EQ(id, bib);
+    EXPECT_EQ(QueryInt(raw, "SELECT GroupID FROM participants WHERE ID = " + std::to_string(id)),
+              id);
+  }
+  // Such a table issues the largest ID again once its row is gone.
+  MustExec(raw, "DELETE FROM participants WHERE ID = 3");
+  p.Bib = 4;
+  EXPECT_EQ(store.ParticipantCreateOwnGroup(p).value, 3);
+  raw->Close();
+  EXPECT_EQ(store.Close(), nullptr);
 }
 
 // ---- Partial updates ---------------------------------------------------------

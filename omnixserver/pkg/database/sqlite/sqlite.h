@@ -189,6 +189,11 @@ class SQLite : public database::Connection {
   errors::Result<int64_t> ParticipantReserveID() override;
   errors::Error ParticipantsResetIDs() override;
   errors::Result<int64_t> ParticipantCreateOrUpdate(const model::Participant& item) override;
+  // One INSERT that gives the row the ID the table would issue and the same
+  // value as GroupID. In a file without sqlite_sequence (no table of it
+  // counts its IDs) the row is inserted as by ParticipantCreateOrUpdate and
+  // its GroupID set by a second statement.
+  errors::Result<int64_t> ParticipantCreateOwnGroup(const model::Participant& item) override;
   errors::Error ParticipantUpdate(
       int64_t pid, const std::vector<dbmodel::ParticipantUpdateOption>& opts) override;
   errors::Error ParticipantDelete(const std::vector<int64_t>& pids) override;
@@ -375,7 +380,10 @@ class SQLite : public database::Connection {
 
   std::recursive_mutex gate_;  // held by WithSavepoint throughout, by statements while issued
   int savepointDepth_ = 0;     // savepoints open inside each other (guarded by gate_)
-  Timer timer_;                // runs the deadlines of transactions
+  // ParticipantCreateOwnGroup's one-statement insert could not be prepared
+  // on this file (it has no sqlite_sequence); the two-statement form is used.
+  std::atomic<bool> ownGroupInsertUnusable_{false};
+  Timer timer_;  // runs the deadlines of transactions
 };
 
 }  // namespace omnix::sqlite

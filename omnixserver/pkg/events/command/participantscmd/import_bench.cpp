@@ -1,9 +1,10 @@
 // Importing 50 000 participants from a table (bib, last name, first name,
 // club) into a new event through Import (check phase, one write job, each
-// row created and written through the record update, age groups and the
-// after-write step), beside inserting the same rows with bare sqlite3
-// statements in one transaction into an event file of the same layout. The
-// goal is to stay within 3 times the bare inserts.
+// row's participant created with the row's values, age groups and the
+// after-write step with its new-participant triggers), beside inserting the
+// same rows with bare sqlite3 statements in one transaction into an event
+// file of the same layout. The goal is to stay within 3 times the bare
+// inserts.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>

@@ -14,11 +14,15 @@
 #include "lib/information/information.h"
 #include "lib/json/codec.h"
 #include "omnixserver/pkg/events/command/jobsync/sync.h"
+#include "omnixserver/pkg/events/command/participantscmd/internal.h"
 #include "omnixserver/pkg/events/command/participantscmd/participants.h"
 #include "omnixserver/pkg/events/engine/core/engine.h"
 #include "omnixserver/pkg/events/engine/fields/agegroupfields/agegroup_fields.h"
 #include "omnixserver/pkg/events/engine/fields/participantfields/participant_fields.h"
+#include "omnixserver/pkg/events/memdb/memdb.h"
+#include "omnixserver/pkg/events/memdb/participants/learners/learners.h"
 #include "omnixserver/pkg/events/memdb/participants/participant/fields.h"
+#include "omnixserver/pkg/events/memdb/participants/participant/participant.h"
 
 namespace omnix::participantscmd {
 
@@ -63,6 +67,74 @@ bool allEmpty(const std::vector<variant::Variant>& row) {
     if (!variant::ToString(v).empty()) return false;
   }
   return true;
+}
+
+// A new participant of a row, and whether the row's values are already in it.
+struct newParticipant {
+  gen::PartID pid = 0;      // its number
+  bool withValues = false;  // created with the row's values; no update follows
+  errors::Error err;        // the creation's failure
+};
+
+// Creates the participant of a row that matched none. When every value of
+// the row is a plain participant column, the values are set on the new
+// record before it is stored, as the record update would set them: one write
+// instead of a write and an update, and the participant-added listeners see
+// the complete participant. Columns whose value depends on the stored record
+// (its ID, number or group, the password digest made with the ID, the
+// modification stamp) and a bib other than the one drawn keep the two steps:
+// the participant is created with bib, contest and creator alone and the
+// caller writes the values.
+newParticipant createParticipant(engine::Engine& e, int64_t bib, int64_t contest,
+                                 const std::string& user, const FieldValues& values) {
+  std::optional<participants::FieldChanges> cols = internal::PlainColumnChanges(e, values);
+  if (cols) {
+    if (auto b = cols->find(participant::FldBib); b != cols->end()) {
+      if (b->second.toInt() == bib) {
+        cols->erase(b);
+      } else {
+        cols.reset();
+      }
+    }
+  }
+  if (cols) {
+    for (participant::SubField f :
+         {participant::FldID, participant::FldPID, participant::FldGroupID,
+          participant::FldModified, participant::FldPassword}) {
+      if (cols->contains(f)) {
+        cols.reset();
+        break;
+      }
+    }
+  }
+  if (!cols) {
+    auto [pid, err] = e.Participants->Add(bib, contest, user);
+    return {pid, false, err};
+  }
+
+  auto [rec, err] = e.Participants->NewParticipantModel();
+  if (err) return {0, true, err};
+  rec->Bib = bib;
+  rec->Contest = contest;
+  rec->CreatedBy = user;
+  // What the learners compare with, as the record update compares.
+  const std::string firstname = rec->Firstname, sex = rec->Sex, zip = rec->ZIP, city = rec->City,
+                    country = rec->Country;
+  std::shared_ptr<participant::Participant> work =
+      participant::newParticipantFromModel(std::move(*rec), 0, e.memDB->Participants().get());
+  for (const auto& [field, value] : *cols) work->ChangeField(field, value);
+  auto full = std::make_shared<model::Participant>(work->Record());
+  auto [pid, aerr] = e.Participants->AddModel(full);
+  if (aerr) return {pid, true, aerr};
+  // The learners hear of the names and addresses as from the record update.
+  if ((firstname != full->Firstname || sex != full->Sex) && !full->Sex.empty()) {
+    learners::nameProcessor().add(full->Firstname, full->Sex);
+  }
+  if ((zip != full->ZIP || city != full->City || country != full->Country) &&
+      full->City.find('_') == std::string::npos && full->ZIP.find('_') == std::string::npos) {
+    learners::addressProcessor().add(full->ZIP, full->City, full->Country);
+  }
+  return {pid, true, nullptr};
 }
 
 }  // namespace
@@ -269,26 +341,6 @@ errors::Error Participants::writeImportTable(
       res.Updated++;
     }
 
-    bool drawnFromRanges = false;
-    int64_t drawnBib = 0;
-    if (isNew) {
-      int64_t newBib = bib;
-      if (draw) {
-        auto [b, berr] = plan.useBibRanges ? GetNewBibInRangesForContest(plan.inBetween, 0, contest)
-                                           : GetNewBib(plan.inBetween, 0);
-        if (berr) return berr;
-        newBib = drawnBib = b;
-        drawnFromRanges = plan.useBibRanges;
-      }
-      auto [np, aerr] = e_.Participants->Add(newBib, contest, jb.UserNameForHistory);
-      if (aerr) return aerr;
-      pid = np;
-      res.Added++;
-      auto [id, ierr] = e_.Participants->IDByPID(pid);
-      if (ierr) return ierr;
-      res.PIDs.push_back(id);
-    }
-
     // The values of the row.
     FieldValues values;
     bool supplied[4] = {false, false, false, false};
@@ -317,6 +369,28 @@ errors::Error Participants::writeImportTable(
       }
     }
 
+    bool drawnFromRanges = false;
+    int64_t drawnBib = 0;
+    bool written = false;  // the row's values are in the new participant already
+    if (isNew) {
+      int64_t newBib = bib;
+      if (draw) {
+        auto [b, berr] = plan.useBibRanges ? GetNewBibInRangesForContest(plan.inBetween, 0, contest)
+                                           : GetNewBib(plan.inBetween, 0);
+        if (berr) return berr;
+        newBib = drawnBib = b;
+        drawnFromRanges = plan.useBibRanges;
+      }
+      newParticipant np = createParticipant(e_, newBib, contest, jb.UserNameForHistory, values);
+      if (np.err) return np.err;
+      pid = np.pid;
+      written = np.withValues;
+      res.Added++;
+      auto [id, ierr] = e_.Participants->IDByPID(pid);
+      if (ierr) return ierr;
+      res.PIDs.push_back(id);
+    }
+
     std::string oldSex;
     int64_t oldContest = 0;
     date::Date oldDOB;
@@ -328,7 +402,7 @@ errors::Error Participants::writeImportTable(
       oldDOB = p->DateOfBirth;
     }
 
-    if (errors::Error uerr = UpdateParticipant(e_, pid, values, isNew, jb)) {
+    if (errors::Error uerr = written ? nullptr : UpdateParticipant(e_, pid, values, isNew, jb)) {
       if (!isNew) return uerr;
       // A participant that could not take its values does not stay.
       gen::PartIDList gone;
@@ -344,11 +418,14 @@ errors::Error Participants::writeImportTable(
     if (isNew || now->Sex != oldSex || now->Contest != oldContest ||
         now->DateOfBirth.IsZero() != oldDOB.IsZero() ||
         (!oldDOB.IsZero() && !now->DateOfBirth.Equal(oldDOB))) {
-      for (int64_t set = 1; set <= 3; set++) {
-        if (supplied[set]) continue;
-        // A failed reassignment leaves the age group as it was; the import
-        // goes on.
-        (void)ReassignAgeGroups(0, pid, set, false, isNew, jb);
+      // A failed reassignment leaves the age group as it was; the import goes
+      // on. With no set supplied, the three sets are reassigned in one update.
+      if (!supplied[1] && !supplied[2] && !supplied[3]) {
+        (void)ReassignAgeGroups(0, pid, 0, false, isNew, jb);
+      } else {
+        for (int64_t set = 1; set <= 3; set++) {
+          if (!supplied[set]) (void)ReassignAgeGroups(0, pid, set, false, isNew, jb);
+        }
       }
     }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,9 +38,137 @@ class ImportTableTest : public ::testing::Test {
     return ev.e->Participants->Get(pid).value;
   }
 
+  // Every column of the participant's row in the event file, as text.
+  std::map<std::string, std::string> FileRow(int64_t id) {
+    std::map<std::string, std::string> out;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(ev.path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT * FROM participants WHERE ID = ?", -1, &st, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_int64(st, 1, id);
+    if (sqlite3_step(st) == SQLITE_ROW) {
+      for (int i = 0; i < sqlite3_column_count(st); ++i) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        out[sqlite3_column_name(st, i)] = text ? text : "<null>";
+      }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+  }
+  int64_t FileCount(const std::string& sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(ev.path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+    const int64_t n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+  }
+
   TestEvent ev;
   Participants cmd;
 };
+
+TEST_F(ImportTableTest, ImportedRowsEqualRowsSavedOneByOne) {
+  const Table t = T(R"([["Bib","Lastname","Firstname","Sex","DateOfBirth","Club","City","ZIP",
+      "Email","Comment"],
+      [1,"Smith","Ann","f","1980-05-17","LG","Springfield","12345","a@b.c","first"],
+      [2,"Jones","Bob","m","17.05.1981","","Shelbyville","","","<&>"],
+      [3,"Lee","","","","TV","","99","",""]])");
+  auto [code, data] = Import(t, true, true, 0);
+  ASSERT_EQ(code, 1) << data;
+  EXPECT_EQ(data, R"({"Added":3,"Updated":0,"PIDs":[1,2,3]})");
+
+  // The same rows saved one by one under other bibs: a new participant, then
+  // its values.
+  for (size_t r = 1; r < t.size(); ++r) {
+    const gen::PartID pid = ev.AddParticipant(variant::ToInt(t[r][0]) + 100);
+    FieldValues values;
+    for (size_t c = 1; c < t[0].size(); ++c) {
+      values.emplace_back(ev.e->Fields->GetField(variant::ToString(t[0][c]), nullptr), t[r][c]);
+    }
+    ASSERT_EQ(UpdateParticipant(*ev.e, pid, values, true, ev.jb), nullptr);
+  }
+
+  for (int64_t id = 1; id <= 3; ++id) {
+    SCOPED_TRACE(id);
+    std::map<std::string, std::string> imported = FileRow(id);
+    std::map<std::string, std::string> saved = FileRow(id + 3);
+    ASSERT_GE(imported.size(), 49u);  // every column of the file, not only those loaded
+    // Every participant is its own group, in the file and in memory.
+    EXPECT_EQ(imported["GroupID"], std::to_string(id));
+    EXPECT_EQ(saved["GroupID"], std::to_string(id + 3));
+    auto [pid, found] = ev.e->Participants->PIDByID(id);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(ev.e->Participants->Get(pid).value->GroupID, id);
+    EXPECT_EQ(imported["Bib"], std::to_string(id));
+    EXPECT_EQ(imported["CreatedBy"], "tester");
+    for (const char* differs : {"ID", "Bib", "GroupID", "Created", "Modified", "CreatedBy"}) {
+      imported.erase(differs);
+      saved.erase(differs);
+    }
+    EXPECT_EQ(imported, saved);
+  }
+  EXPECT_EQ(FileRow(1)["DateOfBirth"], "1980-05-17 00:00:00+00:00");
+  EXPECT_EQ(FileRow(2)["DateOfBirth"], "1981-05-17 00:00:00+00:00");
+  // New participants get no history entries.
+  EXPECT_EQ(FileCount("SELECT count(*) FROM history"), 0);
+
+  // Updating an existing participant records what changed, under the job's user.
+  auto [code2, data2] =
+      Import(T(R"([["Bib","Lastname","Club"],[2,"Jones-Miller",""]])"), false, true, 0);
+  ASSERT_EQ(code2, 1) << data2;
+  EXPECT_EQ(data2, R"({"Added":0,"Updated":1,"PIDs":[2]})");
+  EXPECT_EQ(FileRow(2)["Lastname"], "Jones-Miller");
+  EXPECT_EQ(FileCount("SELECT count(*) FROM history"), 1);
+  EXPECT_EQ(FileCount("SELECT count(*) FROM history WHERE PID = 2 AND User = 'tester'"), 1);
+}
+
+TEST_F(ImportTableTest, PasswordsAreStoredAsDigestsOfTheNewRecordID) {
+  // The digest takes the record ID, so such rows are created first and then
+  // written; every participant is still its own group.
+  auto [code, data] =
+      Import(T(R"([["Bib","Lastname","Password"],[4,"Ann","pw"],[5,"Bob","pw"]])"), true, true, 0);
+  ASSERT_EQ(code, 1) << data;
+  EXPECT_EQ(data, R"({"Added":2,"Updated":0,"PIDs":[1,2]})");
+  for (int64_t bib : {4, 5}) {
+    SCOPED_TRACE(bib);
+    std::shared_ptr<const model::Participant> p = ByBib(bib);
+    ASSERT_TRUE(p);
+    std::map<std::string, std::string> row = FileRow(p->ID);
+    EXPECT_EQ(row["Password"], p->Password);
+    EXPECT_NE(row["Password"], "pw");
+    EXPECT_FALSE(row["Password"].empty());
+    EXPECT_EQ(row["GroupID"], std::to_string(p->ID));
+    EXPECT_EQ(p->GroupID, p->ID);
+  }
+  // Equal passwords of two participants hash apart.
+  EXPECT_NE(ByBib(4)->Password, ByBib(5)->Password);
+}
+
+TEST_F(ImportTableTest, ARowFailingInTheMiddleEndsTheImportAndLeavesNoHalfRow) {
+  // Mapped by last name: new participants get drawn bibs, and the row's bib
+  // reaches them through the record update. The third row asks for the bib
+  // that the first one took.
+  auto [code, data] = Import(T(R"([["Lastname","Bib","Club"],["Ann",1,"A"],["Bob",5,"B"],
+      ["Cid",1,"C"],["Dan",7,"D"]])"),
+                             true, true, 1);
+  EXPECT_EQ(code, -400) << data;
+  EXPECT_NE(data.find("Bib existing"), std::string::npos) << data;
+  // The rows before it stay; the failing row's participant is gone again,
+  // from memory and from the file; the row after it was not reached.
+  EXPECT_EQ(ev.e->Participants->Count(), 2);
+  ASSERT_TRUE(ByBib(1));
+  EXPECT_EQ(ByBib(1)->Lastname, "Ann");
+  ASSERT_TRUE(ByBib(5));
+  EXPECT_EQ(ByBib(5)->Club, "B");
+  EXPECT_EQ(FileCount("SELECT count(*) FROM participants"), 2);
+  EXPECT_EQ(FileCount("SELECT count(*) FROM participants WHERE Lastname IN ('Cid', 'Dan')"), 0);
+  EXPECT_EQ(FileCount("SELECT count(*) FROM participants WHERE GroupID <> ID"), 0);
+}
 
 TEST_F(ImportTableTest, EmptyTablesAreAnswered) {
   const std::string none = R"({"Added":0,"Updated":0,"PIDs":null})";

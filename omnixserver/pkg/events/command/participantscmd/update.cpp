@@ -11,6 +11,7 @@
 #include "lib/information/information.h"
 #include "lib/log/log.h"
 #include "model/date/time.h"
+#include "omnixserver/pkg/events/command/participantscmd/internal.h"
 #include "omnixserver/pkg/events/command/participantscmd/participants.h"
 #include "omnixserver/pkg/events/engine/core/engine.h"
 #include "omnixserver/pkg/events/engine/fields/agegroupfields/agegroup_fields.h"
@@ -119,7 +120,37 @@ struct pending {
   variant::Variant value;    // the age group's name
 };
 
+// The value of a participant column as UpdateParticipant takes it: a date of
+// birth typed as text is read in the event's forms, and one with empty text
+// never overrides a date set by an earlier entry of the same values.
+void putColumn(engine::Engine& e, participants::FieldChanges& cols, pf::SubField column,
+               const variant::Variant& value) {
+  if (column != pf::FldDateOfBirth) {
+    cols[column] = value;
+    return;
+  }
+  if (cols.contains(pf::FldDateOfBirth) && value.toString().empty()) return;
+  date::Date dob = value.getType() == variant::TypeRString
+                       ? ParseAnyDate(e, value.AsText())
+                       : (value.IsEmpty() ? date::ZeroDateVB : value.toDate());
+  cols[pf::FldDateOfBirth] = variant::RDate(dob);
+}
+
 }  // namespace
+
+std::optional<participants::FieldChanges> internal::PlainColumnChanges(engine::Engine& e,
+                                                                       const FieldValues& values) {
+  participants::FieldChanges cols;
+  for (const auto& [field, value] : values) {
+    if (!field) continue;
+    fields::FieldPtr self = field->Self(nullptr);
+    if (!self) continue;
+    auto* p = dynamic_cast<const participantfields::Field*>(self.get());
+    if (!p) return std::nullopt;
+    putColumn(e, cols, p->SubField, value);
+  }
+  return cols;
+}
 
 date::Date ParseDateText(std::string_view text, int64_t eventCountry,
                          std::string_view specialDateFormat, int currentYear) {
@@ -184,15 +215,7 @@ errors::Error UpdateParticipant(engine::Engine& e, gen::PartID pid, const FieldV
     if (!f) continue;
 
     if (auto* p = dynamic_cast<const participantfields::Field*>(f)) {
-      if (p->SubField == pf::FldDateOfBirth) {
-        if (skipEmptyDate(value)) continue;
-        date::Date dob = value.getType() == variant::TypeRString
-                             ? ParseAnyDate(e, value.AsText())
-                             : (value.IsEmpty() ? date::ZeroDateVB : value.toDate());
-        cols[pf::FldDateOfBirth] = variant::RDate(dob);
-      } else {
-        cols[p->SubField] = value;
-      }
+      putColumn(e, cols, p->SubField, value);
     } else if (auto* c = dynamic_cast<const countryfields::Field*>(f)) {
       const fields::FieldPtr& src = c->GetSource();
       fields::FieldPtr srcSelf = src ? src->Self(nullptr) : nullptr;

@@ -388,6 +388,9 @@ errors::Error Participants::ReassignAgeGroups(int64_t contestID, gen::PartID pid
       }
       agegroups::FindResult found = e_.AgeGroups->Find(rec->Sex, rec->DateOfBirth, rec->Contest, s);
       if (found.err) return found.err;
+      // An age group that stays would change nothing; the participant is not
+      // copied for it.
+      if (found.ID == current) continue;
       cols[pf::FldAgeGroupID1 + (s - 1)] = variant::RInt(found.ID);
     }
     if (cols.empty()) continue;

@@ -131,18 +131,24 @@ void Triggers::NewSettingValue(const std::string& settingNameUC, int64_t foreign
 }
 
 void Triggers::SendQueuedTriggers() {
+  // The queue is taken over as a whole and dispatched in order; what is
+  // queued meanwhile forms the next batch. Taking one item at a time from
+  // the front would move the rest of the queue each time (an import queues
+  // one item per new participant).
+  std::vector<triggerQueueItem> batch;
   for (;;) {
-    triggerQueueItem item;
+    batch.clear();
     {
       std::lock_guard lk(queueMux_);
       if (queue_.empty()) return;
-      item = queue_.front();
-      queue_.erase(queue_.begin());
+      batch.swap(queue_);
     }
-    if (item.triggertype == 0) {
-      NewTime(item.pid, item.resultID);
-    } else {
-      NewParticipant(item.pid);
+    for (const triggerQueueItem& item : batch) {
+      if (item.triggertype == 0) {
+        NewTime(item.pid, item.resultID);
+      } else {
+        NewParticipant(item.pid);
+      }
     }
   }
 }

@@ -312,13 +312,23 @@ errors::Result<gen::PartID> Participants::Add(std::shared_ptr<model::Participant
   gen::PartID pid = 0;
   errors::Error err = array_->Write([&](Writer& w) -> errors::Error {
     if (partIDs_->BibIndex->Get(rec->Bib).second) return badRequest("bib in use", *la_);
-    auto [id, createErr] = db_->ParticipantCreateOrUpdate(*rec);
-    if (createErr) return createErr;
+    errors::Result<int64_t> created;
+    if (rec->ID == 0) {
+      // One write: the store gives the new row its own ID as GroupID.
+      created = db_->ParticipantCreateOwnGroup(*rec);
+      if (created.err) return created.err;
+    } else {
+      // A reserved ID is known before the write, and so is the group.
+      const int64_t group = std::exchange(rec->GroupID, rec->ID);
+      created = db_->ParticipantCreateOrUpdate(*rec);
+      if (created.err) {
+        rec->GroupID = group;
+        return created.err;
+      }
+    }
+    const int64_t id = created.value;
     rec->ID = id;
     rec->GroupID = id;
-    if (errors::Error err = db_->ParticipantUpdate(id, {dbmodel::ParticipantUpdateGroupID(id)})) {
-      return err;
-    }
     pid = partIDs_->GetNew();
     // The table keeps its own copy, so the caller cannot change a held record.
     w.Set(pid, participant::newParticipantFromModel(*rec, pid, this));
