@@ -364,8 +364,9 @@ class groupRun {
           }
           return fn(i);
         });
+        const int64_t commits = sync->Commits();
         std::lock_guard lk(returnedMu);
-        returnedAfterCommits.push_back(store->commits);
+        returnedAfterCommits.push_back(commits);
       });
     };
     start(0);
@@ -398,7 +399,7 @@ class groupRun {
   std::vector<errors::Error> errs;
   std::vector<job::OmnixJob> jbs;
   std::mutex returnedMu;
-  std::vector<int> returnedAfterCommits;  // the store's commits when each job returned
+  std::vector<int64_t> returnedAfterCommits;  // the commits done when each job returned
 };
 
 TEST(SyncGroupCommit, JobsThatWaitTogetherShareOneCommitAndAreAnsweredAfterIt) {
@@ -435,7 +436,7 @@ TEST(SyncGroupCommit, JobsThatWaitTogetherShareOneCommitAndAreAnsweredAfterIt) {
                                         "after 0 level 0 commits 1 locked",
                                         "after 1 level 0 commits 1 locked",
                                         "after 2 level 0 commits 1 locked"}));
-    EXPECT_EQ(r.returnedAfterCommits, (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(r.returnedAfterCommits, (std::vector<int64_t>{1, 1, 1}));
     EXPECT_FALSE(r.mu->Snapshot().writerActive);
     EXPECT_EQ(r.sync->Commits(), 1);
   }
