@@ -34,9 +34,10 @@ using testclient::Client;
 using testclient::Job;
 
 constexpr int kParticipants = 20000;
-// Passings sent per run, one per participant. Every write job ends with the
-// event file's commit, which syncs the disk; on a busy disk a sync alone
-// takes milliseconds, so the run is kept short.
+// Passings sent per run, one per participant. A passing is answered and
+// its time sent to the subscriber only after the commit of its group of
+// write jobs, which syncs the disk several times; on a busy disk a sync
+// alone takes milliseconds, so the run is kept short.
 constexpr int kPassings = 4000;
 constexpr int kSenders = 4;
 

@@ -98,6 +98,13 @@ class FileLifecycle {
   // Ends one level; only the outermost call commits. A failure to commit goes
   // to the store's error callback.
   virtual void CommitTransaction() = 0;
+  // Like CommitTransaction, and also returns the failure of the commit (none
+  // when this call only ended an inner level), so that a caller that answers
+  // for the commit can report it. A store that cannot tell reports none.
+  virtual errors::Error CommitTransactionChecked() {
+    CommitTransaction();
+    return nullptr;
+  }
   // Runs fn so that the writes its operations make change the file together
   // or not at all: when fn fails, everything they wrote is undone and fn's
   // error returned. Statements of other tasks wait until fn returns, so fn

@@ -255,23 +255,26 @@ void SQLite::StartTransaction() {
   }
 }
 
-void SQLite::CommitTransaction() {
+void SQLite::CommitTransaction() { CommitTransactionChecked(); }
+
+errors::Error SQLite::CommitTransactionChecked() {
   std::lock_guard gate(gate_);
   std::lock_guard lock(txMux);
   // No level is open when the matching begin failed: there is nothing to
   // end, and the count must not go below zero.
-  if (txCount <= 0) return;
-  if (--txCount > 0) return;
+  if (txCount <= 0) return nullptr;
+  if (--txCount > 0) return nullptr;
   if (auto err = tx->Commit()) {
     log::Warn().Err(err, "SQLite commit error");
     if (errorCallback) errorCallback(err);
-    return;
+    return err;
   }
   tx.reset();
   if (txCtxCancel) {
     txCtxCancel();
     txCtxCancel = nullptr;
   }
+  return nullptr;
 }
 
 // ---- Statements --------------------------------------------------------------------

@@ -126,6 +126,7 @@ class SQLite : public database::Connection {
   // ---- The shared transaction ----
   void StartTransaction() override;
   void CommitTransaction() override;
+  errors::Error CommitTransactionChecked() override;
 
   // ---- Statements (for the table accessors) ----
   //

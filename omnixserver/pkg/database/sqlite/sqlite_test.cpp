@@ -252,6 +252,24 @@ TEST_F(StoreTest, NestedBracketsFromTwoThreadsGiveOneCommit) {
   EXPECT_TRUE(CallbackErrors().empty());
 }
 
+TEST_F(StoreTest, CheckedCommitReportsTheFailureOfTheOutermostCommit) {
+  auto s = CreateAndOpen();
+  auto reader = Raw(file_);
+  s->StartTransaction();
+  s->StartTransaction();
+  EXPECT_EQ(s->Exec("INSERT INTO contests (ID, Name) VALUES (1, 'a')").err, nullptr);
+  EXPECT_EQ(s->CommitTransactionChecked(), nullptr);  // inner: only counts
+  // A reader in the middle of its read keeps the commit from writing the file.
+  MustExec(reader, "BEGIN");
+  EXPECT_EQ(QueryInt(reader, "SELECT count(*) FROM contests"), 0);
+  errors::Error err = s->CommitTransactionChecked();
+  ASSERT_NE(err, nullptr);
+  EXPECT_THAT(errors::Text(err), HasSubstr("database is locked"));
+  ASSERT_EQ(CallbackErrors().size(), 1u);
+  EXPECT_THAT(CallbackErrors()[0], HasSubstr("database is locked"));
+  MustExec(reader, "COMMIT");
+}
+
 TEST_F(StoreTest, ManyThreadsBracketingTheirOwnWrites) {
   auto s = CreateAndOpen();
   constexpr int kThreads = 4;

@@ -31,10 +31,12 @@ std::unique_ptr<Commands> NewCommands(std::shared_ptr<Engine> engine) {
   auto c = std::make_unique<Commands>(std::move(engine));
   Commands* self = c.get();
   auto mu = std::make_shared<jobsync::PriorityRWMutex>(jobsync::kMaxWritersInRow);
-  c->sync_ = std::make_shared<jobsync::Sync>(mu, c->engine_->DB(),
-                                             [self](const job::OmnixJob& jb, bool affectsSettings) {
-                                               self->afterWrite(jb, affectsSettings);
-                                             });
+  c->sync_ = std::make_shared<jobsync::Sync>(
+      mu, c->engine_->DB(),
+      [self](const job::OmnixJob& jb, bool affectsSettings) { self->settle(jb, affectsSettings); },
+      [self](const job::OmnixJob& jb, bool affectsSettings) {
+        self->afterCommit(jb, affectsSettings);
+      });
   c->backup_ = c->engine_->NewForwardLink(*c->sync_, true);
   c->forwarding_ = c->engine_->NewForwardLink(*c->sync_, false);
   if (engine::Engine* e = c->engine_->Core()) {
@@ -71,8 +73,9 @@ std::unique_ptr<Commands> NewCommands(std::shared_ptr<Engine> engine) {
   return c;
 }
 
-void Commands::afterWrite(const job::OmnixJob& jb, bool affectsSettings) {
-  engine_->Dependencies().Solve();
+void Commands::settle(const job::OmnixJob&, bool) { engine_->Dependencies().Solve(); }
+
+void Commands::afterCommit(const job::OmnixJob& jb, bool affectsSettings) {
   engine_->ModJobIDs().IncModJobID(affectsSettings);
   engine_->Triggers().SendQueuedTriggers();
   if (WebHookQueue* w = engine_->WebHooks()) w->SendQueue();

@@ -5,11 +5,15 @@
 // event's Sync (its job lock and write path) and the command objects of the
 // event API's areas, which the route table binds its routes to; every command
 // object of the event shares the one Sync. NewCommands also defines the
-// after-write step that every write job of the event runs, after its commit
-// and still under the exclusive job lock, also when the change failed:
+// steps that every write job of the event runs under the exclusive job lock,
+// also when the change failed. Inside the transaction, right after the change:
 //
 //   1. Solve of the dependency registry: every entity marked during the job
 //      is recalculated, in dependency order;
+//
+// and after the commit of the job's group (see Sync), for each job of the
+// group in the order the jobs ran, before any of them is answered:
+//
 //   2. IncModJobID of the change counters (the settings counter too when the
 //      job changed definitions), which tells the counter listeners;
 //   3. SendQueuedTriggers: new times and participants reach subscribers with
@@ -202,8 +206,10 @@ class Commands {
  private:
   friend std::unique_ptr<Commands> NewCommands(std::shared_ptr<Engine> engine);
 
-  // The after-write step (see above).
-  void afterWrite(const job::OmnixJob& jb, bool affectsSettings);
+  // The steps of every write job (see above): inside the transaction, and
+  // after the commit.
+  void settle(const job::OmnixJob& jb, bool affectsSettings);
+  void afterCommit(const job::OmnixJob& jb, bool affectsSettings);
 
   std::shared_ptr<Engine> engine_;               // the event's engine
   std::shared_ptr<jobsync::Sync> sync_;          // job lock and write path
@@ -222,7 +228,7 @@ class Commands {
 };
 
 // The hub of a newly opened event: its job lock (ten writers in a row at
-// most while readers wait), its Sync with the after-write step, and its
+// most while readers wait), its Sync with the steps of every write job, and its
 // links. Cannot fail.
 std::unique_ptr<Commands> NewCommands(std::shared_ptr<Engine> engine);
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "omnixserver/pkg/events/engine/dependencies/dependencies.h"
@@ -69,6 +71,35 @@ class link final : public ForwardLink {
   std::string name_;
 };
 
+// The event file's store as the write path sees it, with its transactions
+// written into the journal.
+class journaledStore final : public database::FileLifecycle {
+ public:
+  journaledStore(std::shared_ptr<database::FileLifecycle> inner, journal* j)
+      : inner_(std::move(inner)), j_(j) {}
+  errors::Error Open() override { return inner_->Open(); }
+  errors::Error Close() override { return inner_->Close(); }
+  errors::Error Compact() override { return inner_->Compact(); }
+  errors::Result<bool> ShouldCompact() override { return inner_->ShouldCompact(); }
+  void StartTransaction() override {
+    j_->Add("begin");
+    inner_->StartTransaction();
+  }
+  void CommitTransaction() override { CommitTransactionChecked(); }
+  errors::Error CommitTransactionChecked() override {
+    errors::Error err = inner_->CommitTransactionChecked();
+    j_->Add(err ? "commit failed" : "commit");
+    return err;
+  }
+  errors::Error WithSavepoint(const std::function<errors::Error()>& fn) override {
+    return inner_->WithSavepoint(fn);
+  }
+
+ private:
+  std::shared_ptr<database::FileLifecycle> inner_;
+  journal* j_;
+};
+
 // The engine of a test event: a new event file, its registry, settings,
 // change counters and triggers, and recording web hooks and links.
 class testEngine final : public Engine {
@@ -85,7 +116,10 @@ class testEngine final : public Engine {
     entityID = ev.deps.RegisterEntity("solved", "", entity);
   }
 
-  std::shared_ptr<database::FileLifecycle> DB() override { return ev.db->DB(); }
+  std::shared_ptr<database::FileLifecycle> DB() override {
+    if (journalStore) return std::make_shared<journaledStore>(ev.db->DB(), j_);
+    return ev.db->DB();
+  }
   dependencies::Dependencies& Dependencies() override { return ev.deps; }
   engine::ModJobIDs& ModJobIDs() override { return *counters; }
   triggers::Triggers& Triggers() override { return *trg; }
@@ -96,6 +130,7 @@ class testEngine final : public Engine {
   }
 
   bool withLinks = true;
+  bool journalStore = false;  // the write path's transactions go into the journal
   engine::testing::Event ev;
   std::shared_ptr<engine::Settings> settings;
   std::shared_ptr<engine::ModJobIDs> counters;
@@ -183,6 +218,50 @@ TEST_F(CommandsTest, FailedAndThrowingJobsKeepTheirWritesAndRaiseTheCounters) {
   // Both jobs' writes were committed.
   EXPECT_EQ(StoredAfterReopen("EventName"), "City Run");
   EXPECT_EQ(eng->ev.db->Settings()->GetValueNoError("EventPlace").toString(), "Graz");
+}
+
+TEST_F(CommandsTest, AGroupOfJobsSettlesInsideOneCommitAndNotifiesAfterIt) {
+  eng->journalStore = true;
+  auto cmds = NewCommands(eng);
+  Subscribe(triggers::TriggerNewTime, {"InsertResult"});
+  jobsync::PriorityRWMutex& mu = cmds->Sync().Mutex();
+  std::atomic<bool> firstIn{false};
+  std::atomic<bool> release{false};
+  std::vector<errors::Error> errs(3);
+  std::vector<job::OmnixJob> jbs(3);
+  std::vector<std::thread> ts;
+  for (int i = 0; i < 3; ++i) {
+    jbs[i].ID = 41 + i;
+    ts.emplace_back([&, i] {
+      errs[i] = cmds->Sync().WriteJob(false, jbs[i], [&, i] {
+        eng->ev.deps.EntityNeedsUpdate(eng->entityID, 1);
+        eng->ev.deps.Listeners().TimeAdded(1, 3);
+        j.Add("change " + std::to_string(41 + i));
+        if (i == 0) {
+          firstIn = true;
+          while (!release) std::this_thread::yield();
+        }
+        return errors::Error();
+      });
+    });
+    // The first job holds the lock until the others wait behind it.
+    if (i == 0) {
+      while (!firstIn) std::this_thread::yield();
+    } else {
+      while (mu.Snapshot().waitingWriters != static_cast<size_t>(i)) std::this_thread::yield();
+    }
+  }
+  release = true;
+  for (auto& t : ts) t.join();
+  for (const errors::Error& err : errs) EXPECT_EQ(err, nullptr);
+  // No subscriber hears of a time before the file holds it.
+  EXPECT_EQ(j.Take(),
+            (Strings{"begin",       "change 41",  "solve",       "change 42",   "solve",
+                     "change 43",   "solve",      "commit",      "trigger [3]", "trigger [3]",
+                     "trigger [3]", "webhooks",   "forward(41)", "backup(41)",  "webhooks",
+                     "forward(42)", "backup(42)", "webhooks",    "forward(43)", "backup(43)"}));
+  EXPECT_EQ(Counters(), "3/0");
+  cmds->Close();
 }
 
 TEST_F(CommandsTest, OnlyDefinitionChangesMoveTheSettingsCounter) {

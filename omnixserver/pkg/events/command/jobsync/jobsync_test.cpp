@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -210,15 +212,19 @@ class countingStore final : public database::FileLifecycle {
     ++starts;
     ++level;
   }
-  void CommitTransaction() override {
+  void CommitTransaction() override { CommitTransactionChecked(); }
+  errors::Error CommitTransactionChecked() override {
     ++commits;
     --level;
+    return failCommits ? errors::New("disk I/O error") : nullptr;
   }
   errors::Error WithSavepoint(const std::function<errors::Error()>& fn) override { return fn(); }
 
+  // Touched only under the job lock, or after every job ended.
   int starts = 0;
   int commits = 0;
   int level = 0;
+  bool failCommits = false;  // every commit reports a failure
 };
 
 struct writeFixture {
@@ -325,6 +331,173 @@ TEST(SyncWriteJob, WriteJobsNeverOverlap) {
   EXPECT_EQ(overlaps.load(), 0);
   EXPECT_EQ(afterWrites, 4 * 160);
   EXPECT_EQ(store->starts, store->commits);
+}
+
+// Write jobs on their own threads, started one after another so that each
+// is queued behind the first before the next comes: a group forms in the
+// order of the jobs.
+class groupRun {
+ public:
+  groupRun(int maxWritersInRow, int jobs)
+      : mu(std::make_shared<PriorityRWMutex>(maxWritersInRow)),
+        store(std::make_shared<countingStore>()),
+        errs(jobs),
+        jbs(jobs) {
+    for (int i = 0; i < jobs; ++i) jbs[i].ID = i;
+  }
+
+  // Runs the jobs; the first keeps the lock until the others wait, then
+  // onFirstHeld runs (still under the lock) and the first job ends.
+  void Run(const std::function<errors::Error(int)>& fn,
+           const std::function<void()>& onFirstHeld = nullptr) {
+    std::atomic<bool> firstIn{false};
+    std::atomic<bool> release{false};
+    std::vector<std::thread> ts;
+    auto start = [&](int i) {
+      ts.emplace_back([&, i] {
+        errs[i] = sync->WriteJob(false, jbs[i], [&, i] {
+          steps.Add("change " + std::to_string(i) + at());
+          if (i == 0) {
+            firstIn = true;
+            waitFor([&] { return release.load(); });
+            if (onFirstHeld) onFirstHeld();
+          }
+          return fn(i);
+        });
+        const int64_t commits = sync->Commits();
+        std::lock_guard lk(returnedMu);
+        returnedAfterCommits.push_back(commits);
+      });
+    };
+    start(0);
+    waitFor([&] { return firstIn.load(); });
+    for (size_t i = 1; i < jbs.size(); ++i) {
+      start(static_cast<int>(i));
+      waitFor([&] { return mu->Snapshot().waitingWriters == i; });
+    }
+    release = true;
+    for (auto& t : ts) t.join();
+  }
+
+  // Where the store stands: open levels and commits so far.
+  std::string at() const {
+    return " level " + std::to_string(store->level) + " commits " + std::to_string(store->commits);
+  }
+
+  std::shared_ptr<PriorityRWMutex> mu;
+  std::shared_ptr<countingStore> store;
+  Order steps;
+  std::unique_ptr<Sync> sync = std::make_unique<Sync>(
+      mu, store,
+      [this](const job::OmnixJob& jb, bool) {
+        steps.Add("settle " + std::to_string(jb.ID) + at());
+      },
+      [this](const job::OmnixJob& jb, bool) {
+        steps.Add("after " + std::to_string(jb.ID) + at() +
+                  (mu->Snapshot().writerActive ? " locked" : " free"));
+      });
+  std::vector<errors::Error> errs;
+  std::vector<job::OmnixJob> jbs;
+  std::mutex returnedMu;
+  std::vector<int64_t> returnedAfterCommits;  // the commits done when each job returned
+};
+
+TEST(SyncGroupCommit, JobsThatWaitTogetherShareOneCommitAndAreAnsweredAfterIt) {
+  struct Case {
+    std::string name;
+    int failing;       // the job whose change fails; -1 none
+    bool commitFails;  // the store cannot commit
+    std::vector<std::string> wantErrs;
+  };
+  const std::string notSaved = "write job not saved: disk I/O error";
+  std::vector<Case> cases = {
+      {"every job succeeds", -1, false, {"", "", ""}},
+      // A failing change keeps what it wrote (there is no roll-back) and
+      // only its own job is answered with an error.
+      {"one job fails", 1, false, {"", "no such timing point", ""}},
+      {"the commit fails", 1, true, {notSaved, "no such timing point", notSaved}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    groupRun r(10, 3);
+    r.store->failCommits = c.commitFails;
+    r.Run([&](int i) { return i == c.failing ? errors::New("no such timing point") : nullptr; });
+    std::vector<std::string> errs;
+    for (const errors::Error& e : r.errs) errs.push_back(e ? errors::Text(e) : "");
+    EXPECT_EQ(errs, c.wantErrs);
+    EXPECT_EQ(r.store->starts, 1);
+    EXPECT_EQ(r.store->commits, 1);
+    // Each change settles inside the one transaction; the after-commit steps
+    // follow the commit in the order of the jobs, still under the lock.
+    EXPECT_EQ(r.steps.Get(),
+              (std::vector<std::string>{"change 0 level 1 commits 0", "settle 0 level 1 commits 0",
+                                        "change 1 level 1 commits 0", "settle 1 level 1 commits 0",
+                                        "change 2 level 1 commits 0", "settle 2 level 1 commits 0",
+                                        "after 0 level 0 commits 1 locked",
+                                        "after 1 level 0 commits 1 locked",
+                                        "after 2 level 0 commits 1 locked"}));
+    EXPECT_EQ(r.returnedAfterCommits, (std::vector<int64_t>{1, 1, 1}));
+    EXPECT_FALSE(r.mu->Snapshot().writerActive);
+    EXPECT_EQ(r.sync->Commits(), 1);
+  }
+}
+
+TEST(SyncGroupCommit, AGroupEndsAtItsLargestSize) {
+  const int jobs = kMaxGroupJobs + 2;
+  groupRun r(100, jobs);
+  r.Run([](int) { return errors::Error(); });
+  EXPECT_EQ(r.store->starts, 2);
+  EXPECT_EQ(r.store->commits, 2);
+  int afterFirst = 0;
+  for (const std::string& s : r.steps.Get()) {
+    afterFirst += s.rfind("after ", 0) == 0 && s.find("commits 1 ") != std::string::npos;
+  }
+  EXPECT_EQ(afterFirst, kMaxGroupJobs);
+}
+
+TEST(SyncGroupCommit, AReaderWaitingInsideAGroupSeesItOnlyCommitted) {
+  // One writer in a row only: an ordinary release would let the reader in
+  // between the jobs of the group.
+  groupRun r(1, 3);
+  std::thread reader;
+  std::string seen;
+  r.Run([](int) { return errors::Error(); },
+        [&] {
+          reader = std::thread([&] { r.sync->ReadJobConsistent([&] { seen = "read" + r.at(); }); });
+          waitFor([&] { return r.mu->Snapshot().waitingReaders == 1; });
+        });
+  reader.join();
+  EXPECT_EQ(seen, "read level 0 commits 1");
+  EXPECT_EQ(r.store->commits, 1);
+}
+
+TEST(SyncGroupCommit, AGroupWhoseNextWriterNeverComesIsCommittedByItsWaitingJob) {
+  auto mu = std::make_shared<PriorityRWMutex>(10);
+  auto store = std::make_shared<countingStore>();
+  Sync sync(mu, store, nullptr);
+  // A holder of the exclusive side that is no write job: the group is handed
+  // to it and it leaves without committing.
+  std::thread other;
+  std::atomic<bool> otherDone{false};
+  const auto t0 = std::chrono::steady_clock::now();
+  errors::Error err = sync.WriteJob(false, job::OmnixJob{}, [&] {
+    other = std::thread([&] {
+      mu->Lock();
+      otherDone = true;
+      mu->Unlock();
+    });
+    waitFor([&] { return mu->Snapshot().waitingWriters == 1; });
+    return errors::Error();
+  });
+  const auto waited = std::chrono::steady_clock::now() - t0;
+  other.join();
+  EXPECT_EQ(err, nullptr);
+  EXPECT_TRUE(otherDone.load());
+  EXPECT_EQ(store->starts, 1);
+  EXPECT_EQ(store->commits, 1);
+  EXPECT_EQ(store->level, 0);
+  EXPECT_GE(waited, kGroupCommitCheck);
+  EXPECT_FALSE(mu->Snapshot().writerActive);
 }
 
 TEST(SyncReadJobConsistent, APanicIsLoggedAfterTheLockIsReleased) {

@@ -99,6 +99,15 @@ void PriorityRWMutex::Unlock() {
   schedule();
 }
 
+bool PriorityRWMutex::HandToWaitingWriter() {
+  std::lock_guard lk(mu_);
+  if (writers_.empty()) return false;
+  WakeUp* w = writers_.pop();
+  ++writersInRow_;
+  w->release();  // writerActive_ stays set: the lock changes hands without a gap
+  return true;
+}
+
 void PriorityRWMutex::schedule() {
   if (writerActive_) return;
   const bool writerPriority = !writers_.empty() && writersInRow_ < maxWritersInRow_;

@@ -83,6 +83,12 @@ class PriorityRWMutex {
   void RUnlock();
   void Lock();
   void Unlock();
+  // Hands the exclusive side, held by the caller, straight to the oldest
+  // waiting writer, past any waiting readers, and returns true; returns false
+  // and keeps the lock held when no writer waits. Readers are not let in
+  // between, so a writer can pass on work that must not be seen half done.
+  // The hand-over counts as a writer run like any other.
+  bool HandToWaitingWriter();
 
   // A snapshot of the bookkeeping, for tests and diagnostics.
   struct State {
