@@ -9,6 +9,12 @@ namespace omnix::sqlite {
 
 namespace {
 
+// SQLite counts its memory use under a process-wide lock taken on every one
+// of its allocations; nothing here reads those counts. The switch only works
+// before SQLite is first used, hence at program start; later it is refused
+// and changes nothing.
+[[maybe_unused]] const int memStatusOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
 // Distinct statement texts kept prepared. The store's accessors use a few
 // dozen fixed texts; texts with IN lists of varying length come and go.
 constexpr size_t kStmtCacheSize = 128;
@@ -306,12 +312,14 @@ errors::Error DB::ExecRawLocked(const char* sql) {
 }
 
 errors::Result<sqlite3_stmt*> DB::PrepareLocked(std::string_view query, std::string_view* tail,
-                                                bool cached) {
+                                                bool cached, Cached** hit) {
+  if (hit != nullptr) *hit = nullptr;
   if (auto it = cached ? cache_.find(query) : cache_.end();
       it != cache_.end() && !it->second.inUse) {
     it->second.inUse = true;
     lru_.splice(lru_.begin(), lru_, it->second.where);
     *tail = {};
+    if (hit != nullptr) *hit = &it->second;
     return {it->second.stmt, nullptr};
   }
   sqlite3_stmt* stmt = nullptr;
@@ -396,6 +404,10 @@ errors::Error DB::BindLocked(sqlite3_stmt* stmt, std::span<const Arg> args, size
             rc = sqlite3_bind_double(stmt, i, v);
           } else if constexpr (std::is_same_v<T, std::string>) {
             rc = sqlite3_bind_text64(stmt, i, v.data(), v.size(), keep, SQLITE_UTF8);
+          } else if constexpr (std::is_same_v<T, TextRef>) {
+            // A null pointer would bind NULL; an empty text is a text.
+            rc = sqlite3_bind_text64(stmt, i, v.text.data() ? v.text.data() : "", v.text.size(),
+                                     keep, SQLITE_UTF8);
           } else if constexpr (std::is_same_v<T, helpers::SqlBytes>) {
             // A null data pointer would bind NULL; an empty blob is a blob.
             rc = v.empty() ? sqlite3_bind_zeroblob(stmt, i, 0)
@@ -447,7 +459,8 @@ errors::Result<ExecResultRef> DB::ExecLocked(std::string_view query, std::span<c
   std::string_view rest = query;
   while (!err) {
     std::string_view tail;
-    auto [stmt, perr] = PrepareLocked(rest, &tail, first);
+    Cached* hit = nullptr;
+    auto [stmt, perr] = PrepareLocked(rest, &tail, first, &hit);
     if (perr) {
       err = perr;
       break;
@@ -482,7 +495,15 @@ errors::Result<ExecResultRef> DB::ExecLocked(std::string_view query, std::span<c
         result.rowsAffected = sqlite3_changes64(handle_);
       }
     }
-    ReleaseLocked(stmt, cacheKey);
+    if (hit != nullptr) {
+      // Taken from the cache just now, and the cache is unchanged since: it
+      // goes back without looking its text up again.
+      sqlite3_reset(stmt);
+      sqlite3_clear_bindings(stmt);
+      hit->inUse = false;
+    } else {
+      ReleaseLocked(stmt, cacheKey);
+    }
     if (last) break;
     rest = tail;
   }

@@ -303,6 +303,7 @@ class DB : public std::enable_shared_from_this<DB> {
   errors::Error Close();
 
  private:
+  struct Cached;  // a statement kept prepared, below
   friend class Tx;
   friend class Rows;
 
@@ -322,8 +323,10 @@ class DB : public std::enable_shared_from_this<DB> {
   // A prepared statement for the first statement of query (null when it
   // holds only blanks or comments); *tail is the rest. With `cached` a
   // statement kept under the whole text is taken from the cache.
+  // With hit, *hit is the cache entry handed out, or null for a statement
+  // prepared anew.
   errors::Result<sqlite3_stmt*> PrepareLocked(std::string_view query, std::string_view* tail,
-                                              bool cached);
+                                              bool cached, Cached** hit = nullptr);
   // Binds the statement's parameters from args[*used...]. With argsOutlive
   // the texts and blobs of args are bound in place (SQLite does not copy
   // them): the statement must be reset or finalized before args go away,

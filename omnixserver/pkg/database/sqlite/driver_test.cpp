@@ -195,6 +195,18 @@ TEST_F(DriverTest, TextsAreBoundInPlaceOnlyWhileTheStatementRuns) {
                 .Scan(&seen),
             nullptr);
   EXPECT_EQ(seen, "300aa,300bb,300cc");
+  // Texts referred to are bound where they lie; an empty one without any
+  // storage is an empty text, not NULL.
+  const std::string kept(300, 'k');
+  ASSERT_EQ(db_->Exec("INSERT INTO t (Name) VALUES (?), (?)",
+                      {TextRef{kept}, TextRef{std::string_view()}})
+                .err,
+            nullptr);
+  ASSERT_EQ(db_->QueryRow("SELECT group_concat(quote(substr(Name, 1, 2)) || length(Name)) FROM t "
+                          "WHERE ID > 3")
+                .Scan(&seen),
+            nullptr);
+  EXPECT_EQ(seen, "'kk'300,''0");
   // A result set read after its arguments are gone still has its own copies.
   auto [rows, err] = db_->Query("SELECT ID FROM t WHERE Name = ?", {std::string(300, 'b')});
   ASSERT_EQ(err, nullptr);

@@ -104,7 +104,64 @@ bool ParseStoredForm(std::string_view s, date::Time* out) {
 
 }  // namespace
 
-std::string FormatTimestamp(const date::Time& t) { return t.Format(kTimestampLayout); }
+namespace {
+
+// v as decimal digits, at least width of them (zero-padded); v >= 0.
+void appendDigits(std::string& b, int64_t v, int width) {
+  char buf[24];
+  int n = 0;
+  do {
+    buf[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  for (int pad = width - n; pad > 0; --pad) b.push_back('0');
+  while (n > 0) b.push_back(buf[--n]);
+}
+
+}  // namespace
+
+// Written directly rather than through the layout, which would be parsed
+// anew for every instant; years outside 0 to 9999 go through the layout.
+std::string FormatTimestamp(const date::Time& t) {
+  const date::CivilDate d = t.Date();
+  if (d.year < 0 || d.year > 9999) return t.Format(kTimestampLayout);
+  const date::ClockTime c = t.Clock();
+  std::string b;
+  b.reserve(35);
+  appendDigits(b, d.year, 4);
+  b.push_back('-');
+  appendDigits(b, d.month, 2);
+  b.push_back('-');
+  appendDigits(b, d.day, 2);
+  b.push_back(' ');
+  appendDigits(b, c.hour, 2);
+  b.push_back(':');
+  appendDigits(b, c.minute, 2);
+  b.push_back(':');
+  appendDigits(b, c.second, 2);
+  if (int nsec = t.Nanosecond(); nsec != 0) {
+    // The fraction without its trailing zeros.
+    int digits = 9;
+    while (nsec % 10 == 0) {
+      nsec /= 10;
+      --digits;
+    }
+    b.push_back('.');
+    appendDigits(b, nsec, digits);
+  }
+  // The offset in whole minutes, its sign from them.
+  int zoneMin = t.Location().OffsetAt(t.Unix()) / 60;
+  if (zoneMin < 0) {
+    b.push_back('-');
+    zoneMin = -zoneMin;
+  } else {
+    b.push_back('+');
+  }
+  appendDigits(b, zoneMin / 60, 2);
+  b.push_back(':');
+  appendDigits(b, zoneMin % 60, 2);
+  return b;
+}
 
 date::Time ParseTimestamp(std::string_view text) {
   if (text.ends_with('Z')) text.remove_suffix(1);

@@ -96,6 +96,12 @@ concept Scanner = requires(T& t, const helpers::SqlValue& v) {
   { t.Scan(v) } -> std::convertible_to<errors::Error>;
 };
 
+// A text parameter bound from where it lies, without a copy; the text must
+// outlive the statement call it is given to.
+struct TextRef {
+  std::string_view text;
+};
+
 // A statement parameter.
 class Arg {
  public:
@@ -103,7 +109,7 @@ class Arg {
   // range of a signed 64-bit integer fails when it is bound instead of
   // turning negative.
   using Storage = std::variant<helpers::SqlNull, int64_t, uint64_t, double, std::string,
-                               helpers::SqlBytes, date::Time>;
+                               helpers::SqlBytes, date::Time, TextRef>;
 
   Arg() = default;  // NULL
   Arg(std::nullptr_t) {}
@@ -119,6 +125,7 @@ class Arg {
   Arg(const char* s) : v_(std::string(s)) {}
   Arg(helpers::SqlBytes b) : v_(std::move(b)) {}
   Arg(const date::Time& t) : v_(t) {}
+  Arg(TextRef t) : v_(t) {}
   Arg(helpers::SqlTime t);
   Arg(const helpers::SqlValue& v);
   template <Valuer V>

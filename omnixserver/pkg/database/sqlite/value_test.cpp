@@ -26,6 +26,34 @@ TEST(TimestampTest, WrittenWithOffsetAndFractionOnlyWhenNeeded) {
   for (const auto& c : cases) EXPECT_EQ(FormatTimestamp(c.t), c.want);
 }
 
+// The direct writer gives what the layout gives, for every zone kind, every
+// length of fraction, offsets that are not whole minutes and years at and
+// beyond four digits.
+TEST(TimestampTest, WrittenAsTheLayoutWritesIt) {
+  auto [berlin, lerr] = date::LoadLocation("Europe/Berlin");
+  ASSERT_EQ(lerr, nullptr);
+  const date::Location zones[] = {
+      date::Location::UTC(),      berlin,
+      date::FixedZone("", 19800), date::FixedZone("", -12600),
+      date::FixedZone("", -30),   date::FixedZone("", 45),
+      date::FixedZone("", -3601), date::FixedZone("", 14 * 3600),
+  };
+  const int64_t years[] = {0, 1, 999, 1970, 2024, 9999, 10000, -1};
+  const int nanos[] = {0, 1, 10, 250'000'000, 123'456'789, 999'999'999, 100'000'000};
+  for (const date::Location& loc : zones) {
+    for (int64_t y : years) {
+      for (int ns : nanos) {
+        for (const date::Time& t : {date::MakeTime(y, 3, 31, 1, 59, 59, ns, loc),
+                                    date::MakeTime(y, 12, 31, 23, 0, 7, ns, loc),
+                                    date::MakeTime(y, 1, 1, 0, 0, 0, ns, loc)}) {
+          EXPECT_EQ(FormatTimestamp(t), t.Format(kTimestampLayout)) << t.String();
+        }
+      }
+    }
+  }
+  EXPECT_EQ(FormatTimestamp(date::Time()), date::Time().Format(kTimestampLayout));
+}
+
 TEST(TimestampTest, ReadInEveryStoredForm) {
   const date::Time may17 = date::MakeTime(2024, 5, 17, 0, 0, 0, 0, date::Location::UTC());
   const date::Time may17at = date::MakeTime(2024, 5, 17, 10, 30, 5, 0, date::Location::UTC());

@@ -91,6 +91,13 @@ class Participants final : public TableEntity<participants::Participants>,
   errors::Result<std::shared_ptr<model::Participant>> NewParticipantModel() {
     return table_->NewParticipantModel();
   }
+  errors::Result<participants::Participants::NewParticipantDefaults> NewParticipantSettings() {
+    return table_->NewParticipantSettings();
+  }
+  std::shared_ptr<model::Participant> NewParticipantModel(
+      const participants::Participants::NewParticipantDefaults& defaults) {
+    return table_->NewParticipantModel(defaults);
+  }
   std::pair<gen::PartID, bool> PIDByBib(int64_t bib) const { return table_->PIDByBib(bib); }
   std::pair<gen::PartID, bool> PIDByID(int64_t id) const { return table_->PIDByID(id); }
   errors::Result<participants::ParticipantPtr> ParticipantByPID(gen::PartID pid) {

@@ -7,6 +7,7 @@
 // in table order in one write job; the first error ends it and the rows
 // before it stay written.
 #include <map>
+#include <optional>
 #include <set>
 
 #include "lib/helpers/format/format.h"
@@ -85,8 +86,11 @@ struct newParticipant {
 // modification stamp) and a bib other than the one drawn keep the two steps:
 // the participant is created with bib, contest and creator alone and the
 // caller writes the values.
-newParticipant createParticipant(engine::Engine& e, int64_t bib, int64_t contest,
-                                 const std::string& user, const FieldValues& values) {
+// The defaults of the new record are read once per import (defaults).
+newParticipant createParticipant(
+    engine::Engine& e, int64_t bib, int64_t contest, const std::string& user,
+    const FieldValues& values,
+    std::optional<participants::Participants::NewParticipantDefaults>& defaults) {
   std::optional<participants::FieldChanges> cols = internal::PlainColumnChanges(e, values);
   if (cols) {
     if (auto b = cols->find(participant::FldBib); b != cols->end()) {
@@ -112,8 +116,12 @@ newParticipant createParticipant(engine::Engine& e, int64_t bib, int64_t contest
     return {pid, false, err};
   }
 
-  auto [rec, err] = e.Participants->NewParticipantModel();
-  if (err) return {0, true, err};
+  if (!defaults) {
+    auto [d, err] = e.Participants->NewParticipantSettings();
+    if (err) return {0, true, err};
+    defaults = std::move(d);
+  }
+  std::shared_ptr<model::Participant> rec = e.Participants->NewParticipantModel(*defaults);
   rec->Bib = bib;
   rec->Contest = contest;
   rec->CreatedBy = user;
@@ -123,17 +131,28 @@ newParticipant createParticipant(engine::Engine& e, int64_t bib, int64_t contest
   std::shared_ptr<participant::Participant> work =
       participant::newParticipantFromModel(std::move(*rec), 0, e.memDB->Participants().get());
   for (const auto& [field, value] : *cols) work->ChangeField(field, value);
-  auto full = std::make_shared<model::Participant>(work->Record());
-  auto [pid, aerr] = e.Participants->AddModel(full);
+  auto full = std::make_shared<model::Participant>(work->TakeRecord());
+  // The learners hear of the names and addresses as from the record update,
+  // once the participant is stored.
+  const bool learnName = (firstname != full->Firstname || sex != full->Sex) && !full->Sex.empty();
+  const bool learnAddress = (zip != full->ZIP || city != full->City || country != full->Country) &&
+                            full->City.find('_') == std::string::npos &&
+                            full->ZIP.find('_') == std::string::npos;
+  std::string learnFirstname, learnSex, learnZIP, learnCity, learnCountry;
+  if (learnName) {
+    learnFirstname = full->Firstname;
+    learnSex = full->Sex;
+  }
+  if (learnAddress) {
+    learnZIP = full->ZIP;
+    learnCity = full->City;
+    learnCountry = full->Country;
+  }
+  // The table takes the record over: nothing else holds it.
+  auto [pid, aerr] = e.Participants->AddModel(std::move(full));
   if (aerr) return {pid, true, aerr};
-  // The learners hear of the names and addresses as from the record update.
-  if ((firstname != full->Firstname || sex != full->Sex) && !full->Sex.empty()) {
-    learners::nameProcessor().add(full->Firstname, full->Sex);
-  }
-  if ((zip != full->ZIP || city != full->City || country != full->Country) &&
-      full->City.find('_') == std::string::npos && full->ZIP.find('_') == std::string::npos) {
-    learners::addressProcessor().add(full->ZIP, full->City, full->Country);
-  }
+  if (learnName) learners::nameProcessor().add(learnFirstname, learnSex);
+  if (learnAddress) learners::addressProcessor().add(learnZIP, learnCity, learnCountry);
   return {pid, true, nullptr};
 }
 
@@ -287,6 +306,7 @@ errors::Error Participants::writeImportTable(
     const job::OmnixJob& jb) {
   const size_t nCols = table[0].size();
   const bool mapped = plan.mapCols > 0;
+  std::optional<participants::Participants::NewParticipantDefaults> defaults;
   for (size_t r = 1; r < table.size(); r++) {
     const std::vector<variant::Variant>& row = table[r];
     if (row.size() != nCols || allEmpty(row)) continue;
@@ -381,7 +401,8 @@ errors::Error Participants::writeImportTable(
         newBib = drawnBib = b;
         drawnFromRanges = plan.useBibRanges;
       }
-      newParticipant np = createParticipant(e_, newBib, contest, jb.UserNameForHistory, values);
+      newParticipant np =
+          createParticipant(e_, newBib, contest, jb.UserNameForHistory, values, defaults);
       if (np.err) return np.err;
       pid = np.pid;
       written = np.withValues;

@@ -284,26 +284,40 @@ errors::Result<int64_t> Participants::MaxRegNo() {
 // ---- New records and adding ----------------------------------------------------------
 
 errors::Result<std::shared_ptr<model::Participant>> Participants::NewParticipantModel() {
+  auto [defaults, err] = NewParticipantSettings();
+  if (err) return {nullptr, err};
+  return {NewParticipantModel(defaults), nullptr};
+}
+
+errors::Result<Participants::NewParticipantDefaults> Participants::NewParticipantSettings() {
+  NewParticipantDefaults d;
+  auto [propose, err] = settings_->GetValueExt("PartProposeCountryNation", 0, 0);
+  if (err) return {{}, err};
+  if (propose.IsEmpty() || propose.toBool()) {
+    auto [country, countryErr] = settings_->GetValueExt("EventCountry", 0, 0);
+    if (countryErr) return {{}, countryErr};
+    d.country = country.toString();
+  }
+  auto [entryFee, feeErr] = settings_->GetValueExt("PartEntryFeeDefault", 0, 0);
+  if (feeErr) return {{}, feeErr};
+  d.entryFee = entryFee.toBool();
+  auto [certificate, certErr] = settings_->GetValueExt("PartCertificateDefault", 0, 0);
+  if (certErr) return {{}, certErr};
+  d.certificate = certificate.toBool();
+  return {std::move(d), nullptr};
+}
+
+std::shared_ptr<model::Participant> Participants::NewParticipantModel(
+    const NewParticipantDefaults& defaults) {
   auto rec = std::make_shared<model::Participant>();
   rec->Created = stamp();
   rec->Modified = rec->Created;
   rec->DateOfBirth = date::ZeroDate;
-
-  auto [propose, err] = settings_->GetValueExt("PartProposeCountryNation", 0, 0);
-  if (err) return {nullptr, err};
-  if (propose.IsEmpty() || propose.toBool()) {
-    auto [country, countryErr] = settings_->GetValueExt("EventCountry", 0, 0);
-    if (countryErr) return {nullptr, countryErr};
-    rec->Country = country.toString();
-    rec->Nation = rec->Country;
-  }
-  auto [entryFee, feeErr] = settings_->GetValueExt("PartEntryFeeDefault", 0, 0);
-  if (feeErr) return {nullptr, feeErr};
-  if (entryFee.toBool()) rec->Booleans |= kBoolEntryFee;
-  auto [certificate, certErr] = settings_->GetValueExt("PartCertificateDefault", 0, 0);
-  if (certErr) return {nullptr, certErr};
-  if (certificate.toBool()) rec->Booleans |= kBoolCertificate;
-  return {std::move(rec), nullptr};
+  rec->Country = defaults.country;
+  rec->Nation = defaults.country;
+  if (defaults.entryFee) rec->Booleans |= kBoolEntryFee;
+  if (defaults.certificate) rec->Booleans |= kBoolCertificate;
+  return rec;
 }
 
 errors::Result<gen::PartID> Participants::Add(std::shared_ptr<model::Participant> rec) {
@@ -327,12 +341,15 @@ errors::Result<gen::PartID> Participants::Add(std::shared_ptr<model::Participant
       }
     }
     const int64_t id = created.value;
+    const int64_t bib = rec->Bib;
     rec->ID = id;
     rec->GroupID = id;
     pid = partIDs_->GetNew();
-    // The table keeps its own copy, so the caller cannot change a held record.
-    w.Set(pid, participant::newParticipantFromModel(*rec, pid, this));
-    partIDs_->BibIndex->Set(rec->Bib, pid);
+    // The table keeps its own copy, so the caller cannot change a held
+    // record; a record nobody else holds is taken over instead.
+    model::Participant held = rec.use_count() == 1 ? std::move(*rec) : *rec;
+    w.Set(pid, participant::newParticipantFromModel(std::move(held), pid, this));
+    partIDs_->BibIndex->Set(bib, pid);
     partIDs_->IDIndex->Set(id, pid);
     return nullptr;
   });

@@ -114,6 +114,17 @@ class Participants : public participant::Parent {
   // nothing; the caller fills bib, contest and creator and calls Add.
   errors::Result<std::shared_ptr<model::Participant>> NewParticipantModel();
 
+  // The settings NewParticipantModel takes its defaults from, read once for
+  // callers that create many participants in one go.
+  struct NewParticipantDefaults {
+    std::string country;       // country and nation; empty when not proposed
+    bool entryFee = false;     // the entry fee bit of Booleans
+    bool certificate = false;  // the certificate bit of Booleans
+  };
+  errors::Result<NewParticipantDefaults> NewParticipantSettings();
+  // NewParticipantModel with defaults read before; the creation time is now.
+  std::shared_ptr<model::Participant> NewParticipantModel(const NewParticipantDefaults& defaults);
+
   // The held record of the participant; "pid not found" (-400).
   errors::Result<std::shared_ptr<const model::Participant>> Get(gen::PartID pid);
 

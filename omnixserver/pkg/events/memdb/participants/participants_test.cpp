@@ -484,6 +484,18 @@ TEST_F(ParticipantsTest, NewRecordsTakeTheEventsDefaults) {
     EXPECT_TRUE(rec->Created.Equal(rec->Modified));
     EXPECT_EQ(rec->ID, 0);
     EXPECT_EQ(rec->Bib, 0);
+    // The defaults read once give the same record, with its own stamp.
+    auto [defaults, derr] = table->NewParticipantSettings();
+    ASSERT_EQ(derr, nullptr);
+    std::shared_ptr<model::Participant> again = table->NewParticipantModel(defaults);
+    EXPECT_EQ(again->Country, c.country);
+    EXPECT_EQ(again->Nation, c.country);
+    EXPECT_EQ(again->Booleans, c.booleans);
+    EXPECT_TRUE(again->DateOfBirth.Equal(date::ZeroDate));
+    EXPECT_TRUE(again->Created.HasZone());
+    EXPECT_TRUE(again->Created.Equal(again->Modified));
+    EXPECT_FALSE(again->Created.Before(rec->Created));
+    EXPECT_EQ(again->ID, 0);
   }
   EXPECT_EQ(table->Count(), 0);  // nothing stored
 }

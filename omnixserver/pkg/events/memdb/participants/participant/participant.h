@@ -62,6 +62,9 @@ class Participant {
 
   // The whole record (read-only).
   const model::Participant& Record() const { return data; }
+  // Moves the record out of a participant nobody else sees (a new record
+  // being filled); the participant is left without values.
+  model::Participant TakeRecord() { return std::move(data); }
   // The participant number; negative for a temporary copy.
   gen::PartID PID() const { return pid; }
 
