@@ -14,12 +14,11 @@ namespace {
 using decimal::Decimal;
 using testing::ClubDef;
 using testing::Fixture;
+using testing::P;
 using testing::Sec;
 using testing::Text;
 using variant::RString;
 using variant::Variant;
-
-gen::PartIDList P(std::vector<gen::PartID> v) { return gen::PartIDList(std::move(v)); }
 
 // Participants 1 .. n in one club, all with a value in result 1, laps at
 // the raw-data timing point "Laps".

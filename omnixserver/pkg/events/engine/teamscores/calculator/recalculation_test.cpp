@@ -16,12 +16,11 @@ namespace {
 using decimal::Decimal;
 using testing::ClubDef;
 using testing::Fixture;
+using testing::P;
 using testing::Sec;
 using testing::Text;
 using variant::RString;
 using variant::Variant;
-
-gen::PartIDList P(std::vector<gen::PartID> v) { return gen::PartIDList(std::move(v)); }
 
 // The kinds of values result 2 takes in a data set.
 enum class Kind {

@@ -12,12 +12,11 @@ namespace {
 
 using testing::ClubDef;
 using testing::Fixture;
+using testing::P;
 using testing::Sec;
 using testing::Text;
 using variant::RString;
 using variant::Variant;
-
-gen::PartIDList P(std::vector<gen::PartID> v) { return gen::PartIDList(std::move(v)); }
 
 // Result 1 of every participant, exact and rounded alike.
 void Times(Fixture& f, const std::vector<Variant>& t) {

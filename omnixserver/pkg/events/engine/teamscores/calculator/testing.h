@@ -31,6 +31,9 @@ namespace testing {
 
 // The clock of the idle rule in tests: now is whatever the test set.
 inline std::atomic<int64_t> gNowSeconds{1'000'000};
+// A participant list from numbers.
+inline gen::PartIDList P(std::vector<gen::PartID> v) { return gen::PartIDList(std::move(v)); }
+
 inline Clock::time_point TestNow() {
   return Clock::time_point(std::chrono::seconds(gNowSeconds.load()));
 }
