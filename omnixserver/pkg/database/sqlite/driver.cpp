@@ -493,6 +493,7 @@ errors::Result<ExecResultRef> DB::ExecLocked(std::string_view query, std::span<c
       } else {
         result.lastInsertID = sqlite3_last_insert_rowid(handle_);
         result.rowsAffected = sqlite3_changes64(handle_);
+        result.totalChanges = sqlite3_total_changes64(handle_);
       }
     }
     if (hit != nullptr) {
@@ -585,6 +586,11 @@ Row DB::QueryRowLocked(std::string_view query, std::span<const Arg> args) {
   rows.stmt_ = nullptr;
   rows.db_.reset();
   return row;
+}
+
+int64_t DB::TotalChanges() {
+  std::lock_guard lock(mu_);
+  return handle_ != nullptr ? sqlite3_total_changes64(handle_) : -1;
 }
 
 errors::Result<std::shared_ptr<Tx>> DB::Begin() {

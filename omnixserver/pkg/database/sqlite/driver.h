@@ -107,6 +107,9 @@ const errors::Error& ErrConnDone();
 struct ExecResult {
   int64_t lastInsertID = 0;  // row ID of the connection's most recent successful INSERT
   int64_t rowsAffected = 0;  // rows changed by the last statement of the text
+  // Rows the connection has changed since it was opened, counted right after
+  // the text ran (see DB::TotalChanges).
+  int64_t totalChanges = 0;
 
   int64_t LastInsertId() const { return lastInsertID; }
   int64_t RowsAffected() const { return rowsAffected; }
@@ -299,6 +302,10 @@ class DB : public std::enable_shared_from_this<DB> {
   }
   // Begins a transaction with the BEGIN of the data source's "_txlock".
   errors::Result<std::shared_ptr<Tx>> Begin();
+  // Rows inserted, updated or deleted by statements of this connection since
+  // it was opened (SQLite's total changes; schema changes and rollbacks do
+  // not count). -1 while the file is not open.
+  int64_t TotalChanges();
   // Closes the file; later calls fail with ErrConnDone. A second Close does nothing.
   errors::Error Close();
 

@@ -9,8 +9,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -50,13 +52,13 @@ std::string DeleteStatement(std::string_view table, const Condition* where) {
 // table without AUTOINCREMENT has no sequence entry, so it is one more than
 // its largest ID, as there too); an ID given explicitly moves the sequence
 // on as an issued one would.
-const std::string& OwnGroupInsert() {
-  static const std::string sql = [] {
-    const std::string next =
-        "(SELECT MAX(COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'participants'), 0), "
-        "COALESCE((SELECT MAX(ID) FROM participants), 0)) + 1)";
+//
+// With knownID the ID is a parameter instead, bound both to ID and to
+// GroupID: for an ID the store knows to be the one the table issues next.
+const std::string& OwnGroupInsert(bool knownID) {
+  auto build = [](std::string_view next) {
     std::string cols = "ID";
-    std::string vals = next;
+    std::string vals(next);
     for (const Column<participantSQL>& c : UpsertColumns()) {
       cols += ",";
       cols += c.name;
@@ -64,15 +66,26 @@ const std::string& OwnGroupInsert() {
       vals += c.name == "GroupID" ? next : "?";
     }
     return "INSERT INTO participants (" + cols + ") VALUES (" + vals + ")";
-  }();
-  return sql;
+  };
+  static const std::string computed = build(
+      "(SELECT MAX(COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'participants'), 0), "
+      "COALESCE((SELECT MAX(ID) FROM participants), 0)) + 1)");
+  static const std::string given = build("?");
+  return knownID ? given : computed;
 }
 
-// The values of OwnGroupInsert in its column order, GroupID left out, taken
-// straight from the record (storage forms as newParticipantSQL gives them).
-std::vector<Arg> OwnGroupValues(const model::Participant& p) {
+// GroupID is the last column but one; OwnGroupValues relies on it.
+static_assert(std::string_view(kParticipantColumns[kParticipantColumns.size() - 2].name) ==
+              "GroupID");
+
+// The values of OwnGroupInsert(knownID != 0) in its column order, taken
+// straight from the record (storage forms as newParticipantSQL gives them):
+// with knownID it leads and stands for GroupID too, without it both are left
+// out.
+std::vector<Arg> OwnGroupValues(const model::Participant& p, int64_t knownID) {
   std::vector<Arg> v;
-  v.reserve(kParticipantColumns.size() - 2);
+  v.reserve(kParticipantColumns.size());
+  if (knownID != 0) v.emplace_back(knownID);
   // Texts are bound from the record, which outlives the insert.
   auto put = [&v](const auto& x) {
     if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::string>) {
@@ -127,6 +140,7 @@ std::vector<Arg> OwnGroupValues(const model::Participant& p) {
   put(p.SEPAMandate);
   put(p.Password);
   put(p.Voucher);
+  if (knownID != 0) v.emplace_back(knownID);  // GroupID
   put(p.Language);
   return v;
 }
@@ -227,12 +241,47 @@ errors::Result<int64_t> SQLite::ParticipantCreateOrUpdate(const model::Participa
   return insertOrUpdate(kParticipantsTable, kIDColumn, item.ID, names, values);
 }
 
+int64_t SQLite::knownNextParticipantID() {
+  uint64_t generation = 0;
+  {
+    std::shared_lock lock(txMux);
+    if (!tx || tx->Done()) return 0;
+    generation = txGeneration_;
+  }
+  const NextParticipantID& known = nextParticipantID_;
+  if (known.id == 0 || known.txGeneration != generation) return 0;
+  // Any row changed on the connection since may have been a participant or
+  // the sequence; other connections cannot write while the transaction holds
+  // the file.
+  if (!db || db->TotalChanges() != known.totalChanges) return 0;
+  return known.id;
+}
+
 errors::Result<int64_t> SQLite::ParticipantCreateOwnGroup(const model::Participant& item) {
   TransactionScope tx(*this);
+  // Held from the look at the known ID to the remembering of the next one,
+  // so that no statement of another thread runs between.
+  std::lock_guard gate(gate_);
   if (!ownGroupInsertUnusable_.load()) {
-    const std::vector<Arg> values = OwnGroupValues(item);
-    auto [res, err] = Exec(OwnGroupInsert(), std::span<const Arg>(values));
-    if (!err) return {res->LastInsertId(), nullptr};
+    // Within one transaction, as long as nothing else changed since the
+    // last insert here, the next ID is known and the insert need not work
+    // it out from the table and the sequence.
+    const int64_t knownID = knownNextParticipantID();
+    nextParticipantID_ = {};
+    const std::vector<Arg> values = OwnGroupValues(item, knownID);
+    auto [res, err] = Exec(OwnGroupInsert(knownID != 0), std::span<const Arg>(values));
+    if (!err) {
+      const int64_t id = res->LastInsertId();
+      uint64_t generation = 0;
+      {
+        std::shared_lock lock(txMux);
+        if (this->tx && !this->tx->Done()) generation = txGeneration_;
+      }
+      if (generation != 0 && id > 0 && id < std::numeric_limits<int64_t>::max()) {
+        nextParticipantID_ = {generation, res->totalChanges, id + 1};
+      }
+      return {id, nullptr};
+    }
     // Only a file without sqlite_sequence cannot prepare the statement;
     // every other failure (a bib in use, a closed store) is the insert's own.
     if (DriverCode(err) != SQLITE_ERROR ||

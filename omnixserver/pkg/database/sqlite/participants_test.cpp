@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -400,6 +401,123 @@ TEST_F(ParticipantsTest, CreateOwnGroupTakesTheIDTheTableWouldIssue) {
     MustExec(raw_, "DELETE FROM participants WHERE ID = " + std::to_string(id));
     p.Bib = 8;
     EXPECT_EQ(store_.ParticipantCreateOrUpdate(p).value, id + 1);
+  }
+}
+
+TEST_F(ParticipantsTest, CreateOwnGroupInOneTransactionTakesTheIDTheTableWouldIssue) {
+  // Inserts in one transaction follow each other; whatever happens between
+  // two of them, the second must get exactly the ID the table would issue
+  // (one more than the larger of its sequence and its largest ID), leave the
+  // sequence at that ID, and store every column as given.
+  auto exec = [this](const std::string& sql) {
+    auto [res, err] = store_.Exec(sql);
+    ASSERT_EQ(err, nullptr) << sql << ": " << errors::Text(err);
+  };
+  auto storeInt = [this](const std::string& sql) {
+    int64_t v = -1;
+    errors::Error err = store_.QueryRow(sql).Scan(&v);
+    EXPECT_EQ(err, nullptr) << sql << ": " << errors::Text(err);
+    return v;
+  };
+  auto issuedNext = [&] {
+    return storeInt(
+        "SELECT MAX(COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'participants'), 0), "
+        "COALESCE((SELECT MAX(ID) FROM participants), 0)) + 1");
+  };
+  auto sequence = [&] {
+    return storeInt("SELECT seq FROM sqlite_sequence WHERE name = 'participants'");
+  };
+  auto plain = [](int64_t bib) {
+    model::Participant p;
+    p.Bib = bib;
+    return p;
+  };
+  struct Case {
+    const char* name;
+    const char* rowsBefore;                 // on the file before the transaction
+    std::function<void(int64_t first)> between;  // after the first insert
+  };
+  const Case cases[] = {
+      {"nothing between, empty table", "", [](int64_t) {}},
+      {"nothing between, rows present", "INSERT INTO participants (ID, Bib) VALUES (4, 40), (9, 90)",
+       [](int64_t) {}},
+      {"sequence ahead of the rows",
+       "INSERT INTO participants (ID, Bib) VALUES (4, 40);"
+       "UPDATE sqlite_sequence SET seq = 50 WHERE name = 'participants'",
+       [](int64_t) {}},
+      {"sequence moved on by hand",
+       "", [&](int64_t) { exec("UPDATE sqlite_sequence SET seq = 100 WHERE name = 'participants'"); }},
+      {"largest row deleted",
+       "INSERT INTO participants (ID, Bib) VALUES (4, 40)",
+       [&](int64_t first) {
+         ASSERT_EQ(store_.ParticipantDelete({first}), nullptr);
+       }},
+      {"largest row deleted and the sequence reset",
+       "INSERT INTO participants (ID, Bib) VALUES (4, 40)",
+       [&](int64_t first) {
+         ASSERT_EQ(store_.ParticipantDelete({first}), nullptr);
+         ASSERT_EQ(store_.ParticipantsResetIDs(), nullptr);
+       }},
+      {"another insert issued an ID",
+       "", [&](int64_t) { ASSERT_GT(store_.ParticipantCreateOrUpdate(plain(60)).value, 0); }},
+      {"another insert gave a larger ID",
+       "",
+       [&](int64_t) {
+         model::Participant p = plain(61);
+         p.ID = 500;
+         ASSERT_EQ(store_.ParticipantCreateOrUpdate(p).value, 500);
+       }},
+      {"an insert of this kind rolled back in a savepoint",
+       "INSERT INTO participants (ID, Bib) VALUES (4, 40)",
+       [&](int64_t first) {
+         int64_t undone = 0;
+         errors::Error err = store_.WithSavepoint([&] {
+           undone = store_.ParticipantCreateOwnGroup(plain(62)).value;
+           return errors::New("undone");
+         });
+         ASSERT_NE(err, nullptr);
+         ASSERT_EQ(undone, first + 1);
+       }},
+      {"a failed insert of this kind",
+       "INSERT INTO participants (ID, Bib) VALUES (4, 40)",
+       [&](int64_t) {
+         ASSERT_NE(store_.ParticipantCreateOwnGroup(plain(40)).err, nullptr);  // bib in use
+       }},
+      {"a new transaction after another connection wrote",
+       "",
+       [&](int64_t) {
+         store_.CommitTransaction();
+         MustExec(raw_, "INSERT INTO participants (ID, Bib) VALUES (70, 700)");
+         store_.StartTransaction();
+       }},
+  };
+  int64_t bib = 1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MustExec(raw_, "DELETE FROM participants; DELETE FROM sqlite_sequence");
+    if (*c.rowsBefore) MustExec(raw_, c.rowsBefore);
+    store_.StartTransaction();
+    const int64_t first = store_.ParticipantCreateOwnGroup(plain(++bib)).value;
+    ASSERT_GT(first, 0);
+    c.between(first);
+    const int64_t expected = issuedNext();
+    model::Participant in = FullParticipant();
+    in.Bib = ++bib;
+    auto [id, err] = store_.ParticipantCreateOwnGroup(in);
+    ASSERT_EQ(err, nullptr) << errors::Text(err);
+    EXPECT_EQ(id, expected);
+    EXPECT_EQ(sequence(), id);
+    store_.CommitTransaction();
+    model::Participant want = in;
+    want.ID = id;
+    want.GroupID = id;
+    EXPECT_EQ(JSON(*LoadOne(id)), JSON(want));
+    // A third insert right after the second follows on.
+    store_.StartTransaction();
+    EXPECT_EQ(store_.ParticipantCreateOwnGroup(plain(++bib)).value, id + 1);
+    EXPECT_EQ(store_.ParticipantCreateOwnGroup(plain(++bib)).value, id + 2);
+    EXPECT_EQ(sequence(), id + 2);
+    store_.CommitTransaction();
   }
 }
 

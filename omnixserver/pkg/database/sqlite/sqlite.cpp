@@ -244,6 +244,7 @@ void SQLite::StartTransaction() {
   }
   ++txCount;
   tx = begun;
+  ++txGeneration_;
   if (firstAttempt) {
     const std::weak_ptr<Tx> held = begun;
     txCtxCancel = timer_.At(deadline, [held] {
@@ -346,6 +347,8 @@ errors::Error SQLite::WithSavepoint(const std::function<errors::Error()>& fn) {
     err = execQuiet("RELEASE " + name);
     if (!err) return nullptr;
   }
+  // Rolling back does not move the connection's count of changed rows.
+  nextParticipantID_ = {};
   if (auto rerr = execQuiet("ROLLBACK TO " + name + "; RELEASE " + name)) {
     log::Warn().Err(rerr, "SQLite savepoint rollback error");
   }

@@ -98,6 +98,7 @@ class SQLite : public database::Connection {
   std::shared_ptr<Tx> tx;             // the shared transaction; absent when none is open
   helpers::RWLock txMux;              // guards tx, txCount and txCtxCancel
   int64_t txCount = 0;                // nesting depth of the open transaction
+  uint64_t txGeneration_ = 0;         // transactions begun so far; names the open one
   std::function<void()> txCtxCancel;  // releases the deadline of the open transaction
 
  public:
@@ -384,6 +385,19 @@ class SQLite : public database::Connection {
   // ParticipantCreateOwnGroup's one-statement insert could not be prepared
   // on this file (it has no sqlite_sequence); the two-statement form is used.
   std::atomic<bool> ownGroupInsertUnusable_{false};
+  // The participant ID the table issues next, as the last participant insert
+  // of this store left it: valid only in the transaction it ran in, while the
+  // connection's count of changed rows has not moved (any other write, or a
+  // savepoint rolled back, may have changed the table or its sequence).
+  // Guarded by gate_.
+  struct NextParticipantID {
+    uint64_t txGeneration = 0;  // the transaction of the insert
+    int64_t totalChanges = -1;  // DB::TotalChanges right after it
+    int64_t id = 0;             // its ID plus one; 0: nothing known
+  };
+  NextParticipantID nextParticipantID_;
+  // nextParticipantID_.id when it still holds, otherwise 0. Expects gate_ held.
+  int64_t knownNextParticipantID();
   Timer timer_;  // runs the deadlines of transactions
 };
 
