@@ -349,9 +349,11 @@ errors::Error SQLite::WithSavepoint(const std::function<errors::Error()>& fn) {
   }
   // Rolling back does not move the connection's count of changed rows.
   nextParticipantID_ = {};
-  if (auto rerr = execQuiet("ROLLBACK TO " + name + "; RELEASE " + name)) {
-    log::Warn().Err(rerr, "SQLite savepoint rollback error");
-  }
+  // Two statements, each on its own: a text of several statements runs in a
+  // savepoint of the driver's, which ROLLBACK TO would remove under it.
+  errors::Error rerr = execQuiet("ROLLBACK TO " + name);
+  if (!rerr) rerr = execQuiet("RELEASE " + name);
+  if (rerr) log::Warn().Err(rerr, "SQLite savepoint rollback error");
   return err;
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "lib/log/testing.h"
 #include "omnixserver/pkg/database/sqlite/schema.h"
 #include "omnixserver/pkg/database/sqlite/store_testing.h"
 
@@ -474,6 +475,7 @@ TEST_F(StoreTest, InsertOrUpdate) {
 
 TEST_F(StoreTest, SavepointUndoesAllOfAFailedOperation) {
   auto s = CreateAndOpen();
+  const log::testhook::Capture logs(log::WarnLevel);
   auto other = Raw(file_);
   s->StartTransaction();
   ASSERT_EQ(s->Exec("INSERT INTO contests (ID) VALUES (1)").err, nullptr);
@@ -514,6 +516,8 @@ TEST_F(StoreTest, SavepointUndoesAllOfAFailedOperation) {
   EXPECT_EQ(s->WithSavepoint([&] { return s->Exec("INSERT INTO contests (ID) VALUES (4)").err; }),
             nullptr);
   EXPECT_EQ(QueryInt(other, "SELECT count(*) FROM contests WHERE ID = 4"), 1);
+  // Undoing worked each time, so it reported no failure.
+  EXPECT_EQ(logs.count("savepoint rollback error"), 0u) << logs.text();
 }
 
 TEST(ShouldCompactPagesTest, Thresholds) {
