@@ -424,11 +424,16 @@ void TeamScore::checkTeams(work& w, int32_t clubIndex) {
     sortTeamMembers(w, c, tm);
     ++t;
   }
+  // Teams this formation no longer forms stay in the list, but count as
+  // incomplete: no member points at them, and the member lists and the
+  // additional members must not take them up.
   for (size_t i = static_cast<size_t>(t); i < c.teams.size(); ++i) {
     team* old = c.teams[i].get();
-    if (old != nullptr && old->rank > 0 && old->groupIndex >= 0) {
+    if (old == nullptr) continue;
+    if (old->rank > 0 && old->groupIndex >= 0) {
       deleteTeam(def, w.st, *w.st.groups[static_cast<size_t>(old->groupIndex)], old->rank);
     }
+    old->complete = false;
   }
   c.membersUsedM = posM;
   c.membersUsedF = posF;

@@ -260,6 +260,35 @@ TEST(TeamScore, IncompleteTeamLeavesItsGroup) {
   EXPECT_EQ(Text(ts->GetValueMultiRankMax(f.pids, nullptr)), "0,2,2");
 }
 
+// A re-formation that forms fewer teams than before: the teams left over are
+// neither ranked nor listed, as after a full calculation.
+TEST(TeamScore, TeamsNoLongerFormedAreNotListed) {
+  Fixture f(3);
+  f.Column("Club", std::vector<Variant>(3, RString("A")));
+  Times(f, {Sec(10), Sec(20), Sec(30)});
+  model::TeamScore d = ClubDef(1, 1);
+  d.RealTime = true;
+  auto ts = f.New(d);
+  EXPECT_EQ(Text(ts->GetPIDArray(0, 0, 0, nullptr)), "1,2,3");
+  Times(f, {Sec(10), Variant(), Sec(30)});
+  ts->Update(P({2}));
+  ASSERT_TRUE(ts->IsCalculated());
+  EXPECT_EQ(Text(ts->GetValueMultiRank(f.pids, nullptr)), "1,0,2");
+  EXPECT_EQ(Text(ts->GetPIDArray(0, 0, 0, nullptr)), "1,3");
+  EXPECT_EQ(Text(ts->GetPIDArray(1, 0, 0, nullptr)), "1,3");
+
+  // With additional members: a club whose members all lost their values
+  // forms no team, so it lists nobody, also members without a value.
+  d.MaxTeams = -2;
+  Times(f, {Sec(10), Sec(20), Sec(30)});
+  ts = f.New(d);
+  EXPECT_EQ(Text(ts->GetPIDArray(0, 0, 0, nullptr)), "1,2,3");
+  Times(f, {Variant(), Variant(), Variant()});
+  for (gen::PartID pid : {1, 2, 3}) ts->Update(P({pid}));
+  ASSERT_TRUE(ts->IsCalculated());
+  EXPECT_EQ(Text(ts->GetPIDArray(0, 0, 0, nullptr)), "");
+}
+
 // The quota of women is taken even beyond MaxTotal; MaxFemale 0 never takes
 // a woman; a woman and a man with equal values go by participant number.
 TEST(TeamScore, QuotaEdges) {
