@@ -165,23 +165,6 @@ Chunk NextChunk(std::string_view layout) {
   return c;
 }
 
-// x in decimal, at least `width` digits (zero-padded), '-' first when negative.
-void AppendInt(std::string& b, int64_t x, int width) {
-  uint64_t u = static_cast<uint64_t>(x);
-  if (x < 0) {
-    b.push_back('-');
-    u = 0 - u;
-  }
-  char buf[24];
-  int n = 0;
-  do {
-    buf[n++] = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u > 0);
-  for (int pad = width - n; pad > 0; --pad) b.push_back('0');
-  while (n > 0) b.push_back(buf[--n]);
-}
-
 void AppendFraction(std::string& b, int nsec, const Chunk& c) {
   bool trim = c.std == kFracSecond9;
   if (trim && (c.fracDigits == 0 || nsec == 0)) return;
@@ -795,6 +778,22 @@ bool ParseImpl(std::string_view layout, std::string_view value, Location default
 }
 
 }  // namespace
+
+void AppendInt(std::string& b, int64_t x, int width) {
+  uint64_t u = static_cast<uint64_t>(x);
+  if (x < 0) {
+    b.push_back('-');
+    u = 0 - u;
+  }
+  char buf[24];
+  int n = 0;
+  do {
+    buf[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u > 0);
+  for (int pad = width - n; pad > 0; --pad) b.push_back('0');
+  while (n > 0) b.push_back(buf[--n]);
+}
 
 // ---- Formatting -----------------------------------------------------------
 

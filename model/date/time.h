@@ -308,4 +308,8 @@ bool TryParseTimeInLocation(std::string_view layout, std::string_view value, Loc
 int DaysInMonth(int64_t year, int month);
 bool IsLeapYear(int64_t year);
 
+// Appends x in decimal, at least `width` digits (zero-padded), '-' first when
+// negative: the number writer of the layouts, for writers of fixed forms.
+void AppendInt(std::string& b, int64_t x, int width);
+
 }  // namespace omnix::date

@@ -104,22 +104,6 @@ bool ParseStoredForm(std::string_view s, date::Time* out) {
 
 }  // namespace
 
-namespace {
-
-// v as decimal digits, at least width of them (zero-padded); v >= 0.
-void appendDigits(std::string& b, int64_t v, int width) {
-  char buf[24];
-  int n = 0;
-  do {
-    buf[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v > 0);
-  for (int pad = width - n; pad > 0; --pad) b.push_back('0');
-  while (n > 0) b.push_back(buf[--n]);
-}
-
-}  // namespace
-
 // Written directly rather than through the layout, which would be parsed
 // anew for every instant; years outside 0 to 9999 go through the layout.
 std::string FormatTimestamp(const date::Time& t) {
@@ -128,17 +112,17 @@ std::string FormatTimestamp(const date::Time& t) {
   const date::ClockTime c = t.Clock();
   std::string b;
   b.reserve(35);
-  appendDigits(b, d.year, 4);
+  date::AppendInt(b, d.year, 4);
   b.push_back('-');
-  appendDigits(b, d.month, 2);
+  date::AppendInt(b, d.month, 2);
   b.push_back('-');
-  appendDigits(b, d.day, 2);
+  date::AppendInt(b, d.day, 2);
   b.push_back(' ');
-  appendDigits(b, c.hour, 2);
+  date::AppendInt(b, c.hour, 2);
   b.push_back(':');
-  appendDigits(b, c.minute, 2);
+  date::AppendInt(b, c.minute, 2);
   b.push_back(':');
-  appendDigits(b, c.second, 2);
+  date::AppendInt(b, c.second, 2);
   if (int nsec = t.Nanosecond(); nsec != 0) {
     // The fraction without its trailing zeros.
     int digits = 9;
@@ -147,7 +131,7 @@ std::string FormatTimestamp(const date::Time& t) {
       --digits;
     }
     b.push_back('.');
-    appendDigits(b, nsec, digits);
+    date::AppendInt(b, nsec, digits);
   }
   // The offset in whole minutes, its sign from them.
   int zoneMin = t.Location().OffsetAt(t.Unix()) / 60;
@@ -157,9 +141,9 @@ std::string FormatTimestamp(const date::Time& t) {
   } else {
     b.push_back('+');
   }
-  appendDigits(b, zoneMin / 60, 2);
+  date::AppendInt(b, zoneMin / 60, 2);
   b.push_back(':');
-  appendDigits(b, zoneMin % 60, 2);
+  date::AppendInt(b, zoneMin % 60, 2);
   return b;
 }
 
