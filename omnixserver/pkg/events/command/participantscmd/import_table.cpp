@@ -21,7 +21,6 @@
 #include "omnixserver/pkg/events/engine/fields/agegroupfields/agegroup_fields.h"
 #include "omnixserver/pkg/events/engine/fields/participantfields/participant_fields.h"
 #include "omnixserver/pkg/events/memdb/memdb.h"
-#include "omnixserver/pkg/events/memdb/participants/learners/learners.h"
 #include "omnixserver/pkg/events/memdb/participants/participant/fields.h"
 #include "omnixserver/pkg/events/memdb/participants/participant/participant.h"
 
@@ -133,26 +132,23 @@ newParticipant createParticipant(
   for (const auto& [field, value] : *cols) work->ChangeField(field, value);
   auto full = std::make_shared<model::Participant>(work->TakeRecord());
   // The learners hear of the names and addresses as from the record update,
-  // once the participant is stored.
-  const bool learnName = (firstname != full->Firstname || sex != full->Sex) && !full->Sex.empty();
-  const bool learnAddress = (zip != full->ZIP || city != full->City || country != full->Country) &&
-                            full->City.find('_') == std::string::npos &&
-                            full->ZIP.find('_') == std::string::npos;
-  std::string learnFirstname, learnSex, learnZIP, learnCity, learnCountry;
-  if (learnName) {
-    learnFirstname = full->Firstname;
-    learnSex = full->Sex;
+  // once the participant is stored; the table takes the record over, so what
+  // they hear is kept aside.
+  using Table = participants::Participants;
+  const Table::Lessons lessons =
+      Table::LessonsOf({firstname, sex, zip, city, country},
+                       {full->Firstname, full->Sex, full->ZIP, full->City, full->Country});
+  std::string taught[5];  // first name, sex, ZIP, city, country
+  if (lessons.any()) {
+    taught[0] = full->Firstname;
+    taught[1] = full->Sex;
+    taught[2] = full->ZIP;
+    taught[3] = full->City;
+    taught[4] = full->Country;
   }
-  if (learnAddress) {
-    learnZIP = full->ZIP;
-    learnCity = full->City;
-    learnCountry = full->Country;
-  }
-  // The table takes the record over: nothing else holds it.
   auto [pid, aerr] = e.Participants->AddModel(std::move(full));
   if (aerr) return {pid, true, aerr};
-  if (learnName) learners::nameProcessor().add(learnFirstname, learnSex);
-  if (learnAddress) learners::addressProcessor().add(learnZIP, learnCity, learnCountry);
+  e.memDB->Participants()->Teach({taught[0], taught[1], taught[2], taught[3], taught[4]}, lessons);
   return {pid, true, nullptr};
 }
 

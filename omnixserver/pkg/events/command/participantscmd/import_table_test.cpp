@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -9,7 +14,9 @@
 #include "model/variant/variant_codec.h"
 #include "omnixserver/pkg/events/command/command_testing.h"
 #include "omnixserver/pkg/events/command/participantscmd/participants.h"
+#include "omnixserver/pkg/events/memdb/memdb.h"
 #include "omnixserver/pkg/events/memdb/participants/participant/fields.h"
+#include "omnixserver/pkg/events/memdb/participants/participants_testing.h"
 
 namespace omnix::participantscmd {
 namespace {
@@ -125,6 +132,39 @@ TEST_F(ImportTableTest, ImportedRowsEqualRowsSavedOneByOne) {
   EXPECT_EQ(FileRow(2)["Lastname"], "Jones-Miller");
   EXPECT_EQ(FileCount("SELECT count(*) FROM history"), 1);
   EXPECT_EQ(FileCount("SELECT count(*) FROM history WHERE PID = 2 AND User = 'tester'"), 1);
+}
+
+// New rows teach the name and address learners what a saved row teaches: a
+// first name with its sex, an address without placeholders.
+TEST_F(ImportTableTest, NewRowsTeachTheLearners) {
+  std::mutex mux;
+  std::condition_variable cv;
+  std::vector<std::string> learned;
+  const auto note = [&](std::string s) {
+    std::lock_guard lock(mux);
+    learned.push_back(std::move(s));
+    cv.notify_all();
+  };
+  learners::NameProcessor names([&](const learners::name& n) { note(n.firstname + "/" + n.sex); });
+  learners::AddressProcessor addresses(
+      [&](const learners::address& a) { note(a.zip + "/" + a.city + "/" + a.coutry); });
+  participants::Participants& table = *ev.e->memDB->Participants();
+  participants::ParticipantsTestPeer::SetLearners(table, &names, &addresses);
+
+  auto [code, data] = Import(T(R"([["Bib","Firstname","Sex","ZIP","City"],
+      [1,"Ann","f","12345","Springfield"],
+      [2,"Bob","","",""],
+      [3,"Cid","m","99","Town_2"]])"),
+                             true, true, 0);
+  ASSERT_EQ(code, 1) << data;
+  std::unique_lock lock(mux);
+  ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return learned.size() >= 3; }));
+  lock.unlock();
+  while (names.running() || addresses.running()) std::this_thread::yield();
+  participants::ParticipantsTestPeer::SetLearners(table, &learners::nameProcessor(),
+                                                  &learners::addressProcessor());
+  std::sort(learned.begin(), learned.end());
+  EXPECT_EQ(learned, (std::vector<std::string>{"12345/Springfield/", "Ann/f", "Cid/m"}));
 }
 
 TEST_F(ImportTableTest, PasswordsAreStoredAsDigestsOfTheNewRecordID) {

@@ -496,16 +496,28 @@ errors::Result<bool> Participants::UpdateParticipant(gen::PartID pid, const Fiel
     if (err) return {true, err};
   }
 
-  if ((before->Firstname() != after->Firstname() || before->Sex() != after->Sex()) &&
-      !after->Sex().empty()) {
-    nameLearner_->add(after->Firstname(), after->Sex());
-  }
-  if ((before->ZIP() != after->ZIP() || before->City() != after->City() ||
-       before->Country() != after->Country()) &&
-      after->City().find('_') == std::string::npos && after->ZIP().find('_') == std::string::npos) {
-    addressLearner_->add(after->ZIP(), after->City(), after->Country());
-  }
+  const LearnerFields was{before->Firstname(), before->Sex(), before->ZIP(), before->City(),
+                          before->Country()};
+  const LearnerFields now{after->Firstname(), after->Sex(), after->ZIP(), after->City(),
+                          after->Country()};
+  Teach(now, LessonsOf(was, now));
   return {true, nullptr};
+}
+
+Participants::Lessons Participants::LessonsOf(const LearnerFields& before,
+                                              const LearnerFields& after) {
+  Lessons l;
+  l.name = (before.firstname != after.firstname || before.sex != after.sex) && !after.sex.empty();
+  l.address = (before.zip != after.zip || before.city != after.city ||
+               before.country != after.country) &&
+              after.city.find('_') == std::string_view::npos &&
+              after.zip.find('_') == std::string_view::npos;
+  return l;
+}
+
+void Participants::Teach(const LearnerFields& after, Lessons lessons) {
+  if (lessons.name) nameLearner_->add(after.firstname, after.sex);
+  if (lessons.address) addressLearner_->add(after.zip, after.city, after.country);
 }
 
 // ---- Dummies ------------------------------------------------------------------------

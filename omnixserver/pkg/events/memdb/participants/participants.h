@@ -168,6 +168,21 @@ class Participants : public participant::Parent {
   errors::Result<bool> UpdateParticipant(gen::PartID pid, const FieldChanges& changes,
                                          bool noHistory, bool force, const job::OmnixJob& job);
 
+  // The fields of a record the name and address learners look at.
+  struct LearnerFields {
+    std::string_view firstname, sex, zip, city, country;
+  };
+  // What a change of a record from before to after teaches the learners: a
+  // changed first name with its (non-empty) sex, a changed address without
+  // placeholders ('_') in ZIP or city.
+  struct Lessons {
+    bool name = false, address = false;
+    bool any() const { return name || address; }
+  };
+  static Lessons LessonsOf(const LearnerFields& before, const LearnerFields& after);
+  // Hands the lessons of after to the learners.
+  void Teach(const LearnerFields& after, Lessons lessons);
+
   // ---- Lookups ----
 
   // The participant (a dummy for a negative number); "pid <n> not found".
