@@ -15,55 +15,7 @@ date::Time participantDateTimeToSQL(const datetime::DateTime& dt) {
 
 participantSQL newParticipantSQL(const model::Participant& p) {
   participantSQL r;
-  r.ID = p.ID;
-  r.Bib = p.Bib;
-  r.ForeignKey = p.ForeignKey;
-  r.Transponder1 = p.Transponder1;
-  r.Transponder2 = p.Transponder2;
-  r.RegNo = p.RegNo;
-  r.Title = p.Title;
-  r.Lastname = p.Lastname;
-  r.Firstname = p.Firstname;
-  r.Sex = p.Sex;
-  r.DateOfBirth = participantDateToSQL(p.DateOfBirth);
-  r.Street = p.Street;
-  r.ZIP = p.ZIP;
-  r.City = p.City;
-  r.State = p.State2;
-  r.Country = p.Country;
-  r.Nation = p.Nation;
-  r.AgeGroup1 = p.AgeGroup1;
-  r.AgeGroup2 = p.AgeGroup2;
-  r.AgeGroup3 = p.AgeGroup3;
-  r.Club = p.Club;
-  r.Contest = p.Contest;
-  r.Status = p.Status;
-  r.Booleans = p.Booleans;
-  r.PaidEntryFee = p.PaidEntryFee.raw;
-  r.Phone = p.Phone;
-  r.CellPhone = p.CellPhone;
-  r.SendSMS = p.SendSMS;
-  r.Email = p.Email;
-  r.AccountNo = p.AccountNo;
-  r.BranchNo = p.BranchNo;
-  r.Bankname = p.Bankname;
-  r.AccountOwner = p.AccountOwner;
-  r.Comment = p.Comment;
-  r.Created = participantDateTimeToSQL(p.Created);
-  r.Modified = participantDateTimeToSQL(p.Modified);
-  r.Uploaded = participantDateTimeToSQL(p.Uploaded);
-  r.ForeignID = p.ForeignID;
-  r.OPJSON = p.OPJSON;
-  r.IBAN = p.IBAN;
-  r.BIC = p.BIC;
-  r.License = p.License;
-  r.GroupRegPos = p.GroupRegPos;
-  r.CreatedBy = p.CreatedBy;
-  r.SEPAMandate = p.SEPAMandate;
-  r.Password = p.Password;
-  r.Voucher = p.Voucher;
-  r.GroupID = p.GroupID;
-  r.Language = p.Language;
+  ForEachParticipantColumn(p, [&r](auto member, const auto& value) { r.*member = value; });
   return r;
 }
 

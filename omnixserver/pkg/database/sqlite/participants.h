@@ -93,6 +93,62 @@ date::Time participantDateToSQL(const date::Date& d);
 // date-time that counts as zero, otherwise the instant as held.
 date::Time participantDateTimeToSQL(const datetime::DateTime& dt);
 
+// Hands the storage form of every column of p to f as f(member, value), in
+// the order of kParticipantColumns: member is the field of participantSQL
+// that holds the column, and a text is the record's own (not a copy).
+template <class F>
+void ForEachParticipantColumn(const model::Participant& p, F&& f) {
+  f(&participantSQL::ID, p.ID);
+  f(&participantSQL::Bib, p.Bib);
+  f(&participantSQL::ForeignKey, p.ForeignKey);
+  f(&participantSQL::Transponder1, p.Transponder1);
+  f(&participantSQL::Transponder2, p.Transponder2);
+  f(&participantSQL::RegNo, p.RegNo);
+  f(&participantSQL::Title, p.Title);
+  f(&participantSQL::Lastname, p.Lastname);
+  f(&participantSQL::Firstname, p.Firstname);
+  f(&participantSQL::Sex, p.Sex);
+  f(&participantSQL::DateOfBirth, participantDateToSQL(p.DateOfBirth));
+  f(&participantSQL::Street, p.Street);
+  f(&participantSQL::ZIP, p.ZIP);
+  f(&participantSQL::City, p.City);
+  f(&participantSQL::State, p.State2);
+  f(&participantSQL::Country, p.Country);
+  f(&participantSQL::Nation, p.Nation);
+  f(&participantSQL::AgeGroup1, p.AgeGroup1);
+  f(&participantSQL::AgeGroup2, p.AgeGroup2);
+  f(&participantSQL::AgeGroup3, p.AgeGroup3);
+  f(&participantSQL::Club, p.Club);
+  f(&participantSQL::Contest, p.Contest);
+  f(&participantSQL::Status, p.Status);
+  f(&participantSQL::Booleans, p.Booleans);
+  f(&participantSQL::PaidEntryFee, p.PaidEntryFee.raw);
+  f(&participantSQL::Phone, p.Phone);
+  f(&participantSQL::CellPhone, p.CellPhone);
+  f(&participantSQL::SendSMS, p.SendSMS);
+  f(&participantSQL::Email, p.Email);
+  f(&participantSQL::AccountNo, p.AccountNo);
+  f(&participantSQL::BranchNo, p.BranchNo);
+  f(&participantSQL::Bankname, p.Bankname);
+  f(&participantSQL::AccountOwner, p.AccountOwner);
+  f(&participantSQL::Comment, p.Comment);
+  f(&participantSQL::Created, participantDateTimeToSQL(p.Created));
+  f(&participantSQL::Modified, participantDateTimeToSQL(p.Modified));
+  f(&participantSQL::Uploaded, participantDateTimeToSQL(p.Uploaded));
+  f(&participantSQL::ForeignID, p.ForeignID);
+  f(&participantSQL::OPJSON, p.OPJSON);
+  f(&participantSQL::IBAN, p.IBAN);
+  f(&participantSQL::BIC, p.BIC);
+  f(&participantSQL::License, p.License);
+  f(&participantSQL::GroupRegPos, p.GroupRegPos);
+  f(&participantSQL::CreatedBy, p.CreatedBy);
+  f(&participantSQL::SEPAMandate, p.SEPAMandate);
+  f(&participantSQL::Password, p.Password);
+  f(&participantSQL::Voucher, p.Voucher);
+  f(&participantSQL::GroupID, p.GroupID);
+  f(&participantSQL::Language, p.Language);
+}
+
 // The 49 columns in the order of every statement: the loads read all of
 // them, the create-or-update writes all but ID.
 inline constexpr std::array<Column<participantSQL>, 49> kParticipantColumns = {{

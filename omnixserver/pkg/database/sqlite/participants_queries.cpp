@@ -14,6 +14,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <span>
+#include <type_traits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -74,74 +75,27 @@ const std::string& OwnGroupInsert(bool knownID) {
   return knownID ? given : computed;
 }
 
-// GroupID is the last column but one; OwnGroupValues relies on it.
-static_assert(std::string_view(kParticipantColumns[kParticipantColumns.size() - 2].name) ==
-              "GroupID");
-
 // The values of OwnGroupInsert(knownID != 0) in its column order, taken
-// straight from the record (storage forms as newParticipantSQL gives them):
-// with knownID it leads and stands for GroupID too, without it both are left
-// out.
+// straight from the record: with knownID it stands for ID and GroupID, without
+// it both are left out.
 std::vector<Arg> OwnGroupValues(const model::Participant& p, int64_t knownID) {
   std::vector<Arg> v;
   v.reserve(kParticipantColumns.size());
-  if (knownID != 0) v.emplace_back(knownID);
-  // Texts are bound from the record, which outlives the insert.
-  auto put = [&v](const auto& x) {
-    if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::string>) {
+  ForEachParticipantColumn(p, [&](auto member, const auto& x) {
+    using Member = decltype(member);
+    if constexpr (std::is_same_v<Member, int64_t participantSQL::*>) {
+      if (member == &participantSQL::ID || member == &participantSQL::GroupID) {
+        if (knownID != 0) v.emplace_back(knownID);
+        return;
+      }
+    }
+    // Texts are bound from the record, which outlives the insert.
+    if constexpr (std::is_same_v<Member, std::string participantSQL::*>) {
       v.emplace_back(TextRef{x});
     } else {
       v.emplace_back(x);
     }
-  };
-  put(p.Bib);
-  put(p.ForeignKey);
-  put(p.Transponder1);
-  put(p.Transponder2);
-  put(p.RegNo);
-  put(p.Title);
-  put(p.Lastname);
-  put(p.Firstname);
-  put(p.Sex);
-  put(participantDateToSQL(p.DateOfBirth));
-  put(p.Street);
-  put(p.ZIP);
-  put(p.City);
-  put(p.State2);
-  put(p.Country);
-  put(p.Nation);
-  put(p.AgeGroup1);
-  put(p.AgeGroup2);
-  put(p.AgeGroup3);
-  put(p.Club);
-  put(p.Contest);
-  put(p.Status);
-  put(p.Booleans);
-  put(p.PaidEntryFee.raw);
-  put(p.Phone);
-  put(p.CellPhone);
-  put(p.SendSMS);
-  put(p.Email);
-  put(p.AccountNo);
-  put(p.BranchNo);
-  put(p.Bankname);
-  put(p.AccountOwner);
-  put(p.Comment);
-  put(participantDateTimeToSQL(p.Created));
-  put(participantDateTimeToSQL(p.Modified));
-  put(participantDateTimeToSQL(p.Uploaded));
-  put(p.ForeignID);
-  put(p.OPJSON);
-  put(p.IBAN);
-  put(p.BIC);
-  put(p.License);
-  put(p.GroupRegPos);
-  put(p.CreatedBy);
-  put(p.SEPAMandate);
-  put(p.Password);
-  put(p.Voucher);
-  if (knownID != 0) v.emplace_back(knownID);  // GroupID
-  put(p.Language);
+  });
   return v;
 }
 

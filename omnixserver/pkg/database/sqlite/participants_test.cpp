@@ -134,6 +134,18 @@ TEST_F(ParticipantsTest, EveryFieldSurvivesTheRoundTrip) {
   EXPECT_EQ(JSON(*LoadOne(id)), JSON(want));
 }
 
+// The writers of a record's columns go through them in the statements'
+// column order.
+TEST(ParticipantColumnsTest, RecordColumnsComeInStatementOrder) {
+  std::vector<Column<participantSQL>::Field> seen;
+  ForEachParticipantColumn(model::Participant(),
+                           [&](auto member, const auto&) { seen.emplace_back(member); });
+  ASSERT_EQ(seen.size(), kParticipantColumns.size());
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_TRUE(seen[i] == kParticipantColumns[i].field) << kParticipantColumns[i].name;
+  }
+}
+
 TEST_F(ParticipantsTest, ColumnsHoldTheStorageForms) {
   model::Participant p = FullParticipant();
   auto [id, err] = store_.ParticipantCreateOrUpdate(p);
