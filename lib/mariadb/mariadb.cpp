@@ -461,6 +461,30 @@ Run runStatement(MYSQL* m, std::string_view sql, std::span<const Value> args, bo
   return o;
 }
 
+// Several commands in one text (only on a connection that allows them):
+// through the text protocol, every result drained; what the last command
+// changed is the result.
+Run runCommands(MYSQL* m, std::string_view sql) {
+  Run o;
+  if (mysql_real_query(m, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
+    o.err = connError(m);
+    o.broken = isConnectionLost(mysql_errno(m));
+    return o;
+  }
+  while (true) {
+    if (MYSQL_RES* r = mysql_store_result(m)) mysql_free_result(r);
+    o.exec.rowsAffected = static_cast<int64_t>(mysql_affected_rows(m));
+    o.exec.lastInsertID = static_cast<int64_t>(mysql_insert_id(m));
+    const int next = mysql_next_result(m);
+    if (next < 0) return o;
+    if (next > 0) {
+      o.err = connError(m);
+      o.broken = true;
+      return o;
+    }
+  }
+}
+
 }  // namespace
 
 errors::Result<ExecResult> DB::ExecOnce(std::string_view sql, std::span<const Value> args) {
@@ -473,7 +497,8 @@ errors::Result<ExecResult> DB::ExecOnce(std::string_view sql, std::span<const Va
     const std::function<errors::Error(std::span<const Cell>)> none = [](std::span<const Cell>) {
       return errors::Error();
     };
-    Run o = runStatement(c->m, sql, args, utc_, &none);
+    Run o = args.empty() && cfg_.multiStatements ? runCommands(c->m, sql)
+                                                 : runStatement(c->m, sql, args, utc_, &none);
     release(std::move(c), o.broken);
     if (o.err && o.retryable && reused && attempt == 0) continue;
     return {o.exec, o.err};
@@ -554,6 +579,91 @@ errors::Error DB::queryRecords(const std::vector<Column>& cols, void* rec, std::
     return nullptr;
   });
   return errors::Wrap(qerr);
+}
+
+// ---- Transactions ----
+
+errors::Result<std::unique_ptr<Tx>> DB::BeginTx(const TxOptions& opts) {
+  static constexpr std::string_view kLevels[] = {"READ UNCOMMITTED", "READ COMMITTED",
+                                                 "REPEATABLE READ", "SERIALIZABLE"};
+  if (!opts.isolation.empty() &&
+      std::find(std::begin(kLevels), std::end(kLevels), opts.isolation) == std::end(kLevels)) {
+    return {nullptr, errors::Errorf("unsupported isolation level %q", opts.isolation)};
+  }
+  bool reused = false;
+  auto [c, err] = acquire(reused);
+  if (err) return {nullptr, err};
+  std::vector<std::string> setup;
+  if (!opts.isolation.empty()) {
+    setup.push_back("SET TRANSACTION ISOLATION LEVEL " + opts.isolation);
+  }
+  setup.push_back(opts.readOnly ? "START TRANSACTION READ ONLY" : "START TRANSACTION");
+  for (const std::string& sql : setup) {
+    if (mysql_real_query(c->m, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
+      errors::Error e = connError(c->m);
+      const bool lost = isConnectionLost(mysql_errno(c->m));
+      release(std::move(c), lost);
+      return {nullptr, e};
+    }
+  }
+  return {std::unique_ptr<Tx>(new Tx(this, std::move(c))), nullptr};
+}
+
+Tx::Tx(DB* db, std::unique_ptr<DB::Conn> conn) : db_(db), conn_(std::move(conn)) {}
+
+Tx::~Tx() {
+  if (conn_) Rollback();
+}
+
+errors::Error Tx::end(std::string_view sql) {
+  if (!conn_) return errors::New("sql: transaction has already been committed or rolled back");
+  errors::Error err;
+  if (mysql_real_query(conn_->m, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
+    err = connError(conn_->m);
+    broken_ = true;
+  }
+  db_->release(std::move(conn_), broken_);
+  return err;
+}
+
+errors::Error Tx::Commit() { return end("COMMIT"); }
+errors::Error Tx::Rollback() { return end("ROLLBACK"); }
+
+errors::Result<ExecResult> Tx::Exec(std::string_view sql, std::span<const Value> args) {
+  if (!conn_)
+    return {{}, errors::New("sql: transaction has already been committed or rolled back")};
+  const std::function<errors::Error(std::span<const Cell>)> none = [](std::span<const Cell>) {
+    return errors::Error();
+  };
+  Run o = runStatement(conn_->m, sql, args, db_->utc_, &none);
+  broken_ = broken_ || o.broken;
+  return {o.exec, o.err};
+}
+
+errors::Error Tx::Query(std::string_view sql, std::span<const Value> args,
+                        const std::function<errors::Error(std::span<const Cell>)>& row) {
+  if (!conn_) return errors::New("sql: transaction has already been committed or rolled back");
+  Run o = runStatement(conn_->m, sql, args, db_->utc_, &row);
+  broken_ = broken_ || o.broken;
+  return o.err;
+}
+
+errors::Result<DB::RowResult> Tx::QueryRow(std::string_view sql, std::span<const Value> args) {
+  DB::RowResult r;
+  errors::Error err = Query(sql, args, [&](std::span<const Cell> cells) {
+    if (!r.found) {
+      r.cells.assign(cells.begin(), cells.end());
+      r.found = true;
+    }
+    return errors::Error();
+  });
+  return {std::move(r), std::move(err)};
+}
+
+errors::Error Tx::AutoDelete(int64_t id, std::string_view table) {
+  if (errors::Error err = CheckTable(table)) return err;
+  const Value args[] = {id};
+  return Exec(DeleteText(table), args).err;
 }
 
 // ---- Cells into members ----

@@ -47,6 +47,16 @@ unsigned ServerErrorNumber(const errors::Error& err);
 inline constexpr int kExecAttempts = 5;
 inline constexpr std::chrono::milliseconds kExecRetryStep{300};
 
+class Tx;
+
+// How a transaction runs.
+struct TxOptions {
+  // The isolation level: "" (the server's default), "READ UNCOMMITTED",
+  // "READ COMMITTED", "REPEATABLE READ" or "SERIALIZABLE".
+  std::string isolation;
+  bool readOnly = false;  // a read-only transaction
+};
+
 class DB {
  public:
   // Opens the pool and pings the server once. server is "host" or
@@ -146,7 +156,14 @@ class DB {
   // Deletes the row with that ID.
   errors::Error AutoDelete(int64_t id, std::string_view table);
 
+  // A transaction on a connection of its own, with the server's default
+  // isolation level, or with the given options. An unknown isolation level
+  // is refused before anything is sent.
+  errors::Result<std::unique_ptr<Tx>> Begin() { return BeginTx(TxOptions{}); }
+  errors::Result<std::unique_ptr<Tx>> BeginTx(const TxOptions& opts);
+
  private:
+  friend class Tx;
   struct Conn;
   struct Config {
     std::string host;              // host name or address
@@ -173,6 +190,55 @@ class DB {
   std::mutex mu_;                            // guards idle_ and closed_
   std::vector<std::unique_ptr<Conn>> idle_;  // connections waiting for the next statement
   bool closed_ = false;                      // Close was called
+};
+
+// One transaction begun on a DB. Its operations run once on the
+// transaction's connection, and their errors come back as the client gives
+// them. Ending it without Commit rolls it back. A Tx belongs to the thread
+// that began it; it must end before its DB goes.
+class Tx {
+ public:
+  ~Tx();
+  Tx(const Tx&) = delete;
+  Tx& operator=(const Tx&) = delete;
+
+  errors::Error Commit();
+  errors::Error Rollback();
+  errors::Result<ExecResult> Exec(std::string_view sql, std::span<const Value> args);
+  errors::Error Query(std::string_view sql, std::span<const Value> args,
+                      const std::function<errors::Error(std::span<const Cell>)>& row);
+  errors::Result<DB::RowResult> QueryRow(std::string_view sql, std::span<const Value> args);
+
+  template <class T>
+  errors::Result<int64_t> AutoInsert(const T& rec, std::string_view table) {
+    if (errors::Error err = CheckTable(table)) return {0, err};
+    const Statement st = SQLInsert(ColumnsOf<T>(), &rec, table);
+    auto [res, err] = Exec(st.text, st.args);
+    return {res.lastInsertID, std::move(err)};
+  }
+  template <class T>
+  errors::Error AutoUpdate(const T& rec, std::string_view table) {
+    if (errors::Error err = CheckTable(table)) return err;
+    auto [st, err] = SQLUpdate(ColumnsOf<T>(), &rec, table);
+    if (err) return err;
+    return Exec(st.text, st.args).err;
+  }
+  template <class T>
+  errors::Error AutoSet(const T& rec, std::string_view table) {
+    if (errors::Error err = CheckTable(table)) return err;
+    const Statement st = SQLSet(ColumnsOf<T>(), &rec, table);
+    return Exec(st.text, st.args).err;
+  }
+  errors::Error AutoDelete(int64_t id, std::string_view table);
+
+ private:
+  friend class DB;
+  Tx(DB* db, std::unique_ptr<DB::Conn> conn);
+  errors::Error end(std::string_view sql);
+
+  DB* db_;                          // the pool the connection returns to
+  std::unique_ptr<DB::Conn> conn_;  // the transaction's connection; empty once ended
+  bool broken_ = false;             // the connection was lost
 };
 
 // The sleep between retries of Exec; tests replace it to count the waits.

@@ -518,6 +518,110 @@ TEST(StoreTest, KilledConnectionInTheMiddleOfAListRead) {
   EXPECT_TRUE(after.empty());
 }
 
+TEST(StoreTest, LockWaitEveryTimeStopsAfterFiveExecutions) {
+  auto db = Open();
+  ASSERT_TRUE(db);
+  Session s;
+  s.SessID = "held-long";
+  ASSERT_EQ(db->SessionAdd(s), nullptr);
+  std::atomic<bool> release{false};
+  std::atomic<bool> held{false};
+  std::thread holder([&] {
+    Admin admin;
+    admin.Run("START TRANSACTION");
+    admin.Value("SELECT SessID FROM sessions WHERE SessID='held-long' FOR UPDATE");
+    held = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    admin.Run("ROLLBACK");
+  });
+  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The waits are recorded, not slept: each execution already waits 1 s for
+  // the lock.
+  mariadb::SetRetrySleepForTesting([](std::chrono::milliseconds d) {
+    std::lock_guard<std::mutex> lock(g_waitsMu);
+    g_waits.push_back(d);
+  });
+  TakeWaits();
+  const errors::Error err = db->SessionUpdate(s);
+  const auto waits = TakeWaits();
+  mariadb::SetRetrySleepForTesting(nullptr);
+  release = true;
+  holder.join();
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(mariadb::ServerErrorNumber(err), 1205u) << err->Error();
+  using std::chrono::milliseconds;
+  EXPECT_EQ(waits, (std::vector<milliseconds>{milliseconds(300), milliseconds(600),
+                                              milliseconds(900), milliseconds(1200)}));
+}
+
+struct Nullable {
+  int64_t ID = 0;    // row key
+  std::string Text;  // a column that may hold NULL
+};
+BOOST_DESCRIBE_STRUCT(Nullable, (), (ID, Text))
+
+TEST(StoreTest, NullFailsTheRead) {
+  Admin admin;
+  admin.Run("CREATE TABLE IF NOT EXISTS nullable (ID BIGINT PRIMARY KEY, Text TEXT NULL)");
+  admin.Run("DELETE FROM nullable");
+  admin.Run("INSERT INTO nullable VALUES (1, 'a'), (2, NULL)");
+  auto db = Open();
+  ASSERT_TRUE(db);
+  Nullable rec;
+  std::vector<Nullable> rows;
+  const errors::Error err =
+      db->Conn()->AutoQuery(rec, "nullable", "", {}, "ID", 0, [&] { rows.push_back(rec); });
+  ASSERT_NE(err, nullptr);
+  EXPECT_NE(err->Error().find("converting NULL to string is unsupported"), std::string::npos)
+      << err->Error();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Text, "a");
+  auto [n, cerr] = db->Conn()->AutoCount("nullable", "Text IS NULL", {});
+  ASSERT_EQ(cerr, nullptr);
+  EXPECT_EQ(n, 1);
+}
+
+TEST(StoreTest, Transactions) {
+  Admin admin;
+  admin.Run("CREATE TABLE IF NOT EXISTS nullable (ID BIGINT PRIMARY KEY, Text TEXT NULL)");
+  admin.Run("DELETE FROM nullable");
+  auto db = Open();
+  ASSERT_TRUE(db);
+  {
+    auto [tx, err] = db->Conn()->Begin();
+    ASSERT_EQ(err, nullptr);
+    ASSERT_EQ(tx->AutoSet(Nullable{5, "five"}, "nullable"), nullptr);
+    ASSERT_EQ(tx->AutoUpdate(Nullable{5, "FIVE"}, "nullable"), nullptr);
+    ASSERT_EQ(tx->Commit(), nullptr);
+    EXPECT_NE(tx->Commit(), nullptr) << "a transaction ends once";
+  }
+  {
+    auto [tx, err] = db->Conn()->BeginTx({.isolation = "SERIALIZABLE"});
+    ASSERT_EQ(err, nullptr);
+    ASSERT_EQ(tx->AutoDelete(5, "nullable"), nullptr);
+    // Dropped without commit: rolled back.
+  }
+  EXPECT_EQ(admin.Value("SELECT Text FROM nullable WHERE ID=5"), "FIVE");
+  auto [bad, berr] = db->Conn()->BeginTx({.isolation = "READ COMMITTED; DROP TABLE x"});
+  EXPECT_NE(berr, nullptr);
+}
+
+TEST(StoreTest, SeveralCommandsOnlyWhenAsked) {
+  Admin admin;
+  admin.Run("CREATE TABLE IF NOT EXISTS nullable (ID BIGINT PRIMARY KEY, Text TEXT NULL)");
+  admin.Run("DELETE FROM nullable");
+  const std::string_view two =
+      "INSERT INTO nullable VALUES (7, 'a'); INSERT INTO nullable VALUES (8, 'b')";
+  auto db = Open();
+  ASSERT_TRUE(db);
+  EXPECT_NE(db->Conn()->Exec(two, {}).err, nullptr);
+  auto [multi, err] =
+      mariadb::DB::New(g_server.server, g_server.user, g_server.password, "hxws_test", true);
+  ASSERT_EQ(err, nullptr);
+  EXPECT_EQ(multi->Exec(two, {}).err, nullptr);
+  EXPECT_EQ(admin.Value("SELECT count(*) FROM nullable WHERE ID IN (7, 8)"), "2");
+}
+
 // Last: it loads the time-zone tables, which the tests before it run without.
 TEST(StoreTest, TimeZones) {
   const date::Time stored = At(2024, 3, 31, 1, 30, 15);
