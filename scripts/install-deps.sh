@@ -11,13 +11,14 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # formatting, calendars and zones, text
   libfmt-dev libhowardhinnant-date-dev tzdata libre2-dev libicu-dev
-  # Boost: stack traces, JSON
+  # Boost: headers (Describe for the store's records), stack traces, JSON
   libboost1.81-dev libboost-stacktrace1.81-dev libboost-json1.81-dev
   # crypto, event files
   libssl-dev libsqlite3-dev zlib1g-dev
   # image codecs
   libjpeg-dev libpng-dev libgif-dev libtiff-dev
-  # reference data: MariaDB client library and the server the tests start, ISO country codes
+  # reference data and the web server's store: MariaDB client library and the server the
+  # tests start (with its time-zone tool), ISO country codes
   libmariadb-dev mariadb-server iso-codes
   # clients of the online services
   libcurl4-openssl-dev
