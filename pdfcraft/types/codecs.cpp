@@ -21,6 +21,8 @@ constexpr size_t kMaxSlice = 1u << 30;
 // The first output slice of inflation; it grows with the output, never from
 // a size read in the input.
 constexpr size_t kFirstOutput = 64 * 1024;
+// Inflation's scratch buffer: large enough for zlib's fast path to run long.
+constexpr size_t kScratch = 256 * 1024;
 
 int hexValue(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -63,14 +65,14 @@ errors::Result<std::string> FlateDecode(std::string_view data, size_t maxSize) {
   static const unsigned char kTail[4] = {0, 0, 0, 0};
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return {"", Plain("flate: cannot start")};
-  // One byte beyond the limit tells a stream that ends at the limit from one
-  // that goes past it.
-  const size_t cap = maxSize == SIZE_MAX ? maxSize : maxSize + 1;
+  // Inflation goes through a fixed scratch buffer appended to the output, so
+  // the output is neither zero-filled nor sized from the input's claims;
+  // page content inflates to about four times its compressed size.
   std::string out;
-  out.resize(std::min(cap, std::max(kFirstOutput, data.size() * 2)));
+  out.reserve(std::min(maxSize, std::max(kFirstOutput, data.size() * 4)));
+  std::string scratch(kScratch, '\0');
   size_t in = 0;
   bool tailFed = false;
-  size_t used = 0;
   errors::Error err;
   while (true) {
     if (zs.avail_in == 0) {
@@ -85,22 +87,15 @@ errors::Result<std::string> FlateDecode(std::string_view data, size_t maxSize) {
         tailFed = true;
       }
     }
-    if (used == out.size()) {
-      if (out.size() >= cap) {
-        err = runlength::ErrTooLarge();
-        break;
-      }
-      out.resize(out.size() > cap / 2 ? cap : std::max(out.size() * 2, kFirstOutput));
-    }
-    zs.next_out = reinterpret_cast<Bytef*>(out.data() + used);
-    zs.avail_out = static_cast<uInt>(std::min(kMaxSlice, out.size() - used));
-    const uInt before = zs.avail_out;
+    zs.next_out = reinterpret_cast<Bytef*>(scratch.data());
+    zs.avail_out = static_cast<uInt>(scratch.size());
     const int rc = inflate(&zs, Z_NO_FLUSH);
-    used += before - zs.avail_out;
-    if (used > maxSize) {
+    const size_t produced = scratch.size() - zs.avail_out;
+    if (produced > maxSize - out.size()) {
       err = runlength::ErrTooLarge();
       break;
     }
+    out.append(scratch.data(), produced);
     if (rc == Z_STREAM_END) break;
     if (rc == Z_OK) continue;
     if (rc == Z_BUF_ERROR) {
@@ -114,7 +109,6 @@ errors::Result<std::string> FlateDecode(std::string_view data, size_t maxSize) {
   }
   inflateEnd(&zs);
   if (err) return {"", err};
-  out.resize(used);
   return {std::move(out), nullptr};
 }
 
