@@ -189,9 +189,9 @@ ObjectPtr InformationDictionary::Copy(const CopyRefFunc&) const {
 
 errors::Error InformationDictionary::Read(const types::Dictionary& dict, Resolver* file) {
   struct Text {
-    const char* key;
-    std::string* field;
-    const char* invalid;
+    const char* key;      // the entry\'s key
+    std::string* field;   // the field it fills
+    const char* invalid;  // the error when the value has the wrong kind
   };
   const Text texts[] = {
       {"Title", &Title, "information dictionary field Title invalid"},
@@ -209,9 +209,9 @@ errors::Error InformationDictionary::Read(const types::Dictionary& dict, Resolve
     *t.field = s->Value;
   }
   struct When {
-    const char* key;
-    Date* field;
-    const char* invalid;
+    const char* key;      // the entry\'s key
+    Date* field;          // the field it fills
+    const char* invalid;  // the error when the value has the wrong kind
   };
   const When dates[] = {
       {"CreationDate", &CreationDate, "information dictionary field CreationDate invalid"},

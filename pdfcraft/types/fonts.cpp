@@ -254,10 +254,10 @@ errors::Error FontDescriptor::Read(const Dictionary& dict) {
   }
 
   struct Real {
-    const char* key;
-    double* field;
-    const char* missing;  // nullptr: optional
-    const char* invalid;
+    const char* key;      // the entry\'s key
+    double* field;        // the field it fills
+    const char* missing;  // the error when it is absent; nullptr: optional
+    const char* invalid;  // the error when the value has the wrong kind
   };
   const Real reals[] = {
       {"ItalicAngle", &ItalicAngle, "fontdescriptor missing field ItalicAngle",
@@ -288,9 +288,9 @@ errors::Error FontDescriptor::Read(const Dictionary& dict) {
     }
   }
   struct Ref {
-    const char* key;
-    Reference* field;
-    const char* invalid;
+    const char* key;      // the entry\'s key
+    Reference* field;     // the field it fills
+    const char* invalid;  // the error when the value has the wrong kind
   };
   const Ref refs[] = {
       {"FontFile", &FontFile, "fontdescriptor field FontFile invalid"},

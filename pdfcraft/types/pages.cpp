@@ -100,9 +100,9 @@ errors::Error Page::Read(const Dictionary& dict, Resolver* file) {
   if (auto err = readBox(media, MediaBox, "page field MediaBox invalid")) return err;
 
   struct Box {
-    const char* key;
-    ObjectPtr* field;
-    const char* invalid;
+    const char* key;      // the entry\'s key
+    ObjectPtr* field;     // the field it fills
+    const char* invalid;  // the error when the value has the wrong kind
   };
   const Box boxes[] = {
       {"CropBox", &CropBox, "page field CropBox invalid"},

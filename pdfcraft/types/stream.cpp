@@ -133,9 +133,9 @@ ObjectPtr Filter::Copy(const CopyRefFunc&) const { return std::make_shared<Filte
 errors::Error FilterParameters::Read(const Dictionary& dict, Resolver* file) {
   *this = FilterParameters{};
   struct Key {
-    const char* name;
-    int64_t* field;
-    const char* invalid;
+    const char* name;     // the entry\'s key
+    int64_t* field;       // the field it fills
+    const char* invalid;  // the error when the value has the wrong kind
   };
   const Key keys[] = {
       {"Predictor", &Predictor, "DecodeParms value Predictor invalid"},

@@ -79,10 +79,10 @@ errors::Error Image::Read(const types::Dictionary& dict, Resolver* file) {
   Dictionary = sd;
 
   struct Integer {
-    const char* key;
-    int64_t* field;
-    const char* missing;  // nullptr: optional
-    const char* invalid;
+    const char* key;      // the entry\'s key
+    int64_t* field;       // the field it fills
+    const char* missing;  // the error when it is absent; nullptr: optional
+    const char* invalid;  // the error when the value has the wrong kind
   };
   const Integer size[] = {
       {"Width", &Width, "XObject field Width missing", "XObject field Width invalid"},
