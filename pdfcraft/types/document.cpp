@@ -189,7 +189,7 @@ ObjectPtr InformationDictionary::Copy(const CopyRefFunc&) const {
 
 errors::Error InformationDictionary::Read(const types::Dictionary& dict, Resolver* file) {
   struct Text {
-    const char* key;      // the entry\'s key
+    const char* key;      // the entry's key
     std::string* field;   // the field it fills
     const char* invalid;  // the error when the value has the wrong kind
   };
@@ -209,7 +209,7 @@ errors::Error InformationDictionary::Read(const types::Dictionary& dict, Resolve
     *t.field = s->Value;
   }
   struct When {
-    const char* key;      // the entry\'s key
+    const char* key;      // the entry's key
     Date* field;          // the field it fills
     const char* invalid;  // the error when the value has the wrong kind
   };

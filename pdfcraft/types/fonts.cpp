@@ -254,7 +254,7 @@ errors::Error FontDescriptor::Read(const Dictionary& dict) {
   }
 
   struct Real {
-    const char* key;      // the entry\'s key
+    const char* key;      // the entry's key
     double* field;        // the field it fills
     const char* missing;  // the error when it is absent; nullptr: optional
     const char* invalid;  // the error when the value has the wrong kind
@@ -288,7 +288,7 @@ errors::Error FontDescriptor::Read(const Dictionary& dict) {
     }
   }
   struct Ref {
-    const char* key;      // the entry\'s key
+    const char* key;      // the entry's key
     Reference* field;     // the field it fills
     const char* invalid;  // the error when the value has the wrong kind
   };

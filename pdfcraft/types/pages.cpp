@@ -100,7 +100,7 @@ errors::Error Page::Read(const Dictionary& dict, Resolver* file) {
   if (auto err = readBox(media, MediaBox, "page field MediaBox invalid")) return err;
 
   struct Box {
-    const char* key;      // the entry\'s key
+    const char* key;      // the entry's key
     ObjectPtr* field;     // the field it fills
     const char* invalid;  // the error when the value has the wrong kind
   };

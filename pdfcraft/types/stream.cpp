@@ -133,7 +133,7 @@ ObjectPtr Filter::Copy(const CopyRefFunc&) const { return std::make_shared<Filte
 errors::Error FilterParameters::Read(const Dictionary& dict, Resolver* file) {
   *this = FilterParameters{};
   struct Key {
-    const char* name;     // the entry\'s key
+    const char* name;     // the entry's key
     int64_t* field;       // the field it fills
     const char* invalid;  // the error when the value has the wrong kind
   };

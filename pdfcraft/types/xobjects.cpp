@@ -79,7 +79,7 @@ errors::Error Image::Read(const types::Dictionary& dict, Resolver* file) {
   Dictionary = sd;
 
   struct Integer {
-    const char* key;      // the entry\'s key
+    const char* key;      // the entry's key
     int64_t* field;       // the field it fills
     const char* missing;  // the error when it is absent; nullptr: optional
     const char* invalid;  // the error when the value has the wrong kind
