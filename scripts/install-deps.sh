@@ -29,6 +29,10 @@ PACKAGES=(
   # the event server's window (GLFW, OpenGL, Dear ImGui, its font) and the
   # virtual display its test runs under
   libglfw3-dev libgl-dev libimgui-dev libstb-dev fonts-dejavu-core libx11-dev xvfb xauth
+  # the PDF library's tests check written files with the tools that readers resemble
+  qpdf poppler-utils mupdf-tools
+  # the PDF writer's benchmark draws the same pages through cairo
+  libcairo2-dev
 )
 
 missing=()
