@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "hxws/pkg/event/registrations/htmlsanitize/htmlsanitize.h"
+#include "lib/helpers/filepath.h"
 #include "lib/helpers/resources/resources.h"
 #include "lib/helpers/rwlock.h"
 #include "lib/helpers/syserr.h"
@@ -564,6 +565,9 @@ errors::Error Translator::translateStaticFile(const std::string& filename, const
 std::string Translator::GetStaticFileTranslation(std::string_view filename,
                                                  std::string_view code) {
   const std::string name(filename);
+  // The name comes from a request: it must stay inside "www" (and so out of
+  // the copies of other languages as well as the rest of the resources).
+  if (!helpers::IsLocalPath(name) || name.find('\0') != std::string::npos) return name;
   auto [source, serr] = resources::Stat("www/" + name);
   if (serr) return name;
   const std::string lang = cleanLang(code, true);
