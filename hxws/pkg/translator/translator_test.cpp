@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unzip.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -315,6 +316,43 @@ TEST_F(TranslatorTest, ArchiveOfTheTranslationFiles) {
   // Other languages than en and de come from the data path.
   EXPECT_EQ(withData->GetOrLoadTranslation("fr", true)->GetItem("HELLO"), "Salut");
   EXPECT_FALSE(withData->Close());
+}
+
+}  // namespace
+}  // namespace omnix::translator
+
+namespace omnix::translator {
+namespace {
+
+TEST_F(TranslatorTest, ManyUsersAtOnce) {
+  auto small = NewTranslator(dir.string(), "", "", 3);
+  std::atomic<bool> stop{false};
+  std::thread checker([&] {
+    int n = 0;
+    while (!stop) {
+      SetModTime(dir / "fr.translation", std::chrono::system_clock::now() + std::chrono::seconds(++n));
+      small->doCheckUpdated();
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  std::vector<std::thread> users;
+  for (int u = 0; u < 4; ++u) {
+    users.emplace_back([&, u] {
+      const char* codes[] = {"fr", "de", "en", "it", "es", "nl"};
+      for (int i = 0; i < 200; ++i) {
+        auto t = small->GetOrLoadTranslation(codes[(i + u) % 6], true);
+        const std::string hello = t->GetItem("HELLO");
+        EXPECT_FALSE(hello.empty()) << t->Name();
+        if (t->Name() != "de") {
+          EXPECT_EQ(t->TranslateFieldBack("[Name]"), "[NAME]");
+        }
+      }
+    });
+  }
+  for (auto& t : users) t.join();
+  stop = true;
+  checker.join();
+  EXPECT_FALSE(small->Close());
 }
 
 }  // namespace
