@@ -96,8 +96,8 @@ struct Piece {
 class Walk {
  public:
   Walk(const Translation& t, bool fromEnglish, std::string_view input,
-       const std::string* (*find)(const Translation&, const std::string&))
-      : t_(t), fromEnglish_(fromEnglish), input_(input), find_(find) {}
+       const std::string* (*find)(const Translation&, const std::string&), size_t maxKeyLen)
+      : t_(t), fromEnglish_(fromEnglish), input_(input), find_(find), maxKeyLen_(maxKeyLen) {}
 
   std::string translateFieldGradually(std::string_view text, TranslationScope& s);
 
@@ -121,6 +121,7 @@ class Walk {
   bool fromEnglish_;      // the direction
   std::string_view input_;  // the whole text; every text walked lies within it
   const std::string* (*find_)(const Translation&, const std::string&);  // non-empty item lookup
+  size_t maxKeyLen_;             // bytes of the language's longest item key
   int depth_ = 0;                // recursion depth of translateAny
   std::vector<uint32_t> nextGt_;  // per byte of input_, the next ">" at or after it
 };
@@ -137,10 +138,23 @@ std::string Walk::translateFieldGradually(std::string_view text, TranslationScop
 }
 
 const std::string* Walk::translatePureField(std::string_view text) const {
+  // Upper-casing and removing accents shrink a character to no less than a
+  // quarter of its bytes, so a longer text matches no key. Without this
+  // bound, a long formula would be upper-cased whole for each of its pieces.
+  if (text.size() / 4 > maxKeyLen_) return nullptr;
   return find_(t_, getTranslationItemName(text));
 }
 
 bool Walk::translateIdField(std::string_view text, std::string& out) const {
+  // Only letters (and what loses its accent) and digits can make a numbered
+  // name; anything else is refused before the whole text is converted.
+  for (size_t i = 0; i < text.size();) {
+    const auto [r, size] = helpers::utf8::DecodeRune(text, i);
+    if (!helpers::IsLetter(r) && !(r >= '0' && r <= '9') && !(r >= 0xC0 && r <= 0x2AB)) {
+      return false;
+    }
+    i += size;
+  }
   const std::string x = helpers::RemoveAccents(helpers::ToUpper(text));
   size_t n = 0;
   while (n < x.size() && x[n] >= 'A' && x[n] <= 'Z') ++n;
@@ -205,10 +219,14 @@ Piece Walk::translateAny(std::string_view text, TranslationScope& s) {
   } leave{depth_};
 
   // 1. The whole text as one name.
-  if (s.TranslateFields() && text.find_first_of("\"[]") == std::string_view::npos) {
-    if (const std::string* v = translatePureField(text)) return {*v, {}};
+  // (Both lookups refuse long texts and texts with other characters early,
+  // so that this step costs little on the many pieces of a long formula.)
+  if (s.TranslateFields()) {
+    if (text.size() / 4 <= maxKeyLen_ && text.find_first_of("\"[]") == std::string_view::npos) {
+      if (const std::string* v = translatePureField(text)) return {*v, {}};
+    }
     std::string id;
-    if (translateIdField(text, id)) return {std::move(id), {}};
+    if (translateIdField(text, id)) return {std::move(id), {}};  // never with " [ ]
   }
   // 2. A text with embedded fields.
   Piece full;
@@ -468,7 +486,7 @@ std::string Translation::translateField(std::string_view text, bool fromEnglish)
     suffix = " DESC";
   }
   Walk w(*this, fromEnglish, text,
-         [](const Translation& t, const std::string& key) { return t.find(key); });
+         [](const Translation& t, const std::string& key) { return t.find(key); }, maxKeyLen);
   TranslationScope s = scope::NewTranslationScope();
   return w.translateFieldGradually(text, s) + suffix;
 }

@@ -130,6 +130,16 @@ TEST(TranslateFieldTest, EndsOnHostileTexts) {
   s.clear();
   for (int i = 0; i < 20000; ++i) s += "((((]]]]....";
   texts.push_back(s);
+  s.clear();
+  for (int i = 0; i < 40000; ++i) s += "a.";
+  texts.push_back(s);
+  texts.push_back(std::string(40000, 'a') + "." + s);
+  s.clear();
+  for (int i = 0; i < 20000; ++i) s += "DSum(\"[a";
+  texts.push_back(s + "\"");
+  s.clear();
+  for (int i = 0; i < 20000; ++i) s += "#[a \"";
+  texts.push_back(s);
   for (const std::string& t : texts) {
     const std::string out = German().TranslateField(t);
     EXPECT_EQ(out.size(), t.size());

@@ -365,6 +365,8 @@ void Translation::addBackTranslations() {
   // texts the same on every load.
   std::sort(back.begin(), back.end());
   for (auto& [k, v] : back) items[k] = std::move(v);
+  maxKeyLen = 0;
+  for (const auto& [k, v] : items) maxKeyLen = std::max(maxKeyLen, k.size());
 }
 
 errors::Result<std::vector<TranslationItem>> Translation::GetTranslationFile() const {

@@ -99,6 +99,7 @@ class Translation {
   std::string translateField(std::string_view text, bool fromEnglish) const;
   // The item's text when it exists and is not empty.
   const std::string* find(const std::string& upperKey) const;
+  size_t MaxKeyLen() const { return maxKeyLen; }
   void loadLanguage();
   void addBackTranslations();
   errors::Error loadLangFile(const std::string& part, bool isBaseLang);
@@ -109,6 +110,7 @@ class Translation {
   std::string lang;                                     // the cleaned code, parts joined by "-"
   std::unordered_map<std::string, std::string> items;   // upper-case key to text
   std::chrono::system_clock::time_point lastModified;   // newest part file at load
+  size_t maxKeyLen = 0;  // bytes of the longest key, which bounds the texts worth looking up
 };
 
 // A Translation of the code with an empty item map; not loaded.

@@ -57,3 +57,21 @@ void BM_SanitizeUGC(benchmark::State& state) {
 BENCHMARK(BM_SanitizeUGC)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// The worst case known: elements nested as deep as 200 KB allows. gumbo
+// looks through the open elements at every start tag, so the time grows
+// with the square of the depth.
+void BM_SanitizeUGCDeep(benchmark::State& state) {
+  std::string in;
+  while (in.size() < static_cast<size_t>(state.range(0))) in += "<div>";
+  for (auto _ : state) {
+    auto res = omnix::htmlsanitize::SanitizeUGC(in, {}, "");
+    benchmark::DoNotOptimize(res);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+}
+BENCHMARK(BM_SanitizeUGCDeep)->Arg(20 * 1024)->Arg(200 * 1024)->Unit(benchmark::kMillisecond);
+
+}  // namespace
