@@ -19,8 +19,8 @@ namespace {
 
 // A growing byte buffer that minizip writes its archive into.
 struct MemoryFile {
-  std::string data;  // the archive so far
-  size_t pos = 0;    // the write position, bytes
+  std::string data;   // the archive so far
+  size_t pos = 0;     // the write position, bytes
   bool open = false;  // opened by minizip and not yet closed
 };
 
@@ -103,7 +103,8 @@ errors::Result<std::string> Translator::GetTranslationArchive(
   // not depend on the order of the folder's entries on disk.
   std::vector<fs::path> files;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ec);
+  for (auto it = fs::recursive_directory_iterator(
+           folder, fs::directory_options::skip_permission_denied, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     std::error_code tec;
     if (it->is_directory(tec)) continue;
@@ -126,7 +127,8 @@ errors::Result<std::string> Translator::GetTranslationArchive(
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     zip_fileinfo info{};
     if (zipOpenNewFileInZip64(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                              Z_DEFAULT_COMPRESSION, data.size() >= 0xffffffffu ? 1 : 0) != ZIP_OK) {
+                              Z_DEFAULT_COMPRESSION,
+                              data.size() >= 0xffffffffu ? 1 : 0) != ZIP_OK) {
       err = errors::Errorf("creating the archive entry %s failed", name);
       break;
     }

@@ -9,14 +9,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace omnix::translator;
-  static const Translation german = TranslationWithItems(
-      "de", {{"GEN_FIELDS_CONTEST", "Wettbewerb"},
-             {"GEN_FIELDS_CONTEST.NAME", "Wettbewerb.Name"},
-             {"GEN_FIELDS_NAME", "Nachname"},
-             {"GEN_FIELDS_TIME", "Zeit"},
-             {"GEN_FIELDS_RANK", "Rang"},
-             {"GEN_FIELDS_COUNTRY", "Länderkürzel"},
-             {"X", "<b>x</b>\r\n'\"`"}});
+  static const Translation german =
+      TranslationWithItems("de", {{"GEN_FIELDS_CONTEST", "Wettbewerb"},
+                                  {"GEN_FIELDS_CONTEST.NAME", "Wettbewerb.Name"},
+                                  {"GEN_FIELDS_NAME", "Nachname"},
+                                  {"GEN_FIELDS_TIME", "Zeit"},
+                                  {"GEN_FIELDS_RANK", "Rang"},
+                                  {"GEN_FIELDS_COUNTRY", "Länderkürzel"},
+                                  {"X", "<b>x</b>\r\n'\"`"}});
   const std::string_view in(reinterpret_cast<const char*>(data), size);
   (void)german.TranslateField(in);
   (void)german.TranslateFieldBack(in);

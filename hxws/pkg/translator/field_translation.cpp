@@ -34,9 +34,8 @@ namespace sc = scope;
 // How deep the walk may recurse into pieces of a text.
 constexpr int kMaxDepth = 64;
 
-constexpr std::string_view dfuncs[] = {"DCOUNT", "DCOUNTDISTINCT", "DSUM",     "DMIN",  "DAVG",
-                                       "DMAX",   "DFIRST",         "DLAST",    "DCONCAT",
-                                       "DQUANTILE"};
+constexpr std::string_view dfuncs[] = {"DCOUNT", "DCOUNTDISTINCT", "DSUM",  "DMIN",    "DAVG",
+                                       "DMAX",   "DFIRST",         "DLAST", "DCONCAT", "DQUANTILE"};
 constexpr std::string_view allowedIdFields[] = {"TS",          "RANK",        "TIMETEXT",
                                                 "TIME",        "TIMESET",     "TIMEINFO",
                                                 "ROUNDEDTIME", "DECIMALTIME", "RANKMAX"};
@@ -55,8 +54,9 @@ const RE2& regexDotLogicClosingBracket() {
 // (its "]" included); 0 without one.
 size_t MatchClosingBracket(std::string_view s) {
   // A quick refusal for the usual case keeps RE2 out of most brackets.
-  if (s.empty() || s[0] == ']' || (static_cast<unsigned char>(s[0]) < 0x80 && s[0] != '.' &&
-                                   !std::isalnum(static_cast<unsigned char>(s[0])))) {
+  if (s.empty() || s[0] == ']' ||
+      (static_cast<unsigned char>(s[0]) < 0x80 && s[0] != '.' &&
+       !std::isalnum(static_cast<unsigned char>(s[0])))) {
     return 0;
   }
   re2::StringPiece m;
@@ -88,7 +88,7 @@ bool EndsWith(const std::string& s, char c) { return !s.empty() && s.back() == c
 
 // One piece of a walk and the text after it.
 struct Piece {
-  std::string piece;     // the translated piece
+  std::string piece;      // the translated piece
   std::string_view rest;  // the text not yet walked
 };
 
@@ -117,12 +117,12 @@ class Walk {
                         : "GEN_FIELDSBACK_" + helpers::ToUpper(helpers::RemoveAccents(text));
   }
 
-  const Translation& t_;  // the language
-  bool fromEnglish_;      // the direction
+  const Translation& t_;    // the language
+  bool fromEnglish_;        // the direction
   std::string_view input_;  // the whole text; every text walked lies within it
   const std::string* (*find_)(const Translation&, const std::string&);  // non-empty item lookup
-  size_t maxKeyLen_;             // bytes of the language's longest item key
-  int depth_ = 0;                // recursion depth of translateAny
+  size_t maxKeyLen_;              // bytes of the language's longest item key
+  int depth_ = 0;                 // recursion depth of translateAny
   std::vector<uint32_t> nextGt_;  // per byte of input_, the next ">" at or after it
 };
 
@@ -163,8 +163,8 @@ bool Walk::translateIdField(std::string_view text, std::string& out) const {
   std::string_view rem = std::string_view(x).substr(n);
   std::string_view digits = rem;
   if (digits.back() == 'P') digits.remove_suffix(1);
-  if (digits.empty() || !std::all_of(digits.begin(), digits.end(),
-                                     [](char c) { return c >= '0' && c <= '9'; })) {
+  if (digits.empty() ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return false;
   }
   std::string lowerRem(rem);
@@ -214,7 +214,7 @@ Piece Walk::translateAny(std::string_view text, TranslationScope& s) {
   if (depth_ >= kMaxDepth) return {std::string(text), {}};
   ++depth_;
   struct Leave {
-    int& d;
+    int& d;  // the depth to restore
     ~Leave() { --d; }
   } leave{depth_};
 
@@ -339,7 +339,7 @@ bool Walk::translateFullTextExpression(std::string_view text, TranslationScope& 
   const bool inParens = s.IsAnyParenthesis();
   s.Push(sc::FullTextExpression);
   struct PopOnReturn {
-    TranslationScope& s;
+    TranslationScope& s;  // the stack whose top goes
     ~PopOnReturn() { s.Pop(); }
   } pop{s};
   const size_t noted = s.Len();
@@ -485,8 +485,9 @@ std::string Translation::translateField(std::string_view text, bool fromEnglish)
     text.remove_suffix(5);
     suffix = " DESC";
   }
-  Walk w(*this, fromEnglish, text,
-         [](const Translation& t, const std::string& key) { return t.find(key); }, maxKeyLen);
+  Walk w(
+      *this, fromEnglish, text,
+      [](const Translation& t, const std::string& key) { return t.find(key); }, maxKeyLen);
   TranslationScope s = scope::NewTranslationScope();
   return w.translateFieldGradually(text, s) + suffix;
 }

@@ -10,21 +10,21 @@ namespace {
 
 // German field names: Contest is Wettbewerb, Name is Nachname, Time is Zeit.
 const Translation& German() {
-  static const Translation t = TranslationWithItems(
-      "de", {
-                {"GEN_FIELDS_CONTEST", "Wettbewerb"},
-                {"GEN_FIELDS_CONTEST.NAME", "Wettbewerb.Name"},
-                {"GEN_FIELDS_NAME", "Nachname"},
-                {"GEN_FIELDS_FIRSTNAME", "Vorname"},
-                {"GEN_FIELDS_TIME", "Zeit"},
-                {"GEN_FIELDS_RANK", "Rang"},
-                {"GEN_FIELDS_CLUB", "Verein"},
-                {"GEN_FIELDS_AGEGROUP1", "Altersklasse1"},
-                {"GEN_FIELDS_AGEGROUP1.NAME", "AK1.Name"},
-                {"GEN_FIELDS_COUNTRY", "Länderkürzel"},
-                {"GEN_FIELDS_EMPTY", ""},
-                {"GEN_SAVE", "Speichern"},
-            });
+  static const Translation t =
+      TranslationWithItems("de", {
+                                     {"GEN_FIELDS_CONTEST", "Wettbewerb"},
+                                     {"GEN_FIELDS_CONTEST.NAME", "Wettbewerb.Name"},
+                                     {"GEN_FIELDS_NAME", "Nachname"},
+                                     {"GEN_FIELDS_FIRSTNAME", "Vorname"},
+                                     {"GEN_FIELDS_TIME", "Zeit"},
+                                     {"GEN_FIELDS_RANK", "Rang"},
+                                     {"GEN_FIELDS_CLUB", "Verein"},
+                                     {"GEN_FIELDS_AGEGROUP1", "Altersklasse1"},
+                                     {"GEN_FIELDS_AGEGROUP1.NAME", "AK1.Name"},
+                                     {"GEN_FIELDS_COUNTRY", "Länderkürzel"},
+                                     {"GEN_FIELDS_EMPTY", ""},
+                                     {"GEN_SAVE", "Speichern"},
+                                 });
   return t;
 }
 

@@ -119,8 +119,8 @@ std::string FormatTimeStamp(Clock::time_point t) {
   std::tm tm{};
   gmtime_r(&tt, &tm);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   return buf;
 }
 
@@ -193,10 +193,10 @@ errors::Result<std::string> ReadFile(const std::string& path) {
 errors::Result<Clock::time_point> ModTime(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return {{}, helpers::NewSysError("stat", path, errno)};
-  return {Clock::time_point(std::chrono::duration_cast<Clock::duration>(
-              std::chrono::seconds(st.st_mtim.tv_sec) +
-              std::chrono::nanoseconds(st.st_mtim.tv_nsec))),
-          nullptr};
+  return {
+      Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+          std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec))),
+      nullptr};
 }
 
 std::string HTMLEscape(std::string_view s) {
@@ -290,9 +290,8 @@ std::string Translation::GetItem(std::string_view name) const {
 }
 
 std::string Translation::getFileName(std::string_view part) const {
-  std::string folder = dataPath.empty() || part == "de" || part == "en"
-                           ? dir
-                           : dataPath + "/Translations";
+  std::string folder =
+      dataPath.empty() || part == "de" || part == "en" ? dir : dataPath + "/Translations";
   return folder + "/" + std::string(part) + ".translation";
 }
 
@@ -339,9 +338,8 @@ void Translation::addBackTranslations() {
   // one. Texts of sub-items (GEN_FIELDS_CONTESTNAME under the exception
   // GEN_FIELDS_CONTEST) are no field names of their own.
   static constexpr std::string_view kExceptions[] = {
-      "GEN_FIELDS_CONTEST",    "GEN_FIELDS_VOUCHER",    "GEN_FIELDS_AGEGROUP",
-      "GEN_FIELDS_AGEGROUP1",  "GEN_FIELDS_AGEGROUP2",  "GEN_FIELDS_AGEGROUP3",
-      "GEN_FIELDS_EVENT"};
+      "GEN_FIELDS_CONTEST",   "GEN_FIELDS_VOUCHER",   "GEN_FIELDS_AGEGROUP", "GEN_FIELDS_AGEGROUP1",
+      "GEN_FIELDS_AGEGROUP2", "GEN_FIELDS_AGEGROUP3", "GEN_FIELDS_EVENT"};
   std::vector<std::pair<std::string, std::string>> back;
   for (const auto& [key, text] : items) {
     if (!key.starts_with(kFieldsPrefix) || text.empty()) continue;
@@ -358,8 +356,9 @@ void Translation::addBackTranslations() {
       }
     }
     if (skip) continue;
-    back.emplace_back(std::string(kFieldsBackPrefix) + helpers::ToUpper(helpers::RemoveAccents(text)),
-                      key.substr(kFieldsPrefix.size()));
+    back.emplace_back(
+        std::string(kFieldsBackPrefix) + helpers::ToUpper(helpers::RemoveAccents(text)),
+        key.substr(kFieldsPrefix.size()));
   }
   // The map's order is not the file's; sorting makes the winner of two equal
   // texts the same on every load.
@@ -564,8 +563,7 @@ errors::Error Translator::translateStaticFile(const std::string& filename, const
   return resources::Write(target, data, kFilePerm);
 }
 
-std::string Translator::GetStaticFileTranslation(std::string_view filename,
-                                                 std::string_view code) {
+std::string Translator::GetStaticFileTranslation(std::string_view filename, std::string_view code) {
   const std::string name(filename);
   // The name comes from a request: it must stay inside "www" (and so out of
   // the copies of other languages as well as the rest of the resources).

@@ -105,11 +105,11 @@ class Translation {
   errors::Error loadLangFile(const std::string& part, bool isBaseLang);
   std::string getFileName(std::string_view part) const;
 
-  std::string dir;                                      // the translations directory
-  std::string dataPath;                                 // the data path; may be empty
-  std::string lang;                                     // the cleaned code, parts joined by "-"
-  std::unordered_map<std::string, std::string> items;   // upper-case key to text
-  std::chrono::system_clock::time_point lastModified;   // newest part file at load
+  std::string dir;                                     // the translations directory
+  std::string dataPath;                                // the data path; may be empty
+  std::string lang;                                    // the cleaned code, parts joined by "-"
+  std::unordered_map<std::string, std::string> items;  // upper-case key to text
+  std::chrono::system_clock::time_point lastModified;  // newest part file at load
   size_t maxKeyLen = 0;  // bytes of the longest key, which bounds the texts worth looking up
 };
 
@@ -130,8 +130,7 @@ class Translator {
 
   // The translation of the code (the default language when empty); never
   // fails: missing files give fewer texts.
-  std::shared_ptr<const Translation> GetOrLoadTranslation(std::string_view code,
-                                                          bool checkPrefix);
+  std::shared_ptr<const Translation> GetOrLoadTranslation(std::string_view code, bool checkPrefix);
   // Sets the default language to the code cleaned with prefixing.
   void SetDefaultLang(std::string_view code);
   std::string GetDefaultLang() const;
@@ -172,9 +171,9 @@ class Translator {
   std::string dataPath;         // languages other than en and de live in its "Translations"
   size_t maxLanguages = kDefaultMaxLanguages;  // languages kept loaded at most
   std::unordered_map<std::string, std::unique_ptr<Entry>> translations;  // by cleaned code
-  std::unique_ptr<helpers::RWLock> translationsMux;  // guards translations and defaultLanguage
-  std::atomic<uint64_t> useClock{0};                 // counts uses, for dropping the oldest
-  std::string defaultLanguage = "en";                // used for empty codes and prefixes
+  std::unique_ptr<helpers::RWLock> translationsMux;     // guards translations and defaultLanguage
+  std::atomic<uint64_t> useClock{0};                    // counts uses, for dropping the oldest
+  std::string defaultLanguage = "en";                   // used for empty codes and prefixes
   std::shared_ptr<dofrequently::DoFrequently> watcher;  // runs doCheckUpdated every 5 s
   std::atomic<bool> closed{false};                      // Close has run
 };

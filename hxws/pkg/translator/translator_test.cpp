@@ -1,7 +1,7 @@
 #include "hxws/pkg/translator/translator.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unzip.h>
 
@@ -75,21 +75,27 @@ class TranslatorTest : public ::testing::Test {
     fs::remove_all(root);
   }
 
-  fs::path root;                    // the private folder
-  fs::path dir;                     // its translations
-  std::shared_ptr<Translator> tr;   // the translator under test
+  fs::path root;                   // the private folder
+  fs::path dir;                    // its translations
+  std::shared_ptr<Translator> tr;  // the translator under test
 };
 
 TEST_F(TranslatorTest, LanguageCodesAreCleaned) {
   struct Case {
-    std::string code;
-    bool prefix;
-    std::string want;
+    std::string code;  // as a caller names it
+    bool prefix;       // checkPrefix
+    std::string want;  // the cleaned code
   };
   const std::vector<Case> cases = {
-      {"", true, "en"},           {"", false, "en"},           {"FR", true, "en-fr"},
-      {"EN-gb!", true, "en-gb"},  {"de-CH", true, "de-ch"},    {"fr", false, "fr"},
-      {"abcdefgh", true, "abcdefg"}, {"fr-CH-x1", true, "fr-ch-x"}, {"123", false, ""},
+      {"", true, "en"},
+      {"", false, "en"},
+      {"FR", true, "en-fr"},
+      {"EN-gb!", true, "en-gb"},
+      {"de-CH", true, "de-ch"},
+      {"fr", false, "fr"},
+      {"abcdefgh", true, "abcdefg"},
+      {"fr-CH-x1", true, "fr-ch-x"},
+      {"123", false, ""},
       {"../../x", false, "x"},
   };
   for (const Case& c : cases) {
@@ -165,7 +171,8 @@ TEST_F(TranslatorTest, ItemsThatWouldBreakTheFileAreRefused) {
   // A missing file is an empty list; a missing folder an error of the file.
   EXPECT_TRUE(tr->GetOrLoadTranslation("zz", false)->GetTranslationFile().value.empty());
   auto elsewhere = NewTranslator((root / "nowhere").string(), "", "");
-  EXPECT_TRUE(elsewhere->GetOrLoadTranslation("fr", false)->AddTranslationItem({"K", "v", "u", {}}));
+  EXPECT_TRUE(
+      elsewhere->GetOrLoadTranslation("fr", false)->AddTranslationItem({"K", "v", "u", {}}));
   EXPECT_FALSE(elsewhere->Close());
 }
 
@@ -204,7 +211,8 @@ TEST_F(TranslatorTest, LanguageTags) {
            "2024-01-02 03:04:05\ta\tJS\tit's \"quoted\"\\n</script>\rend\n");
   auto t = tr->GetOrLoadTranslation("en", true);
   struct Case {
-    std::string in, want;
+    std::string in;    // a text with tags
+    std::string want;  // the text shown
   };
   const std::vector<Case> cases = {
       {"[lang:HELLO]", "Hello &lt;you&gt; &amp; &#39;me&#39;"},
@@ -263,7 +271,8 @@ TEST_F(TranslatorTest, StaticFilesAreTranslatedIntoCopies) {
 
   // Missing files and names that leave the folder come back unchanged.
   WriteAll(root / "secret.txt", "[lang:HELLO]");
-  for (const std::string name : {"missing.html", "../secret.txt", "/etc/passwd", "a/../../secret.txt"}) {
+  for (const std::string name :
+       {"missing.html", "../secret.txt", "/etc/passwd", "a/../../secret.txt"}) {
     EXPECT_EQ(tr->GetStaticFileTranslation(name, "fr"), name);
   }
   EXPECT_FALSE(fs::exists(root / "www" / "temp" / "secret.txt"));
@@ -309,7 +318,8 @@ TEST_F(TranslatorTest, ArchiveOfTheTranslationFiles) {
 
   auto withData = NewTranslator(dir.string(), (root / "data").string(), "");
   EXPECT_TRUE(withData->GetTranslationArchive({}).err);  // no folder "Translations"
-  WriteAll(root / "data" / "Translations" / "fr.translation", "2024-01-02 03:04:05\tx\tHELLO\tSalut\n");
+  WriteAll(root / "data" / "Translations" / "fr.translation",
+           "2024-01-02 03:04:05\tx\tHELLO\tSalut\n");
   auto [data, err3] = withData->GetTranslationArchive({});
   ASSERT_FALSE(err3);
   EXPECT_EQ(ZipEntries(data, root / "data.zip"), (std::set<std::string>{"fr.translation"}));
@@ -330,7 +340,8 @@ TEST_F(TranslatorTest, ManyUsersAtOnce) {
   std::thread checker([&] {
     int n = 0;
     while (!stop) {
-      SetModTime(dir / "fr.translation", std::chrono::system_clock::now() + std::chrono::seconds(++n));
+      SetModTime(dir / "fr.translation",
+                 std::chrono::system_clock::now() + std::chrono::seconds(++n));
       small->doCheckUpdated();
       std::this_thread::sleep_for(1ms);
     }

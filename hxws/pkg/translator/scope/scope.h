@@ -29,9 +29,9 @@ class TranslationScope;
 
 // One entry of the stack.
 struct translationScopeData {
-  TranslationScopeType scope = TopLevel;          // the kind of place
-  bool translateFields = false;                   // whether a bare word here is a field name
-  std::unique_ptr<TranslationScope> innerScope;   // the stack inside string arguments (DFunc only)
+  TranslationScopeType scope = TopLevel;         // the kind of place
+  bool translateFields = false;                  // whether a bare word here is a field name
+  std::unique_ptr<TranslationScope> innerScope;  // the stack inside string arguments (DFunc only)
 };
 
 // A new entry of the kind: field translation on for TopLevel and the

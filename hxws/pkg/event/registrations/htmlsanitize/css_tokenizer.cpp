@@ -13,7 +13,9 @@ bool IsNameStart(int c) {
 }
 bool IsName(int c) { return IsNameStart(c) || IsDigit(c) || c == '-'; }
 // Characters that make an unquoted URL bad.
-bool IsNonPrintable(int c) { return (c >= 0 && c <= 8) || c == 0x0B || (c >= 0x0E && c <= 0x1F) || c == 0x7F; }
+bool IsNonPrintable(int c) {
+  return (c >= 0 && c <= 8) || c == 0x0B || (c >= 0x0E && c <= 0x1F) || c == 0x7F;
+}
 
 }  // namespace
 

@@ -32,8 +32,8 @@ GumboVector* MutableChildren(GumboNode* n) { return const_cast<GumboVector*>(Chi
 
 size_t Depth(const GumboNode* root) {
   struct Frame {
-    const GumboNode* node;
-    unsigned next;
+    const GumboNode* node;  // a node whose children are being visited
+    unsigned next;          // the next child
   };
   std::vector<Frame> stack{{root, 0}};
   size_t maxDepth = 1;
@@ -203,8 +203,8 @@ void AppendRawText(std::string& out, std::string_view text, std::string_view ele
 
 bool IsVoidElement(std::string_view n) {
   static constexpr std::string_view kVoid[] = {
-      "area", "base",  "basefont", "bgsound", "br",    "col",   "embed",  "frame", "hr",
-      "img",  "input", "keygen",   "link",    "meta",  "param", "source", "track", "wbr"};
+      "area", "base",  "basefont", "bgsound", "br",   "col",   "embed",  "frame", "hr",
+      "img",  "input", "keygen",   "link",    "meta", "param", "source", "track", "wbr"};
   for (std::string_view v : kVoid) {
     if (n == v) return true;
   }

@@ -28,14 +28,14 @@ class Fragment {
   const GumboNode* Root() const { return root_; }
 
  private:
-  GumboOutput* output_ = nullptr;  // gumbo's tree, destroyed with the fragment
+  GumboOutput* output_ = nullptr;    // gumbo's tree, destroyed with the fragment
   const GumboNode* root_ = nullptr;  // the context element within it
 };
 
 // The lower-case name of an element (also of elements gumbo does not know).
 std::string TagName(const GumboNode* element);
 
-// Appends the HTML of the children of root. textFilter, when set, replaces
+// Appends the HTML of the children of root. styleFilter, when set, replaces
 // the text of each style element before it is written.
 void RenderChildren(std::string& out, const GumboNode* root,
                     const std::function<std::string(std::string_view)>& styleFilter);

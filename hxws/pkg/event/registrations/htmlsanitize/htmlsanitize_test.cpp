@@ -69,14 +69,17 @@ TEST(SanitizeUGCTest, Table) {
       {"<b>bold<i>both</b>italic</i>", "<b>bold<i>both</i></b><i>italic</i>"},
       {"<table><tr><td>1</td></tr></table>", "<table><tbody><tr><td>1</td></tr></tbody></table>"},
       {"<pre>\n\nx</pre>", "<pre>\n\nx</pre>"},
-      {"a\xC2\xA0" "b", "a&nbsp;b"},
+      {"a\xC2\xA0"
+       "b",
+       "a&nbsp;b"},
   };
   for (const Case& c : cases) EXPECT_EQ(Clean(c.in), c.want) << c.in;
 }
 
 TEST(SanitizeUGCTest, ExtraElementsCarryOnlyGlobalAttributes) {
-  EXPECT_EQ(Clean(R"h(<input name="a" class="c"><label for="x">L</label>)h", "", {"input", "label"}),
-            R"h(<input class="c"><label>L</label>)h");
+  EXPECT_EQ(
+      Clean(R"h(<input name="a" class="c"><label for="x">L</label>)h", "", {"input", "label"}),
+      R"h(<input class="c"><label>L</label>)h");
   EXPECT_EQ(Clean(R"h(<label for="x">L</label>)h"), "L");
 }
 
@@ -105,8 +108,8 @@ TEST(SanitizeUGCTest, StyleTextFromForeignContentCannotCloseTheElement) {
 std::string Dump(const GumboNode* root) {
   std::string out;
   struct Frame {
-    const GumboNode* node;
-    unsigned next;
+    const GumboNode* node;  // an element being dumped
+    unsigned next;          // its next child
   };
   std::vector<Frame> stack{{root, 0}};
   while (!stack.empty()) {
@@ -279,14 +282,16 @@ TEST(CssTokenizerTest, TokensKeepTheirBytes) {
   EXPECT_EQ(back, sheet);
   using T = CssTokenType;
   const std::vector<T> want = {
-      T::kIdent,     T::kHash,       T::kDelim,      T::kIdent,     T::kColon,     T::kIdent,
-      T::kDelim,     T::kIdent,      T::kLeftSquare, T::kIdent,     T::kDelim,     T::kDelim,
-      T::kString,    T::kRightSquare, T::kLeftCurly, T::kIdent,     T::kColon,     T::kDimension,
-      T::kWhitespace, T::kPercentage, T::kWhitespace, T::kUnicodeRange, T::kWhitespace, T::kURL,
-      T::kWhitespace, T::kFunction,   T::kString,     T::kRightParen, T::kWhitespace, T::kFunction,
-      T::kNumber,    T::kWhitespace, T::kDelim,      T::kWhitespace, T::kNumber,    T::kRightParen,
-      T::kWhitespace, T::kIdent,     T::kWhitespace, T::kAtKeyword, T::kWhitespace, T::kCDO,
-      T::kWhitespace, T::kCDC,       T::kWhitespace, T::kBadString, T::kWhitespace, T::kRightCurly,
+      T::kIdent,      T::kHash,         T::kDelim,      T::kIdent,       T::kColon,
+      T::kIdent,      T::kDelim,        T::kIdent,      T::kLeftSquare,  T::kIdent,
+      T::kDelim,      T::kDelim,        T::kString,     T::kRightSquare, T::kLeftCurly,
+      T::kIdent,      T::kColon,        T::kDimension,  T::kWhitespace,  T::kPercentage,
+      T::kWhitespace, T::kUnicodeRange, T::kWhitespace, T::kURL,         T::kWhitespace,
+      T::kFunction,   T::kString,       T::kRightParen, T::kWhitespace,  T::kFunction,
+      T::kNumber,     T::kWhitespace,   T::kDelim,      T::kWhitespace,  T::kNumber,
+      T::kRightParen, T::kWhitespace,   T::kIdent,      T::kWhitespace,  T::kAtKeyword,
+      T::kWhitespace, T::kCDO,          T::kWhitespace, T::kCDC,         T::kWhitespace,
+      T::kBadString,  T::kWhitespace,   T::kRightCurly,
   };
   EXPECT_EQ(types, want);
 }

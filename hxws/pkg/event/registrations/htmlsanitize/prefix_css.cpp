@@ -139,8 +139,8 @@ Unit UnitReader::ReadDeclaration(size_t end) {
 Unit UnitReader::Next() {
   // White space and, at the top, the HTML comment markers separate units.
   while (p_ < toks_.size() &&
-         (IsSpace(toks_[p_]) || (blocks_.empty() && (toks_[p_].type == T::kCDO ||
-                                                     toks_[p_].type == T::kCDC)))) {
+         (IsSpace(toks_[p_]) ||
+          (blocks_.empty() && (toks_[p_].type == T::kCDO || toks_[p_].type == T::kCDC)))) {
     ++p_;
   }
   if (p_ >= toks_.size()) return {};

@@ -40,8 +40,8 @@ struct AttrRule {
 
 // One allowed element and the attributes it may carry besides the global ones.
 struct ElementRule {
-  std::string_view name;         // element name (lower case)
-  std::vector<AttrRule> attrs;   // its own attributes
+  std::string_view name;        // element name (lower case)
+  std::vector<AttrRule> attrs;  // its own attributes
 };
 
 // The user-generated-content list (formatting, headings, lists, tables,
@@ -50,8 +50,8 @@ struct ElementRule {
 // style elements, font and center, and link targets.
 const std::vector<AttrRule>& GlobalAttrs() {
   static const std::vector<AttrRule> attrs = {
-      {"dir", Check::kDir},     {"id", Check::kID},       {"lang", Check::kLang},
-      {"title", Check::kAny},   {"style", Check::kAny},   {"class", Check::kAny},
+      {"dir", Check::kDir},   {"id", Check::kID},     {"lang", Check::kLang},
+      {"title", Check::kAny}, {"style", Check::kAny}, {"class", Check::kAny},
   };
   return attrs;
 }
@@ -69,36 +69,90 @@ const std::vector<ElementRule>& Elements() {
                                             {"width", Check::kSize}};
     std::vector<ElementRule> e = {
         // Sections and structure.
-        {"article", {}}, {"aside", {}}, {"section", {}}, {"header", {}}, {"footer", {}},
-        {"hgroup", {}}, {"figure", {}}, {"figcaption", {}}, {"details", {{"open", Check::kOpen}}},
-        {"summary", {}}, {"address", {}},
+        {"article", {}},
+        {"aside", {}},
+        {"section", {}},
+        {"header", {}},
+        {"footer", {}},
+        {"hgroup", {}},
+        {"figure", {}},
+        {"figcaption", {}},
+        {"details", {{"open", Check::kOpen}}},
+        {"summary", {}},
+        {"address", {}},
         // Headings and blocks.
-        {"h1", {}}, {"h2", {}}, {"h3", {}}, {"h4", {}}, {"h5", {}}, {"h6", {}},
-        {"p", {}}, {"div", {}}, {"span", {}}, {"br", {}}, {"wbr", {}}, {"hr", {}}, {"pre", {}},
+        {"h1", {}},
+        {"h2", {}},
+        {"h3", {}},
+        {"h4", {}},
+        {"h5", {}},
+        {"h6", {}},
+        {"p", {}},
+        {"div", {}},
+        {"span", {}},
+        {"br", {}},
+        {"wbr", {}},
+        {"hr", {}},
+        {"pre", {}},
         // Quotes and edits.
-        {"blockquote", {{"cite", Check::kURL}}}, {"q", {{"cite", Check::kURL}}},
+        {"blockquote", {{"cite", Check::kURL}}},
+        {"q", {{"cite", Check::kURL}}},
         {"del", {{"cite", Check::kURL}, {"datetime", Check::kAny}}},
         {"ins", {{"cite", Check::kURL}, {"datetime", Check::kAny}}},
         // Text formatting.
-        {"abbr", {}}, {"acronym", {}}, {"b", {}}, {"bdi", {}}, {"bdo", {}}, {"big", {}},
-        {"cite", {}}, {"code", {}}, {"dfn", {}}, {"em", {}}, {"i", {}}, {"kbd", {}},
-        {"mark", {}}, {"rp", {}}, {"rt", {}}, {"ruby", {}}, {"s", {}}, {"samp", {}},
-        {"small", {}}, {"strike", {}}, {"strong", {}}, {"sub", {}}, {"sup", {}},
-        {"time", {{"datetime", Check::kAny}}}, {"tt", {}}, {"u", {}}, {"var", {}},
+        {"abbr", {}},
+        {"acronym", {}},
+        {"b", {}},
+        {"bdi", {}},
+        {"bdo", {}},
+        {"big", {}},
+        {"cite", {}},
+        {"code", {}},
+        {"dfn", {}},
+        {"em", {}},
+        {"i", {}},
+        {"kbd", {}},
+        {"mark", {}},
+        {"rp", {}},
+        {"rt", {}},
+        {"ruby", {}},
+        {"s", {}},
+        {"samp", {}},
+        {"small", {}},
+        {"strike", {}},
+        {"strong", {}},
+        {"sub", {}},
+        {"sup", {}},
+        {"time", {{"datetime", Check::kAny}}},
+        {"tt", {}},
+        {"u", {}},
+        {"var", {}},
         // Lists.
         {"ul", {{"type", Check::kListType}}},
         {"ol", {{"type", Check::kListType}, {"start", Check::kNumber}}},
-        {"li", {{"value", Check::kNumber}}}, {"dl", {}}, {"dt", {}}, {"dd", {}},
+        {"li", {{"value", Check::kNumber}}},
+        {"dl", {}},
+        {"dt", {}},
+        {"dd", {}},
         // Tables.
-        {"table", {{"width", Check::kSize}, {"summary", Check::kAny}}}, {"caption", {}},
-        {"thead", {}}, {"tbody", {}}, {"tfoot", {}},
+        {"table", {{"width", Check::kSize}, {"summary", Check::kAny}}},
+        {"caption", {}},
+        {"thead", {}},
+        {"tbody", {}},
+        {"tfoot", {}},
         {"tr", {{"align", Check::kAlign}, {"valign", Check::kVAlign}}},
-        {"td", cellAttrs}, {"th", cellAttrs}, {"col", colAttrs}, {"colgroup", colAttrs},
+        {"td", cellAttrs},
+        {"th", cellAttrs},
+        {"col", colAttrs},
+        {"colgroup", colAttrs},
         // Links and images (rel="nofollow" is added to links).
         {"a", {{"href", Check::kURL}, {"target", Check::kTarget}}},
         {"img",
-         {{"src", Check::kURL}, {"alt", Check::kAny}, {"align", Check::kAlign},
-          {"width", Check::kAny}, {"height", Check::kAny}}},
+         {{"src", Check::kURL},
+          {"alt", Check::kAny},
+          {"align", Check::kAlign},
+          {"width", Check::kAny},
+          {"height", Check::kAny}}},
         // Additions of registration forms.
         {"iframe", {{"src", Check::kFrameSource}, {"width", Check::kAny}, {"height", Check::kAny}}},
         {"style", {}},
@@ -122,9 +176,9 @@ const ElementRule* FindElement(std::string_view name) {
 // content is code, or fallback content that is not meant to be shown.
 bool DropsContent(std::string_view n) {
   static constexpr std::string_view kNames[] = {
-      "script", "noscript", "title",    "noembed",  "noframes", "object", "applet",
-      "frame",  "frameset", "template", "xmp",      "plaintext", "textarea", "select",
-      "head",   "iframe",   "style",    "svg",      "math",     "embed"};
+      "script", "noscript", "title",    "noembed", "noframes",  "object",   "applet",
+      "frame",  "frameset", "template", "xmp",     "plaintext", "textarea", "select",
+      "head",   "iframe",   "style",    "svg",     "math",      "embed"};
   return std::find(std::begin(kNames), std::end(kNames), n) != std::end(kNames);
 }
 
@@ -366,7 +420,9 @@ errors::Result<std::string> SanitizeUGC(std::string_view html,
   if (!output.Root()) return {{}, errors::New("parsing html: gumbo returned no tree")};
   std::string prefix(cssPrefix);
   const size_t b = prefix.find_first_not_of(" \t\n\r\f\v");
-  prefix = b == std::string::npos ? "" : prefix.substr(b, prefix.find_last_not_of(" \t\n\r\f\v") - b + 1);
+  prefix = b == std::string::npos
+               ? ""
+               : prefix.substr(b, prefix.find_last_not_of(" \t\n\r\f\v") - b + 1);
   std::string out;
   out.reserve(clean.size());
   if (prefix.empty()) {

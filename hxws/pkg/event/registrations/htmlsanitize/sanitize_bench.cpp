@@ -21,11 +21,11 @@ const std::string& Form() {
       s += "<div class=\"row\" id=\"r" + n + "\"><h3>Section " + n +
            "</h3><p>Please enter <b>your</b> data. See <a href=\"https://example.com/t" + n +
            "\" target=\"_blank\">terms</a> &amp; <i>conditions</i>.</p><table><tr><td><label>"
-           "First name</label></td><td><input name=\"f" + n +
-           "\" onchange=\"check()\"></td></tr><tr><td colspan=\"2\"><img src=\"/img/" + n +
+           "First name</label></td><td><input name=\"f" +
+           n + "\" onchange=\"check()\"></td></tr><tr><td colspan=\"2\"><img src=\"/img/" + n +
            ".png\" width=\"20\" height=\"20\" alt=\"\"></td></tr></table><ul><li>one</li><li>"
-           "two<br>lines</li></ul><font color=\"red\">*</font><script>track(" + n +
-           ")</script></div>\n";
+           "two<br>lines</li></ul><font color=\"red\">*</font><script>track(" +
+           n + ")</script></div>\n";
     }
     return s;
   }();
