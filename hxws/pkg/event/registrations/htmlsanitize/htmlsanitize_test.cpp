@@ -1,8 +1,17 @@
 #include "hxws/pkg/event/registrations/htmlsanitize/htmlsanitize.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -222,6 +231,99 @@ TEST(SanitizeUGCTest, PayloadsLoseTheirCodeAndReadBackUnchanged) {
       EXPECT_EQ(again, out) << in;
     }
   }
+}
+
+// ---- In a browser -----------------------------------------------------------
+
+// The path of the headless browser, or empty when it is not installed.
+std::string Chromium() {
+  for (const char* p : {"/usr/bin/chromium", "/usr/bin/chromium-browser"}) {
+    if (access(p, X_OK) == 0) return p;
+  }
+  return {};
+}
+
+// The DOM of the page after loading it (and letting its timers run) in the
+// headless browser, which reaches no network: every host name is unknown.
+std::string DumpDOM(const std::string& browser, const std::string& dir, const std::string& page) {
+  const std::string file = dir + "/page.html";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << page;
+  }
+  std::vector<std::string> args = {browser,
+                                   "--headless",
+                                   "--no-sandbox",
+                                   "--disable-gpu",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--user-data-dir=" + dir + "/profile",
+                                   "--host-resolver-rules=MAP * ~NOTFOUND",
+                                   "--virtual-time-budget=2000",
+                                   "--dump-dom",
+                                   "file://" + file};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&fa, fds[0]);
+  pid_t pid;
+  const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return {};
+  }
+  // The browser gets a minute; then it is stopped.
+  std::string dom;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  char buf[4096];
+  for (;;) {
+    pollfd p{fds[0], POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    const ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    dom.append(buf, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  int status;
+  waitpid(pid, &status, 0);
+  return dom;
+}
+
+TEST(SanitizeUGCTest, PayloadsDoNotRunInABrowser) {
+  const std::string browser = Chromium();
+  if (browser.empty()) GTEST_SKIP() << "chromium is not installed";
+  char tmpl[] = "/tmp/htmlsanitize-browser-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  const std::string head =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>safe</title></head><body>";
+  std::string raw = head, clean = head;
+  for (const std::string& p : Payloads()) {
+    raw += "<div>" + p + "</div>";
+    clean += "<div>" + Clean(p) + "</div><div>" + Clean(p, ".HXReg") + "</div>";
+  }
+  raw += "</body></html>";
+  clean += "</body></html>";
+  // The payloads themselves change the title, so the check can see it.
+  const std::string rawDOM = DumpDOM(browser, dir, raw);
+  EXPECT_NE(rawDOM.find("<title>x</title>"), std::string::npos) << rawDOM.substr(0, 300);
+  const std::string cleanDOM = DumpDOM(browser, dir, clean);
+  EXPECT_NE(cleanDOM.find("<title>safe</title>"), std::string::npos) << cleanDOM.substr(0, 300);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(SanitizeUGCTest, DeepNestingNeitherRecursesNorFails) {
