@@ -363,7 +363,9 @@ bool Walk::translateFullTextExpression(std::string_view text, TranslationScope& 
       const std::string_view after = text.substr(i + 1);
       const size_t n = MatchClosingBracket(after);
       if (n > 0) {
-        copied += "[" + translateFieldGradually(after.substr(0, n - 1), s) + "]";
+        copied += '[';
+        copied += translateFieldGradually(after.substr(0, n - 1), s);
+        copied += ']';
         s.Pop();
         i += 1 + n;
         continue;
@@ -424,7 +426,9 @@ Piece Walk::translateQuotesDFunc(std::string_view text, TranslationScope& inner)
       const std::string_view after = text.substr(i + 1);
       const size_t n = MatchClosingBracket(after);
       if (n > 0) {
-        copied += "[" + translateFieldGradually(after.substr(0, n - 1), inner) + "]";
+        copied += '[';
+        copied += translateFieldGradually(after.substr(0, n - 1), inner);
+        copied += ']';
         inner.Pop();
         i += 1 + n;
       } else {
@@ -456,7 +460,9 @@ Piece Walk::translateQuotesHTMLTag(std::string_view text) {
     const std::string_view after = text.substr(i + 1);
     const size_t n = MatchClosingBracket(after);
     if (n > 0) {
-      copied += "[" + translateFieldGradually(after.substr(0, n - 1), fresh) + "]";
+      copied += '[';
+      copied += translateFieldGradually(after.substr(0, n - 1), fresh);
+      copied += ']';
       i += 1 + n;
       continue;
     }
