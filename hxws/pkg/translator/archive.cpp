@@ -99,18 +99,27 @@ errors::Result<std::string> Translator::GetTranslationArchive(
   zipFile zf = zipOpen2_64("translations.zip", APPEND_STATUS_CREATE, nullptr, &funcs);
   if (!zf) return {{}, errors::New("creating the translation archive failed")};
 
-  // The walk visits names in sorted order, so that an archive's entries do
-  // not depend on the order of the folder's entries on disk.
+  // The folder and its subfolders (links to folders are not followed); a
+  // subfolder or entry that cannot be read is passed over. Entries are taken
+  // in name order, so that an archive does not depend on the order of the
+  // folder's entries on disk.
   std::vector<fs::path> files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(
-           folder, fs::directory_options::skip_permission_denied, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::error_code tec;
-    if (it->is_directory(tec)) continue;
-    const std::string name = it->path().filename().string();
-    if (!name.ends_with(".translation")) continue;
-    files.push_back(it->path());
+  std::vector<fs::path> folders{folder};
+  while (!folders.empty()) {
+    const fs::path current = std::move(folders.back());
+    folders.pop_back();
+    std::error_code ec;
+    fs::directory_iterator it(current, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      std::error_code sec;
+      const fs::file_status st = it->symlink_status(sec);
+      if (sec) continue;
+      if (fs::is_directory(st)) {
+        folders.push_back(it->path());
+        continue;
+      }
+      if (it->path().filename().string().ends_with(".translation")) files.push_back(it->path());
+    }
   }
   std::sort(files.begin(), files.end());
 
