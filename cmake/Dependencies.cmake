@@ -41,3 +41,7 @@ set_target_properties(OmnixImGui::ImGui PROPERTIES
 # The window test runs the server under a virtual X display.
 find_program(OMNIX_XVFB_RUN xvfb-run)
 find_package(X11 REQUIRED)
+# The HTML sanitiser parses fragments with gumbo; the translations are packed
+# into zip archives with minizip.
+pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
+pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)

@@ -26,6 +26,9 @@ PACKAGES=(
   libtbb-dev
   # XML (the older stored form of user-defined fields)
   libpugixml-dev
+  # HTML fragments of the sanitiser, zip archives of the translations; the
+  # headless browser in which the sanitiser's test loads its output
+  libgumbo-dev libminizip-dev chromium
   # the event server's window (GLFW, OpenGL, Dear ImGui, its font) and the
   # virtual display its test runs under
   libglfw3-dev libgl-dev libimgui-dev libstb-dev fonts-dejavu-core libx11-dev xvfb xauth

@@ -18,6 +18,16 @@ char32_t ToLowerRune(char32_t c) {
 
 bool IsSpace(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
 
+bool IsLetter(char32_t c) {
+  if (c < utf8::kRuneSelf) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK) != 0;
+}
+
+bool IsDigit(char32_t c) {
+  if (c < utf8::kRuneSelf) return c >= '0' && c <= '9';
+  return u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER;
+}
+
 namespace {
 
 template <class Map>

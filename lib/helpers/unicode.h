@@ -17,6 +17,10 @@ char32_t ToUpperRune(char32_t c);
 char32_t ToLowerRune(char32_t c);
 // Unicode white space (the White_Space property).
 bool IsSpace(char32_t c);
+// A Unicode letter (general category L: Lu, Ll, Lt, Lm, Lo).
+bool IsLetter(char32_t c);
+// A decimal digit (general category Nd), in any script.
+bool IsDigit(char32_t c);
 
 // s without leading and trailing Unicode white space; an invalid byte is not
 // white space. The result points into s.

@@ -28,6 +28,22 @@ TEST(UnicodeTest, IsSpace) {
   }
 }
 
+TEST(UnicodeTest, LettersAndDigits) {
+  for (const char32_t c : {U'a', U'Z', U'\u00e4', U'\u00df', U'\u03a9', U'\u4e2d', U'\u02b0'}) {
+    EXPECT_TRUE(IsLetter(c)) << static_cast<int>(c);
+  }
+  for (const char32_t c : {U'0', U'_', U'.', U' ', U'\u00b2', U'\u0660', U'\uFFFD'}) {
+    EXPECT_FALSE(IsLetter(c)) << static_cast<int>(c);
+  }
+  // Decimal digits of any script; superscripts and Roman numerals are numbers but no digits.
+  for (const char32_t c : {U'0', U'9', U'\u0660', U'\u0966', U'\uff10'}) {
+    EXPECT_TRUE(IsDigit(c)) << static_cast<int>(c);
+  }
+  for (const char32_t c : {U'a', U'\u00b2', U'\u2163', U'\u00bd'}) {
+    EXPECT_FALSE(IsDigit(c)) << static_cast<int>(c);
+  }
+}
+
 struct FoldCase {
   std::string a;
   std::string b;
