@@ -59,6 +59,19 @@ Option WithHTTPClient(std::shared_ptr<httpclient::Client> c) {
   return [c = std::move(c)](Options& o) { o.HTTPClient = c; };
 }
 
+errors::Result<std::string> TokenCache::Get(const Fetch& fetch) {
+  std::lock_guard lock(mu_);
+  if (!token_ || !token_->Valid()) {
+    auto [t, err] = fetch();
+    if (err) {
+      token_.reset();
+      return {std::string(), std::move(err)};
+    }
+    token_ = std::move(t);
+  }
+  return {token_->TokenType + " " + token_->AccessToken, nullptr};
+}
+
 errors::Result<std::string> PostForm(const httpclient::Client& client, const std::string& url,
                                      const std::map<std::string, std::string, std::less<>>& form) {
   using R = errors::Result<std::string>;

@@ -19,6 +19,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -110,6 +112,21 @@ errors::Result<Token> RefreshToken(std::string_view refreshToken, std::string_vi
 // "pw", "totp" and "user"; the answer body as it is. 10 s time-out.
 errors::Result<std::string> TokenTrustToken(std::string_view user, std::string_view pw,
                                             std::string_view totp);
+
+// One cached token of a client, shared by its callers: Get fetches a new one
+// when there is none or it is no longer Valid, holding the lock through the
+// fetch so that concurrent callers wait for one fetch and then share its
+// token. A failed fetch empties the cache and is returned as it came.
+class TokenCache {
+ public:
+  using Fetch = std::function<errors::Result<Token>()>;
+  // The Authorization value: the token's type, a blank and its access token.
+  errors::Result<std::string> Get(const Fetch& fetch);
+
+ private:
+  std::mutex mu_;                    // guards token_; held through a fetch
+  std::optional<Token> token_;       // the cached token; absent at first
+};
 
 // The common step of the token services' calls (also of the data
 // authentication service): POSTs the form to url and gives the body of a 200

@@ -142,8 +142,7 @@ errors::Result<std::string> EncodeParams(const Params& params) {
 // and the cached token.
 struct API::State {
   std::shared_ptr<httpclient::Client> http;  // the transport
-  std::mutex mu;                             // guards token; held through a fetch
-  std::optional<auth::Token> token;          // the cached token; absent at first
+  auth::TokenCache token;                    // the cached token
 };
 
 API::API(Options opts) : opts_(std::move(opts)), state_(std::make_shared<State>()) {
@@ -168,19 +167,11 @@ errors::Result<std::string> API::GetToken() const {
   using R = errors::Result<std::string>;
   if (!opts_.Token.empty()) return R{opts_.Token, nullptr};
   if (opts_.User.empty() && opts_.PW.empty() && opts_.ApiKey.empty()) return R{"", nullptr};
-  std::lock_guard lock(state_->mu);
-  std::optional<auth::Token>& cached = state_->token;
-  if (!cached || !cached->Valid()) {
-    // A refresh token is never used: the full credentials are at hand.
-    auto [t, err] = auth::GetNewToken(
+  // A refresh token is never used: the full credentials are at hand.
+  return state_->token.Get([this] {
+    return auth::GetNewToken(
         {auth::WithUser(opts_.User), auth::WithPW(opts_.PW), auth::WithApiKey(opts_.ApiKey)});
-    if (err) {
-      cached.reset();
-      return R{"", std::move(err)};
-    }
-    cached = std::move(t);
-  }
-  return R{cached->TokenType + " " + cached->AccessToken, nullptr};
+  });
 }
 
 errors::Result<std::string> API::URL(std::string_view uri, const Params& params) const {
