@@ -19,8 +19,8 @@ PACKAGES=(
   libjpeg-dev libpng-dev libgif-dev libtiff-dev
   # reference data: MariaDB client library and the server the tests start, ISO country codes
   libmariadb-dev mariadb-server iso-codes
-  # clients of the online services
-  libcurl4-openssl-dev
+  # clients of the online services; the openssl tool decrypts in the payment client's test
+  libcurl4-openssl-dev openssl
   # nested parallel work (the formula evaluation's task pool)
   libtbb-dev
   # XML (the older stored form of user-defined fields)

@@ -38,8 +38,8 @@ std::string Address::Format() const {
 }
 
 void Address::TrimSpace() {
-  for (std::string* s : {&Company, &FirstName, &LastName, &Street, &Street2, &ZIP, &State, &City,
-                         &VATID, &EORI}) {
+  for (std::string* s :
+       {&Company, &FirstName, &LastName, &Street, &Street2, &ZIP, &State, &City, &VATID, &EORI}) {
     *s = Trimmed(*s);
   }
 }

@@ -36,12 +36,13 @@ struct Address {
 
   static constexpr auto JsonFields() {
     using T = Address;
-    return std::tuple{json::Field("Company", &T::Company), json::Field("FirstName", &T::FirstName),
-                      json::Field("LastName", &T::LastName), json::Field("Street", &T::Street),
-                      json::Field("Street2", &T::Street2),   json::Field("ZIP", &T::ZIP),
-                      json::Field("State", &T::State),       json::Field("City", &T::City),
-                      json::Field("Country", &T::Country),   json::Field("VATID", &T::VATID),
-                      json::Field("EORI", &T::EORI)};
+    return std::tuple{
+        json::Field("Company", &T::Company),   json::Field("FirstName", &T::FirstName),
+        json::Field("LastName", &T::LastName), json::Field("Street", &T::Street),
+        json::Field("Street2", &T::Street2),   json::Field("ZIP", &T::ZIP),
+        json::Field("State", &T::State),       json::Field("City", &T::City),
+        json::Field("Country", &T::Country),   json::Field("VATID", &T::VATID),
+        json::Field("EORI", &T::EORI)};
   }
 };
 

@@ -41,7 +41,8 @@ errors::Result<Tag> NewTag(std::string_view text) {
     return {Tag(), errors::New("tag parsing failed")};
   }
   Tag t;
-  const std::pair<int, int64_t*> parts[] = {{1, &t.Major}, {2, &t.Minor}, {3, &t.Patch}, {5, &t.Build}};
+  const std::pair<int, int64_t*> parts[] = {
+      {1, &t.Major}, {2, &t.Minor}, {3, &t.Patch}, {5, &t.Build}};
   for (const auto& [group, dest] : parts) {
     const re2::StringPiece digits = groups[group];
     if (digits.empty()) continue;  // a missing or empty build is 0
@@ -193,8 +194,9 @@ errors::Error ReleaseInfo::Save(const std::string& path, bool encoded) const {
   }
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
-    return errors::WithMsg(errors::Foreign(helpers::Sprintf("open %s: %s", path, std::strerror(errno))),
-                           "could not save release info");
+    return errors::WithMsg(
+        errors::Foreign(helpers::Sprintf("open %s: %s", path, std::strerror(errno))),
+        "could not save release info");
   }
   size_t done = 0;
   while (done < text.size()) {
@@ -223,10 +225,9 @@ errors::Result<ReleaseInfo> LoadReleaseInfo(const std::string& path, bool encode
   std::ostringstream ss;
   if (in) ss << in.rdbuf();
   if (!in || in.bad()) {
-    return {std::move(info),
-            errors::WithMsg(errors::Foreign(helpers::Sprintf("open %s: %s", path,
-                                                             std::strerror(errno))),
-                            "could not open release info")};
+    return {std::move(info), errors::WithMsg(errors::Foreign(helpers::Sprintf(
+                                                 "open %s: %s", path, std::strerror(errno))),
+                                             "could not open release info")};
   }
   std::string text = ss.str();
   if (encoded) {

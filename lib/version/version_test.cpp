@@ -97,11 +97,14 @@ TEST(ReleaseInfoTest, UnparseableTagsSortLast) {
   log::testhook::Capture logs(log::WarnLevel);
   std::mt19937 rng(7);
   ReleaseInfo r;
-  Channel& c = r.Products.emplace_back(Product{"P", {}}).Channels.emplace_back(Channel{"stable", {}});
+  Channel& c =
+      r.Products.emplace_back(Product{"P", {}}).Channels.emplace_back(Channel{"stable", {}});
   for (int i = 0; i < 200; ++i) {
     const bool bad = rng() % 3 == 0;
-    c.Versions.push_back({bad ? "bad-" + std::to_string(i) : "1." + std::to_string(rng() % 50) + ".0",
-                          "", {Build{"1.0.0." + std::to_string(i), {}}}});
+    c.Versions.push_back(
+        {bad ? "bad-" + std::to_string(i) : "1." + std::to_string(rng() % 50) + ".0",
+         "",
+         {Build{"1.0.0." + std::to_string(i), {}}}});
   }
   r.Cleanup(150, 5);
   ASSERT_EQ(c.Versions.size(), 150u);

@@ -1,7 +1,6 @@
 #include "data/base/genapi/genapi.h"
 
 #include <boost/json/stream_parser.hpp>
-
 #include <iterator>
 #include <sstream>
 
@@ -129,7 +128,8 @@ errors::Result<std::string> API::requestStream(std::string_view method, std::str
   auto [token, tokenErr] = GetToken();
   if (tokenErr) return R{std::string(), std::move(tokenErr)};
   // "Name;" is curl's way to send a header without a value.
-  const std::string auth = token.empty() ? std::string("Authorization;") : "Authorization: " + token;
+  const std::string auth =
+      token.empty() ? std::string("Authorization;") : "Authorization: " + token;
   std::optional<std::string> bytes;
   if (body.Present()) bytes = body.Bytes();
   auto [resp, err] = state_->http->Do(method, url, {auth}, bytes);
@@ -157,7 +157,8 @@ errors::Result<std::string_view> API::FirstValue(std::string_view data) {
   const size_t n = p.write_some(data.data(), data.size(), ec);
   if (!ec && !p.done()) p.finish(ec);
   if (ec) {
-    if (data.find_first_not_of(" \t\r\n") == std::string_view::npos) return {{}, errors::New("EOF")};
+    if (data.find_first_not_of(" \t\r\n") == std::string_view::npos)
+      return {{}, errors::New("EOF")};
     return {{}, errors::New("json: " + ec.message())};
   }
   return {data.substr(0, n), nullptr};

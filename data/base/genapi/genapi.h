@@ -37,10 +37,10 @@ namespace omnix::data::genapi {
 using Params = omnix::genapi::Params;
 using Body = omnix::genapi::Body;
 
-inline constexpr int kMaxIdleConns = 3;                             // idle connections kept
-inline constexpr std::chrono::seconds kIdleConnTimeout{15};         // how long they are kept
-inline constexpr std::chrono::seconds kResponseHeaderTimeout{60};   // wait for the header
-inline constexpr std::chrono::seconds kRequestTimeout{60};          // wait for the whole answer
+inline constexpr int kMaxIdleConns = 3;                            // idle connections kept
+inline constexpr std::chrono::seconds kIdleConnTimeout{15};        // how long they are kept
+inline constexpr std::chrono::seconds kResponseHeaderTimeout{60};  // wait for the header
+inline constexpr std::chrono::seconds kRequestTimeout{60};         // wait for the whole answer
 
 // A cache in front of a call: key, parameters and the fetch that yields the
 // answer. Carried for the callers; no call of the client uses it.
@@ -56,7 +56,7 @@ struct Options {
   std::string Token;   // a ready Authorization value; empty: from the credentials or none
   std::string Server;  // base address: scheme and host, no trailing slash
   CacheFunc Cache;     // carried; see CacheFunc
-  int64_t MaxAnswerBytes = omnix::genapi::kDefaultMaxAnswerBytes;  // largest answer body read, bytes
+  int64_t MaxAnswerBytes = omnix::genapi::kDefaultMaxAnswerBytes;  // largest answer read, bytes
 };
 
 using Option = std::function<void(Options&)>;

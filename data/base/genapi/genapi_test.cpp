@@ -151,18 +151,20 @@ TEST(DataGenAPITest, RequestsAndAnswers) {
 TEST(DataGenAPITest, TokenFromTheDataAuthService) {
   FakeService svc;
   authapi::SetDefaultServer(svc.Base());
-  int fetches = 0;
+  std::atomic<int> fetches{0};
   svc.OnRequest([&](const httpclient::testing::Received& r) {
     if (r.target == "/token/get") {
-      ++fetches;
-      return Reply(200, R"({"access_token":"d)" + std::to_string(fetches) + R"(","token_type":"Bearer"})");
+      const int n = ++fetches;
+      return Reply(200,
+                   R"({"access_token":"d)" + std::to_string(n) + R"(","token_type":"Bearer"})");
     }
     return Reply(200, "{}");
   });
   const API api = NewAPI({WithServer(svc.Base()), WithApiKey("key")});
   std::vector<std::thread> threads;
   for (int i = 0; i < 10; ++i) {
-    threads.emplace_back([&] { EXPECT_EQ(api.Request("GET", "/x", nullptr, Body()).err, nullptr); });
+    threads.emplace_back(
+        [&] { EXPECT_EQ(api.Request("GET", "/x", nullptr, Body()).err, nullptr); });
   }
   for (auto& t : threads) t.join();
   authapi::SetDefaultServer(std::string(authapi::kDefaultServer));

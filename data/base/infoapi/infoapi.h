@@ -35,22 +35,21 @@ struct GeoLocationBounds {
 
   static constexpr auto JsonFields() {
     using T = GeoLocationBounds;
-    return std::tuple{json::Field("Longitude1", &T::Longitude1),
-                      json::Field("Latitude1", &T::Latitude1),
-                      json::Field("Longitude2", &T::Longitude2),
-                      json::Field("Latitude2", &T::Latitude2)};
+    return std::tuple{
+        json::Field("Longitude1", &T::Longitude1), json::Field("Latitude1", &T::Latitude1),
+        json::Field("Longitude2", &T::Longitude2), json::Field("Latitude2", &T::Latitude2)};
   }
 };
 
 // Where an address lies.
 struct GeoLocation {
-  double Latitude = 0;        // degrees
-  double Longitude = 0;       // degrees
-  std::string TimezoneName;   // zone name, such as "Europe/Berlin"
+  double Latitude = 0;         // degrees
+  double Longitude = 0;        // degrees
+  std::string TimezoneName;    // zone name, such as "Europe/Berlin"
   int64_t TimezoneOffset = 0;  // the zone's offset, the service's unit
-  GeoLocationBounds Bounds;   // the box around the place
-  date::Time TimeStamp;       // when the service located it
-  std::string Source;         // where the location comes from
+  GeoLocationBounds Bounds;    // the box around the place
+  date::Time TimeStamp;        // when the service located it
+  std::string Source;          // where the location comes from
 
   static constexpr auto JsonFields() {
     using T = GeoLocation;

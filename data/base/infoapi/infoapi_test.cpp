@@ -60,8 +60,9 @@ TEST_F(InfoAPITest, GeoLocationValidatedSendsEveryField) {
   }
   EXPECT_EQ(params.GetString("Country"), "276");
   EXPECT_EQ(params.GetString("City"), "Berlin");
-  EXPECT_EQ(got.Query(), "City=Berlin&Company=&Country=276&EORI=&FirstName=&LastName=&State=&"
-                         "Street=&Street2=&VATID=&ZIP=");
+  EXPECT_EQ(got.Query(),
+            "City=Berlin&Company=&Country=276&EORI=&FirstName=&LastName=&State=&"
+            "Street=&Street2=&VATID=&ZIP=");
 }
 
 }  // namespace

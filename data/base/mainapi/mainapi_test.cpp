@@ -16,7 +16,8 @@ TEST(MainAPITest, EventsErrorReportWithAPIKey) {
   SetDefaultServer(svc.Base());
   authapi::SetDefaultServer(svc.Base());
   svc.OnRequest([](const httpclient::testing::Received& r) {
-    if (r.target == "/token/get") return Reply(200, R"({"access_token":"m","token_type":"Bearer"})");
+    if (r.target == "/token/get")
+      return Reply(200, R"({"access_token":"m","token_type":"Bearer"})");
     return Reply(200, "anything");
   });
   const API api = NewAPI({genapi::WithApiKey("crm-key")});

@@ -130,8 +130,9 @@ errors::Result<Token> RefreshToken(std::string_view refreshToken, std::string_vi
 errors::Result<std::string> TokenTrustToken(std::string_view user, std::string_view pw,
                                             std::string_view totp) {
   const auto client = httpclient::NewClient(httpclient::DefaultTransport(std::chrono::seconds(10)));
-  return PostForm(*client, DefaultServer() + "/token/trusttoken",
-                  {{"user", std::string(user)}, {"pw", std::string(pw)}, {"totp", std::string(totp)}});
+  return PostForm(
+      *client, DefaultServer() + "/token/trusttoken",
+      {{"user", std::string(user)}, {"pw", std::string(pw)}, {"totp", std::string(totp)}});
 }
 
 }  // namespace omnix::auth

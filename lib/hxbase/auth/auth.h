@@ -73,16 +73,16 @@ void SetDefaultServer(std::string server);
 
 // The request of GetNewToken.
 struct Options {
-  std::string User;         // user name
-  std::string PW;           // password
-  std::string SignInAs;     // the account to act for
-  std::string TOTP;         // one-time code
-  std::string TrustToken;   // a trust token of this browser or device
-  std::string ApiKey;       // an API key
-  std::string HXUserToken;  // a user token
-  std::string Hash;         // a hash the service checks
-  std::shared_ptr<httpclient::Client> HTTPClient;  // the transport to use; absent: one of its own
-  std::string Aud;          // the audience the token is for; empty: the service's default
+  std::string User;                                // user name
+  std::string PW;                                  // password
+  std::string SignInAs;                            // the account to act for
+  std::string TOTP;                                // one-time code
+  std::string TrustToken;                          // a trust token of this browser or device
+  std::string ApiKey;                              // an API key
+  std::string HXUserToken;                         // a user token
+  std::string Hash;                                // a hash the service checks
+  std::shared_ptr<httpclient::Client> HTTPClient;  // transport; absent: one of its own
+  std::string Aud;  // the audience the token is for; empty: the service's default
 };
 
 // Edits Options; applied in order to an empty record.
@@ -124,8 +124,8 @@ class TokenCache {
   errors::Result<std::string> Get(const Fetch& fetch);
 
  private:
-  std::mutex mu_;                    // guards token_; held through a fetch
-  std::optional<Token> token_;       // the cached token; absent at first
+  std::mutex mu_;               // guards token_; held through a fetch
+  std::optional<Token> token_;  // the cached token; absent at first
 };
 
 // The common step of the token services' calls (also of the data

@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "lib/helpers/format/format.h"
-#include "lib/hxbase/auth/auth.h"
 #include "lib/helpers/general/json_text.h"
+#include "lib/hxbase/auth/auth.h"
 #include "model/date/time.h"
 #include "model/decimal/decimal.h"
 
@@ -195,7 +195,8 @@ errors::Result<std::string> API::Request(std::string_view method, std::string_vi
   auto [token, tokenErr] = GetToken();
   if (tokenErr) return R{std::string(), std::move(tokenErr)};
   // "Name;" is curl's way to send a header without a value.
-  const std::string auth = token.empty() ? std::string("Authorization;") : "Authorization: " + token;
+  const std::string auth =
+      token.empty() ? std::string("Authorization;") : "Authorization: " + token;
   std::optional<std::string> bytes;
   if (body.Present()) bytes = body.Bytes();
   auto [resp, err] = state_->http->Do(method, url, {auth}, bytes);

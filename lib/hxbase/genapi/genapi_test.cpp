@@ -271,7 +271,6 @@ TEST(GenAPITest, TransportFailure) {
   EXPECT_EQ(err->Error().find("secret"), std::string::npos) << err->Error();
 }
 
-
 // A token service and an online service on one fake: "/token/get" hands out
 // tokens numbered from 1 that expire at `expiry`.
 class TokenTest : public ::testing::Test {
@@ -285,8 +284,8 @@ class TokenTest : public ::testing::Test {
       std::lock_guard lock(mu_);
       if (!tokenAnswer_.empty()) return tokenAnswer_;
       ++fetches_;
-      auto [text, err] = json::Marshal(
-          auth::Token{"t" + std::to_string(fetches_), type_, "", expiry_});
+      auto [text, err] =
+          json::Marshal(auth::Token{"t" + std::to_string(fetches_), type_, "", expiry_});
       return Reply(200, text);
     });
   }

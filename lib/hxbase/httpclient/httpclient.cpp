@@ -46,11 +46,11 @@ namespace {
 
 // What one transfer has received so far.
 struct Transfer {
-  std::string body;           // the answer body
-  int64_t limit = 0;          // largest body accepted, bytes
-  bool overLimit = false;     // the body grew beyond limit
-  long status = 0;            // status of the last status line seen
-  bool headersDone = false;   // the final answer's header is complete: the body is being read
+  std::string body;             // the answer body
+  int64_t limit = 0;            // largest body accepted, bytes
+  bool overLimit = false;       // the body grew beyond limit
+  long status = 0;              // status of the last status line seen
+  bool headersDone = false;     // the final answer's header is complete: the body is being read
   bool headerTimedOut = false;  // the header did not come within its time-out
   std::chrono::steady_clock::time_point start;  // when the transfer began
   std::chrono::milliseconds headerTimeout{0};   // longest wait for the header; 0: none
@@ -123,7 +123,7 @@ struct SlistDeleter {
 // The connection cache shared by every request of one client. libcurl calls
 // the lock functions around each use of shared data; one mutex per kind.
 struct Client::Pool {
-  CURLSH* share = nullptr;                           // the share handle
+  CURLSH* share = nullptr;                          // the share handle
   std::array<std::mutex, CURL_LOCK_DATA_LAST> mus;  // one per kind of shared data
 
   static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
@@ -242,9 +242,8 @@ errors::Result<Response> Client::Do(std::string_view method, const std::string& 
     if (t.headerTimedOut) detail = "timeout awaiting response headers";
     if (t.headersDone) {
       errors::Error cause =
-          t.overLimit
-              ? errors::Errorf("answer body longer than %d bytes", settings_.MaxAnswerBytes)
-              : errors::Foreign(detail);
+          t.overLimit ? errors::Errorf("answer body longer than %d bytes", settings_.MaxAnswerBytes)
+                      : errors::Foreign(detail);
       return R{Response(), errors::WithMsg(cause, "error reading response body")};
     }
     return R{Response(),

@@ -40,11 +40,11 @@ inline constexpr int64_t kDefaultMaxAnswerBytes = 64 << 20;
 
 // The settings of one client's transport.
 struct Settings {
-  int MaxIdleConns = 0;                            // idle connections kept; 0: libcurl's default
-  std::chrono::seconds IdleConnTimeout{0};         // idle connections older than this are closed; 0: libcurl's default
-  std::chrono::milliseconds ResponseHeaderTimeout{0};  // longest wait for the answer's header; 0: none
-  std::chrono::milliseconds Timeout{0};            // longest a whole request may take; 0: none
-  int64_t MaxAnswerBytes = kDefaultMaxAnswerBytes;  // largest answer body read, bytes
+  int MaxIdleConns = 0;                     // idle connections kept; 0: libcurl's default
+  std::chrono::seconds IdleConnTimeout{0};  // idle connections older are closed; 0: default
+  std::chrono::milliseconds ResponseHeaderTimeout{0};  // longest wait for the header; 0: none
+  std::chrono::milliseconds Timeout{0};                // longest a whole request may take; 0: none
+  int64_t MaxAnswerBytes = kDefaultMaxAnswerBytes;     // largest answer body read, bytes
 };
 
 // The settings of a transport without a pool of its own and with one time-out

@@ -174,13 +174,13 @@ class FakeService {
     ::shutdown(c, SHUT_WR);
   }
 
-  int fd_ = -1;                            // listening socket
-  int port_ = 0;                           // its port
-  std::atomic<bool> stop_{false};          // ends the serving loop
-  std::thread thread_;                     // serves the connections one by one
-  mutable std::mutex mu_;                  // guards answer_ and received_
-  std::string answer_ = Reply(200, "{}");  // sent to every request
-  std::vector<Received> received_;         // the requests so far
+  int fd_ = -1;                                          // listening socket
+  int port_ = 0;                                         // its port
+  std::atomic<bool> stop_{false};                        // ends the serving loop
+  std::thread thread_;                                   // serves the connections one by one
+  mutable std::mutex mu_;                                // guards answer_ and received_
+  std::string answer_ = Reply(200, "{}");                // sent to every request
+  std::vector<Received> received_;                       // the requests so far
   std::function<std::string(const Received&)> handler_;  // makes the answer when set
 };
 

@@ -11,7 +11,9 @@ httpclient::StringSetting& Server() {
   return s;
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::vector<std::string> SplitAddresses(std::string_view list) {
   std::vector<std::string> out;
@@ -80,8 +82,7 @@ errors::Result<int64_t> API::EmailsSend(bool sync, std::string_view onErrorRepor
                                         const Email& email) const {
   int64_t id = 0;
   errors::Error err = RequestObject(
-      "POST", "/emails/send",
-      {{"onErrorReportMsg", std::string(onErrorReportMsg)}, {"sync", sync}},
+      "POST", "/emails/send", {{"onErrorReportMsg", std::string(onErrorReportMsg)}, {"sync", sync}},
       genapi::Body::Of(email), id);
   return {err ? 0 : id, std::move(err)};
 }

@@ -63,16 +63,24 @@ struct Email {
 
   static constexpr auto JsonFields() {
     using T = Email;
-    return std::tuple{
-        json::Field("Sender", &T::Sender),         json::Field("SenderName", &T::SenderName),
-        json::Field("Receiver", &T::Receiver),     json::Field("ReplyTo", &T::ReplyTo),
-        json::Field("CC", &T::CC),                 json::Field("BCC", &T::BCC),
-        json::Field("Subject", &T::Subject),       json::Field("Text", &T::Text),
-        json::Field("Attachments", &T::Attachments), json::Field("EventID", &T::EventID),
-        json::Field("PIDs", &T::PIDs),             json::Field("SMTPServer", &T::SMTPServer),
-        json::Field("SMTPPort", &T::SMTPPort),     json::Field("SMTPUser", &T::SMTPUser),
-        json::Field("SMTPPassword", &T::SMTPPassword), json::Field("Status", &T::Status),
-        json::Field("ID", &T::ID),                 json::Field("UserID", &T::UserID)};
+    return std::tuple{json::Field("Sender", &T::Sender),
+                      json::Field("SenderName", &T::SenderName),
+                      json::Field("Receiver", &T::Receiver),
+                      json::Field("ReplyTo", &T::ReplyTo),
+                      json::Field("CC", &T::CC),
+                      json::Field("BCC", &T::BCC),
+                      json::Field("Subject", &T::Subject),
+                      json::Field("Text", &T::Text),
+                      json::Field("Attachments", &T::Attachments),
+                      json::Field("EventID", &T::EventID),
+                      json::Field("PIDs", &T::PIDs),
+                      json::Field("SMTPServer", &T::SMTPServer),
+                      json::Field("SMTPPort", &T::SMTPPort),
+                      json::Field("SMTPUser", &T::SMTPUser),
+                      json::Field("SMTPPassword", &T::SMTPPassword),
+                      json::Field("Status", &T::Status),
+                      json::Field("ID", &T::ID),
+                      json::Field("UserID", &T::UserID)};
   }
 };
 
@@ -87,8 +95,7 @@ struct SMS {
   static constexpr auto JsonFields() {
     return std::tuple{json::Field("EventID", &SMS::EventID),
                       json::Field("Receiver", &SMS::Receiver), json::Field("Text", &SMS::Text),
-                      json::Field("SenderName", &SMS::SenderName),
-                      json::Field("PIDs", &SMS::PIDs)};
+                      json::Field("SenderName", &SMS::SenderName), json::Field("PIDs", &SMS::PIDs)};
   }
 };
 

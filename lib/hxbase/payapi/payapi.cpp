@@ -42,10 +42,10 @@ struct CtxDeleter {
 
 // The settings of the payment service's values.
 struct Secrets {
-  std::mutex mu;                       // guards the fields below
-  std::shared_ptr<EVP_PKEY> key;       // the public key; absent: not configured
-  std::string entryFeeText;            // shared text of the entry-fee token
-  std::string paySettingsText;         // shared text of the pay-settings token
+  std::mutex mu;                  // guards the fields below
+  std::shared_ptr<EVP_PKEY> key;  // the public key; absent: not configured
+  std::string entryFeeText;       // shared text of the entry-fee token
+  std::string paySettingsText;    // shared text of the pay-settings token
 };
 
 Secrets& SecretSettings() {
@@ -154,7 +154,8 @@ errors::Result<std::string> encryptOAEP(const EVP_MD* hash, EVP_PKEY* key, std::
   const int k = (EVP_PKEY_get_bits(key) + 7) / 8;
   const int h = EVP_MD_get_size(hash);
   const int step = k - 2 * h - 2;
-  if (step <= 0) return R{std::string(), errors::New("crypto/rsa: message too long for RSA key size")};
+  if (step <= 0)
+    return R{std::string(), errors::New("crypto/rsa: message too long for RSA key size")};
   std::string out;
   ERR_clear_error();
   for (size_t start = 0; start < msg.size(); start += static_cast<size_t>(step)) {

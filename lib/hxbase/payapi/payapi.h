@@ -16,17 +16,17 @@
 // ("payment key not configured", "payment check texts not configured").
 #pragma once
 
+#include <openssl/types.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <openssl/types.h>
-
 #include "lib/hxbase/genapi/genapi.h"
-#include "model/decimal/decimal.h"
 #include "lib/log/errors/errors.h"
+#include "model/decimal/decimal.h"
 #include "model/pay/pay.h"
 
 namespace omnix::payapi {
@@ -95,10 +95,12 @@ class PublicAPI : public genapi::API {
   // "regs", "currency", "entryFeeToken", "changeID" and "psToken" (the
   // pay-settings token with the flag set, the methods text, the currency and
   // no paid-by text). Fails before sending without the shared texts.
-  errors::Result<std::vector<pay::MethodOption>> Methods(
-      int64_t eventID, const decimal::Decimal& amount, std::span<const int64_t> methods,
-      std::string_view dataToken, int64_t custNo, int64_t regs, std::string_view currency,
-      int64_t changeID) const;
+  errors::Result<std::vector<pay::MethodOption>> Methods(int64_t eventID,
+                                                         const decimal::Decimal& amount,
+                                                         std::span<const int64_t> methods,
+                                                         std::string_view dataToken, int64_t custNo,
+                                                         int64_t regs, std::string_view currency,
+                                                         int64_t changeID) const;
 
   // Creates a payment: POST "/create" with the request as JSON.
   errors::Result<pay::CreateResult> Create(const pay::CreateRequest& req) const;

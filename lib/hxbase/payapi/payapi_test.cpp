@@ -165,8 +165,9 @@ TEST_F(PaySecretsTest, MethodsSendsItsCheckTokens) {
 
   const genapi::testing::Received got = svc.Requests().back();
   EXPECT_EQ(got.method, "GET");
-  EXPECT_TRUE(got.target.starts_with("/methods?amount=-3.5&changeID=9&currency=EUR&custNo=123&"
-                                     "dataToken=dt&entryFeeToken="))
+  EXPECT_TRUE(
+      got.target.starts_with("/methods?amount=-3.5&changeID=9&currency=EUR&custNo=123&"
+                             "dataToken=dt&entryFeeToken="))
       << got.target;
   helpers::HTTPParams params;
   params.Parse(got.Query(), false);
@@ -176,8 +177,7 @@ TEST_F(PaySecretsTest, MethodsSendsItsCheckTokens) {
   EXPECT_EQ(params.GetString("regs"), "2");
   // The negative amount is still sent, but its token is that of 0.
   EXPECT_EQ(params.GetString("entryFeeToken"), entryFeeToken(77, Dec("0")));
-  EXPECT_EQ(params.GetString("entryFeeToken"),
-            Upper(helpers::GetMD5Hash("0abcdefghijkl77")));
+  EXPECT_EQ(params.GetString("entryFeeToken"), Upper(helpers::GetMD5Hash("0abcdefghijkl77")));
   EXPECT_EQ(params.GetString("psToken"), Upper(helpers::GetMD5Hash("77wxyz1010010EUR")));
   EXPECT_EQ(params.GetString("psToken"), paySettingsToken(77, true, "010010", "EUR", ""));
   EXPECT_EQ(entryFeeToken(77, Dec("12.5")), Upper(helpers::GetMD5Hash("12.5abcdefghijkl77")));
@@ -235,8 +235,8 @@ TEST(PayAPITest, CreateFinishSum) {
 
 // An RSA key pair for the tests, its private half in a private folder.
 struct TestKey {
-  std::filesystem::path dir;  // private temporary folder
-  std::string publicPEM;      // SubjectPublicKeyInfo as PEM
+  std::filesystem::path dir;          // private temporary folder
+  std::string publicPEM;              // SubjectPublicKeyInfo as PEM
   std::filesystem::path privateFile;  // the private key as PEM
 
   TestKey() {
@@ -261,12 +261,25 @@ struct TestKey {
   std::string Decrypt(std::string_view block) const {
     const auto in = dir / "block.bin";
     const auto out = dir / "plain.bin";
-    std::ofstream(in, std::ios::binary).write(block.data(), static_cast<std::streamsize>(block.size()));
+    std::ofstream(in, std::ios::binary)
+        .write(block.data(), static_cast<std::streamsize>(block.size()));
     const std::string inkey = privateFile.string(), inS = in.string(), outS = out.string();
-    const char* argv[] = {"openssl", "pkeyutl", "-decrypt", "-inkey", inkey.c_str(), "-in",
-                          inS.c_str(), "-out", outS.c_str(), "-pkeyopt",
-                          "rsa_padding_mode:oaep", "-pkeyopt", "rsa_oaep_md:sha256",
-                          "-pkeyopt", "rsa_mgf1_md:sha256", nullptr};
+    const char* argv[] = {"openssl",
+                          "pkeyutl",
+                          "-decrypt",
+                          "-inkey",
+                          inkey.c_str(),
+                          "-in",
+                          inS.c_str(),
+                          "-out",
+                          outS.c_str(),
+                          "-pkeyopt",
+                          "rsa_padding_mode:oaep",
+                          "-pkeyopt",
+                          "rsa_oaep_md:sha256",
+                          "-pkeyopt",
+                          "rsa_mgf1_md:sha256",
+                          nullptr};
     pid_t pid;
     if (posix_spawnp(&pid, "openssl", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
       return "<spawn failed>";

@@ -16,10 +16,10 @@ namespace omnix::customerapi {
 
 // The signed-in customer.
 struct Info {
-  int64_t CustNo = 0;              // customer number
-  std::string UserName;            // user's name
-  std::string UserPic;             // user's picture
-  std::shared_ptr<Info> SubUser;   // the sub-user acting; absent when none
+  int64_t CustNo = 0;             // customer number
+  std::string UserName;           // user's name
+  std::string UserPic;            // user's picture
+  std::shared_ptr<Info> SubUser;  // the sub-user acting; absent when none
 
   static constexpr auto JsonFields() {
     return std::tuple{json::Field("CustNo", &Info::CustNo),

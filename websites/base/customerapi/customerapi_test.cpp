@@ -21,7 +21,7 @@ TEST(CustomerAPITest, Info) {
   ASSERT_EQ(err, nullptr) << errors::Text(err);
   EXPECT_EQ(info.CustNo, 17);
   EXPECT_EQ(info.UserName, "Ann");
-  EXPECT_EQ(info.SubUser, nullptr);  // no "SubUser" key: absent
+  EXPECT_EQ(info.SubUser, nullptr);                  // no "SubUser" key: absent
   EXPECT_EQ(svc.Requests().back().target, "/info");  // no "?" added
   EXPECT_EQ(svc.Requests().back().Header("Authorization"), "Bearer session");
   EXPECT_EQ(json::Marshal(info).value, R"({"CustNo":17,"UserName":"Ann","UserPic":"p.png"})");
