@@ -152,7 +152,7 @@ Params ParamsFromStruct(const T& record) {
   } else {
     Params out;
     std::apply(
-        [&](const auto&... spec) {
+        [&](const auto&... fields) {
           auto one = [&](const auto& s) {
             using S = std::decay_t<decltype(s)>;
             if constexpr (requires { s.member; }) {
@@ -161,7 +161,7 @@ Params ParamsFromStruct(const T& record) {
               static_assert(sizeof(S) == 0, "ParamsFromStruct takes no embedded records");
             }
           };
-          (one(spec), ...);
+          (one(fields), ...);
         },
         T::JsonFields());
     return out;
