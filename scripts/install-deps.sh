@@ -20,8 +20,8 @@ PACKAGES=(
   # reference data and the web server's store: MariaDB client library and the server the
   # tests start (with its time-zone tool), ISO country codes
   libmariadb-dev mariadb-server iso-codes
-  # clients of the online services
-  libcurl4-openssl-dev
+  # clients of the online services; the openssl tool decrypts in the payment client's test
+  libcurl4-openssl-dev openssl
   # nested parallel work (the formula evaluation's task pool)
   libtbb-dev
   # XML (the older stored form of user-defined fields)

@@ -1,7 +1,5 @@
 #include "lib/hxbase/genapi/genapi.h"
 
-#include <curl/curl.h>
-
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -10,10 +8,27 @@
 
 #include "lib/helpers/format/format.h"
 #include "lib/helpers/general/json_text.h"
+#include "lib/hxbase/auth/auth.h"
 #include "model/date/time.h"
 #include "model/decimal/decimal.h"
 
 namespace omnix::genapi {
+
+Option WithUser(std::string user) {
+  return [user = std::move(user)](Options& o) { o.User = user; };
+}
+
+Option WithPW(std::string pw) {
+  return [pw = std::move(pw)](Options& o) { o.PW = pw; };
+}
+
+Option WithApiKey(std::string key) {
+  return [key = std::move(key)](Options& o) { o.ApiKey = key; };
+}
+
+Option WithHost(std::string host) {
+  return [host = std::move(host)](Options& o) { o.Host = host; };
+}
 
 Option WithServer(std::string server) {
   return [server = std::move(server)](Options& o) { o.Server = server; };
@@ -66,29 +81,6 @@ std::string PlainFloat(double f) {
   return std::string(buf.data(), end);
 }
 
-bool Unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_' || c == '.' || c == '~';
-}
-
-// The standard form encoding of one key or value: unreserved bytes as they
-// are, a blank as "+", every other byte as %XX.
-void AppendQueryEscaped(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (Unreserved(c)) {
-      out.push_back(ch);
-    } else if (c == ' ') {
-      out.push_back('+');
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-}
-
 }  // namespace
 
 errors::Result<std::optional<std::string>> ParamText(const std::any& a) {
@@ -137,16 +129,31 @@ errors::Result<std::string> EncodeParams(const Params& params) {
     if (err) return {std::string(), std::move(err)};
     if (!text) continue;
     if (!out.empty()) out.push_back('&');
-    AppendQueryEscaped(out, key);
+    httpclient::AppendQueryEscaped(out, key);
     out.push_back('=');
-    AppendQueryEscaped(out, *text);
+    httpclient::AppendQueryEscaped(out, *text);
   }
   return {std::move(out), nullptr};
 }
 
 // ---- The client -----------------------------------------------------------------
 
-API::API(Options opts) : opts_(std::move(opts)) {}
+// What copies of one client share: the transport with its connection pool
+// and the cached token.
+struct API::State {
+  std::shared_ptr<httpclient::Client> http;  // the transport
+  auth::TokenCache token;                    // the cached token
+};
+
+API::API(Options opts) : opts_(std::move(opts)), state_(std::make_shared<State>()) {
+  httpclient::Settings s;
+  s.MaxIdleConns = kMaxIdleConns;
+  s.IdleConnTimeout = kIdleConnTimeout;
+  s.ResponseHeaderTimeout = kResponseHeaderTimeout;
+  s.Timeout = kRequestTimeout;
+  s.MaxAnswerBytes = opts_.MaxAnswerBytes;
+  state_->http = httpclient::NewClient(s);
+}
 
 API NewAPI(const std::vector<Option>& opts) {
   Options o;
@@ -156,7 +163,16 @@ API NewAPI(const std::vector<Option>& opts) {
   return API(std::move(o));
 }
 
-errors::Result<std::string> API::GetToken() const { return {opts_.Token, nullptr}; }
+errors::Result<std::string> API::GetToken() const {
+  using R = errors::Result<std::string>;
+  if (!opts_.Token.empty()) return R{opts_.Token, nullptr};
+  if (opts_.User.empty() && opts_.PW.empty() && opts_.ApiKey.empty()) return R{"", nullptr};
+  // A refresh token is never used: the full credentials are at hand.
+  return state_->token.Get([this] {
+    return auth::GetNewToken(
+        {auth::WithUser(opts_.User), auth::WithPW(opts_.PW), auth::WithApiKey(opts_.ApiKey)});
+  });
+}
 
 errors::Result<std::string> API::URL(std::string_view uri, const Params& params) const {
   auto [query, err] = EncodeParams(params);
@@ -167,171 +183,29 @@ errors::Result<std::string> API::URL(std::string_view uri, const Params& params)
   return {std::move(url), nullptr};
 }
 
-namespace {
-
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// An HTTP method is a token (RFC 9110): it goes into the request line as it
-// is, so nothing else may pass.
-bool ValidMethod(std::string_view m) {
-  if (m.empty()) return false;
-  for (const char ch : m) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    std::string_view("!#$%&'*+-.^_`|~").find(ch) != std::string_view::npos;
-    if (!ok) return false;
-  }
-  return true;
-}
-
-// What one transfer has received so far.
-struct Transfer {
-  std::string body;          // the answer body
-  int64_t limit = 0;         // largest body accepted, bytes
-  bool overLimit = false;    // the body grew beyond limit
-  long status = 0;           // status of the last status line seen
-  bool headersDone = false;  // the final answer's header is complete: the body is being read
-};
-
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  const size_t n = size * count;
-  if (static_cast<int64_t>(t->body.size() + n) > t->limit) {
-    t->overLimit = true;
-    return 0;  // makes the transfer fail
-  }
-  t->body.append(data, n);
-  return n;
-}
-
-size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  const std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) {
-    t->headersDone = false;
-    const size_t sp = line.find(' ');
-    long code = 0;
-    if (sp != std::string_view::npos) {
-      std::from_chars(line.data() + sp + 1, line.data() + line.size(), code);
-    }
-    t->status = code;
-  } else if (line == "\r\n" || line == "\n") {
-    // An interim answer (1xx) is followed by another header.
-    t->headersDone = t->status >= 200;
-  }
-  return size * count;
-}
-
-// Requests to this machine never go through a proxy, as with the platforms
-// the services were first written for; the environment's list is kept.
-std::string NoProxyList() {
-  std::string list = "localhost,127.0.0.1,::1";
-  for (const char* name : {"no_proxy", "NO_PROXY"}) {
-    if (const char* v = std::getenv(name); v && *v) {
-      list.append(",").append(v);
-      break;
-    }
-  }
-  return list;
-}
-
-struct CurlDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-
-}  // namespace
-
 errors::Result<std::string> API::Request(std::string_view method, std::string_view uri,
                                          const Params& params, const Body& body) const {
   using R = errors::Result<std::string>;
   if (body.Err()) return R{std::string(), errors::Wrap(body.Err())};
   auto [url, urlErr] = URL(uri, params);
   if (urlErr) return R{std::string(), std::move(urlErr)};
-  if (!ValidMethod(method)) {
+  if (!httpclient::ValidMethod(method)) {
     return R{std::string(), errors::Errorf("invalid method %q", std::string(method))};
   }
   auto [token, tokenErr] = GetToken();
   if (tokenErr) return R{std::string(), std::move(tokenErr)};
-
-  GlobalInit();
-  std::unique_ptr<CURL, CurlDeleter> h(curl_easy_init());
-  if (!h) return R{std::string(), errors::New("cannot make an HTTP request")};
-  CURL* c = h.get();
-
-  // Errors name the address without its query: the query may carry tokens.
-  const std::string address = opts_.Server + std::string(uri);
-  const std::string methodText(method);
-  const std::string noProxy = NoProxyList();
-  char errbuf[CURL_ERROR_SIZE] = {};
-  Transfer t;
-  t.limit = opts_.MaxAnswerBytes;
-
-  // The header is sent also when the token is empty: "Name;" is curl's way
-  // to send a header without a value. "Content-Type:" and "Expect:" drop the
-  // headers curl would add on its own.
-  std::unique_ptr<curl_slist, SlistDeleter> headers;
-  auto add = [&](const std::string& line) {
-    headers.reset(curl_slist_append(headers.release(), line.c_str()));
-  };
-  add(token.empty() ? std::string("Authorization;") : "Authorization: " + token);
-  add("Content-Type:");
-  add("Expect:");
-  if (!headers) return R{std::string(), errors::New("cannot make an HTTP request")};
-
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(kRequestTimeout.count() * 1000));
-  curl_easy_setopt(c, CURLOPT_NOPROXY, noProxy.c_str());
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-  if (body.Present()) {
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.Bytes().size()));
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.Bytes().data());
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, methodText.c_str());
-  } else if (methodText == "GET") {
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-  } else if (methodText == "HEAD") {
-    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-  } else {
-    if (methodText == "POST" || methodText == "PUT" || methodText == "PATCH") {
-      // An explicit empty body: servers may refuse these methods without a
-      // Content-Length.
-      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-      curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");
-    }
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, methodText.c_str());
+  // "Name;" is curl's way to send a header without a value.
+  const std::string auth =
+      token.empty() ? std::string("Authorization;") : "Authorization: " + token;
+  std::optional<std::string> bytes;
+  if (body.Present()) bytes = body.Bytes();
+  auto [resp, err] = state_->http->Do(method, url, {auth}, bytes);
+  if (err) return R{std::string(), errors::Wrap(err)};
+  if (resp.Status != 200) {
+    return R{std::string(),
+             errors::New(helpers::ParseJSONError(resp.Body), errors::ErrNo(resp.Status))};
   }
-
-  const CURLcode rc = curl_easy_perform(c);
-  if (rc != CURLE_OK) {
-    const std::string detail = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);
-    if (t.headersDone) {
-      errors::Error cause =
-          t.overLimit ? errors::Errorf("answer body longer than %d bytes", opts_.MaxAnswerBytes)
-                      : errors::Foreign(detail);
-      return R{std::string(), errors::WithMsg(cause, "error reading response body")};
-    }
-    return R{
-        std::string(),
-        errors::Wrap(errors::Foreign(helpers::Sprintf("%s %q: %s", methodText, address, detail)))};
-  }
-  long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  if (status != 200) {
-    return R{std::string(), errors::New(helpers::ParseJSONError(t.body), errors::ErrNo(status))};
-  }
-  return R{std::move(t.body), nullptr};
+  return R{std::move(resp.Body), nullptr};
 }
 
 }  // namespace omnix::genapi

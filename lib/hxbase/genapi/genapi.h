@@ -12,14 +12,22 @@
 //      encoded (a blank as "+"); absent values are left out; a value of a
 //      kind ParamText does not know fails with "unsupport param type" before
 //      anything is sent.
-//   3. The header Authorization is the client's token, sent also when empty.
-//      No Content-Type is set, also not for JSON.
-//   4. The answer must come within kRequestTimeout. A transport failure is
-//      returned wrapped; a body that breaks off is "error reading response
-//      body: " and the cause; any status but 200 is an error with the
-//      service's message (the "Error" member of its JSON answer, else the
-//      whole body) and the status as error number. Nothing is retried.
+//   3. The header Authorization is the client's token (GetToken), sent also
+//      when empty. No Content-Type is set, also not for JSON.
+//   4. The transport: 2 idle connections kept for 15 s, 30 s for the
+//      answer's header and for the whole request. A transport failure is
+//      returned wrapped; a body that breaks off or passes MaxAnswerBytes is
+//      "error reading response body: " and the cause; any status but 200 is
+//      an error with the service's message (the "Error" member of its JSON
+//      answer, else the whole body) and the status as error number. Nothing
+//      is retried.
 //   5. RequestObject decodes the 200 answer as JSON into the destination.
+//
+// Tokens (GetToken): a fixed Token option is used as it is; without User, PW
+// and ApiKey the header is empty; otherwise one token is fetched from the
+// authentication service with those three and cached, under a lock so that
+// concurrent callers wait for one fetch, until it counts as expired (10 s
+// before its expiry); then a new one is fetched with the full credentials.
 //
 // One API may serve several threads at once; it is not changed after it is
 // made. The transport (libcurl) stays out of this header.
@@ -37,6 +45,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "lib/hxbase/httpclient/httpclient.h"
 #include "lib/json/codec.h"
 #include "lib/log/errors/errors.h"
 
@@ -45,17 +54,25 @@ namespace omnix::genapi {
 // The longest a call waits for its answer, header and body together: the
 // services answer at once or not at all, and a registration must not hang.
 inline constexpr std::chrono::seconds kRequestTimeout{30};
+// The longest a call waits for the answer's header.
+inline constexpr std::chrono::seconds kResponseHeaderTimeout{30};
+// Idle connections kept per client, and for how long.
+inline constexpr int kMaxIdleConns = 2;
+inline constexpr std::chrono::seconds kIdleConnTimeout{15};
 
-// The largest answer body read by default. The services answer with small
-// records; anything near this is a fault, and it is read into memory whole.
-inline constexpr int64_t kDefaultMaxAnswerBytes = 64 << 20;
+// The largest answer body read by default.
+inline constexpr int64_t kDefaultMaxAnswerBytes = httpclient::kDefaultMaxAnswerBytes;
 
 // The settings of one client.
 struct Options {
+  std::string User;    // user name for the token service
+  std::string PW;      // its password
+  std::string ApiKey;  // an API key for the token service
   // A ready value for the Authorization header (a token type, a blank and an
   // access token); empty: requests carry an empty Authorization header.
   std::string Token;
   std::string Server;  // base address: scheme and host, no trailing slash
+  std::string Host;    // carried for the callers; no call reads it
   int64_t MaxAnswerBytes = kDefaultMaxAnswerBytes;  // largest answer body read, bytes
 };
 
@@ -63,7 +80,11 @@ struct Options {
 // a later one overrides an earlier one.
 using Option = std::function<void(Options&)>;
 
+Option WithUser(std::string user);
+Option WithPW(std::string pw);
+Option WithApiKey(std::string key);
 Option WithServer(std::string server);
+Option WithHost(std::string host);
 Option WithToken(std::string token);
 Option WithMaxAnswerBytes(int64_t bytes);
 
@@ -117,8 +138,10 @@ class API {
 
   const Options& GetOptions() const { return opts_; }
 
-  // The value of the Authorization header: the token of the options, empty
-  // when there is none.
+  // The value of the Authorization header (see Tokens above): the fixed
+  // token, empty without credentials, else the cached token's type, a blank
+  // and its access token. A failed fetch empties the cache and is returned
+  // as the token service gave it.
   errors::Result<std::string> GetToken() const;
 
   // The address a call with these arguments goes to (step 2 of the contract).
@@ -141,7 +164,9 @@ class API {
   }
 
  private:
-  Options opts_;  // never changed after construction
+  struct State;
+  Options opts_;                  // never changed after construction
+  std::shared_ptr<State> state_;  // transport and token cache, shared by copies
 };
 
 // A client with the options applied in order to default Options. Never fails.

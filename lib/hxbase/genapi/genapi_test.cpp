@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
+#include "lib/hxbase/auth/auth.h"
 #include "lib/hxbase/genapi/testing.h"
 #include "model/date/time.h"
 #include "model/decimal/decimal.h"
@@ -267,6 +269,130 @@ TEST(GenAPITest, TransportFailure) {
   EXPECT_TRUE(err->Error().starts_with("GET \"" + base + "/capture2\": ")) << err->Error();
   // The query may carry tokens: it stays out of error texts.
   EXPECT_EQ(err->Error().find("secret"), std::string::npos) << err->Error();
+}
+
+// A token service and an online service on one fake: "/token/get" hands out
+// tokens numbered from 1 that expire at `expiry`.
+class TokenTest : public ::testing::Test {
+ protected:
+  TokenTest() {
+    auth::SetDefaultServer(svc_.Base());
+    auth::SetTimeNow(&Now);
+    now_ = date::MakeTime(2026, 3, 1, 12, 0, 0, 0, date::Location::UTC());
+    svc_.OnRequest([this](const testing::Received& r) {
+      if (!r.target.starts_with("/token/get")) return Reply(200, "ok");
+      std::lock_guard lock(mu_);
+      if (!tokenAnswer_.empty()) return tokenAnswer_;
+      ++fetches_;
+      auto [text, err] =
+          json::Marshal(auth::Token{"t" + std::to_string(fetches_), type_, "", expiry_});
+      return Reply(200, text);
+    });
+  }
+  ~TokenTest() override {
+    auth::SetDefaultServer(std::string(auth::kDefaultServer));
+    auth::SetTimeNow(nullptr);
+  }
+  static date::Time Now() { return now_; }
+  int Fetches() {
+    std::lock_guard lock(mu_);
+    return fetches_;
+  }
+  std::vector<testing::Received> TokenRequests() {
+    std::vector<testing::Received> out;
+    for (const auto& r : svc_.Requests()) {
+      if (r.target.starts_with("/token/")) out.push_back(r);
+    }
+    return out;
+  }
+
+  static inline date::Time now_;  // the token clock
+  std::mutex mu_;                 // guards the fields below
+  int fetches_ = 0;               // tokens handed out
+  std::string type_ = "Bearer";   // their type
+  date::Time expiry_;             // their expiry
+  std::string tokenAnswer_;       // when set, the token service's answer instead
+  FakeService svc_;
+};
+
+TEST_F(TokenTest, FixedTokenAndNoCredentials) {
+  const API fixed =
+      NewAPI({WithServer(svc_.Base()), WithUser("u"), WithPW("p"), WithToken("Bearer fixed")});
+  ASSERT_EQ(fixed.Request("GET", "/a", {}, Body()).err, nullptr);
+  EXPECT_EQ(svc_.Requests().back().Header("Authorization"), "Bearer fixed");
+
+  const API anon = NewAPI({WithServer(svc_.Base()), WithHost("h")});
+  ASSERT_EQ(anon.Request("GET", "/a", {}, Body()).err, nullptr);
+  EXPECT_EQ(svc_.Requests().back().Header("Authorization"), "");
+  EXPECT_EQ(Fetches(), 0);
+  EXPECT_TRUE(TokenRequests().empty());
+}
+
+TEST_F(TokenTest, FetchesOnceAndAgainBeforeExpiry) {
+  expiry_ = now_.Add(std::chrono::seconds(60));
+  const API api = NewAPI({WithServer(svc_.Base()), WithUser("u"), WithPW("p")});
+  ASSERT_EQ(api.Request("GET", "/a", {}, Body()).err, nullptr);
+  EXPECT_EQ(svc_.Requests().back().Header("Authorization"), "Bearer t1");
+  // Only user, password and API key go to the token service.
+  ASSERT_EQ(TokenRequests().size(), 1u);
+  EXPECT_EQ(TokenRequests()[0].body,
+            "apikey=&hash=&hxuser_token=&pw=p&signinas=&totp=&trusttoken=&user=u");
+
+  now_ = expiry_.Add(-std::chrono::seconds(11));  // 11 s left: still used
+  EXPECT_EQ(api.GetToken().value, "Bearer t1");
+  now_ = expiry_.Add(-std::chrono::seconds(9));  // 9 s left: fetched again
+  EXPECT_EQ(api.GetToken().value, "Bearer t2");
+  EXPECT_EQ(Fetches(), 2);
+}
+
+TEST_F(TokenTest, TokenWithoutTypeAndWithoutExpiry) {
+  type_.clear();
+  const API api = NewAPI({WithServer(svc_.Base()), WithApiKey("k")});
+  EXPECT_EQ(api.GetToken().value, " t1");
+  now_ = now_.Add(std::chrono::hours(24 * 365));
+  EXPECT_EQ(api.GetToken().value, " t1");  // no expiry: kept
+  EXPECT_EQ(Fetches(), 1);
+}
+
+TEST_F(TokenTest, ConcurrentCallersShareOneFetch) {
+  expiry_ = now_.Add(std::chrono::hours(1));
+  const API api = NewAPI({WithServer(svc_.Base()), WithUser("u"), WithPW("p")});
+  std::vector<std::thread> threads;
+  std::atomic<int> ok{0};
+  for (int i = 0; i < 20; ++i) {
+    threads.emplace_back([&] {
+      auto [answer, err] = api.Request("GET", "/a", {}, Body());
+      if (!err && answer == "ok") ++ok;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ok, 20);
+  EXPECT_EQ(Fetches(), 1);
+  for (const auto& r : svc_.Requests()) {
+    if (r.target.starts_with("/a")) {
+      EXPECT_EQ(r.Header("Authorization"), "Bearer t1");
+    }
+  }
+}
+
+TEST_F(TokenTest, FailedFetch) {
+  {
+    std::lock_guard lock(mu_);
+    tokenAnswer_ = Reply(401, R"({"Error":"totp code needed"})");
+  }
+  const API api = NewAPI({WithServer(svc_.Base()), WithUser("u"), WithPW("p")});
+  auto [answer, err] = api.Request("GET", "/a", {}, Body());
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(err->Error(), "totp code needed");
+  EXPECT_EQ(errors::No(err), 401);
+  // Nothing reached the service itself.
+  for (const auto& r : svc_.Requests()) EXPECT_TRUE(r.target.starts_with("/token/"));
+  {
+    std::lock_guard lock(mu_);
+    tokenAnswer_.clear();
+  }
+  // The next call fetches again.
+  EXPECT_EQ(api.GetToken().value, "Bearer t1");
 }
 
 }  // namespace
