@@ -184,7 +184,8 @@ std::string Request::QryString(std::string_view key) { return qry(key).first; }
 bool Request::QryHas(std::string_view key) { return qry(key).second; }
 
 bool Request::QryBool(std::string_view key) {
-  auto t = Trim(qry(key).first);
+  const std::string v = qry(key).first;
+  auto t = Trim(v);
   return t == "1" || httpio::EqualFold(t, "true");
 }
 
@@ -194,12 +195,14 @@ decimal::Decimal Request::QryDecimal(std::string_view key) {
 }
 
 double Request::QryFloat(std::string_view key) {
-  auto v = helpers::TryParseFloat(Trim(qry(key).first));
+  const std::string text = qry(key).first;
+  auto v = helpers::TryParseFloat(Trim(text));
   return v ? *v : 0;
 }
 
 date::Time Request::QryTime(std::string_view key) {
-  return detail::ParseRFC3339(Trim(qry(key).first));
+  const std::string text = qry(key).first;
+  return detail::ParseRFC3339(Trim(text));
 }
 
 std::vector<int64_t> Request::QryIntList(std::string_view key) {
@@ -260,8 +263,7 @@ std::string Request::AuthHeader() const { return R.Header.Get("Authorization"); 
 
 std::string Request::GetLang() {
   if (auto l = qry("lang").first; !l.empty()) return Lower(l);
-  std::string_view al = R.Header.Get("Accept-Language");
-  std::string v(al);
+  std::string v = R.Header.Get("Accept-Language");
   v = v.substr(0, v.find(','));
   v = v.substr(0, v.find('-'));
   return Lower(v);
