@@ -19,8 +19,10 @@ PACKAGES=(
   libjpeg-dev libpng-dev libgif-dev libtiff-dev
   # reference data: MariaDB client library and the server the tests start, ISO country codes
   libmariadb-dev mariadb-server iso-codes
-  # clients of the online services
-  libcurl4-openssl-dev
+  # clients of the online services; curl is the client of the web handlers' tests
+  libcurl4-openssl-dev curl
+  # the CPU profiler of the web server's profiling pages and its pprof reader
+  libgoogle-perftools-dev google-perftools
   # nested parallel work (the formula evaluation's task pool)
   libtbb-dev
   # XML (the older stored form of user-defined fields)

@@ -53,9 +53,9 @@ class BeastResponseWriter final : public ResponseWriter {
     if (bytes.empty()) return {0, nullptr};
     boost::system::error_code ec;
     if (chunked_) {
-      boost::asio::write(stream_,
-                         boost::beast::http::make_chunk(boost::asio::buffer(bytes.data(), bytes.size())),
-                         ec);
+      boost::asio::write(
+          stream_, boost::beast::http::make_chunk(boost::asio::buffer(bytes.data(), bytes.size())),
+          ec);
     } else {
       boost::asio::write(stream_, boost::asio::buffer(bytes.data(), bytes.size()), ec);
     }

@@ -49,15 +49,15 @@ std::string PeerText(const tcp::socket& sock) {
 }  // namespace
 
 struct Server::Impl {
-  asio::io_context io;                                 // owns the sockets
-  tcp::acceptor acceptor{io};                          // the listener
-  std::vector<Route> routes;                           // in registration order
-  size_t maxBody = kDefaultMaxBodySize;                // request body limit, bytes
-  std::thread acceptThread;                            // runs Accept
-  std::mutex mu;                                       // guards conns and stopping
-  std::list<std::shared_ptr<tcp::socket>> conns;       // open connections
-  std::vector<std::thread> connThreads;                // one per connection
-  bool stopping = false;                               // Stop was called
+  asio::io_context io;                            // owns the sockets
+  tcp::acceptor acceptor{io};                     // the listener
+  std::vector<Route> routes;                      // in registration order
+  size_t maxBody = kDefaultMaxBodySize;           // request body limit, bytes
+  std::thread acceptThread;                       // runs Accept
+  std::mutex mu;                                  // guards conns and stopping
+  std::list<std::shared_ptr<tcp::socket>> conns;  // open connections
+  std::vector<std::thread> connThreads;           // one per connection
+  bool stopping = false;                          // Stop was called
 
   void Accept() {
     for (;;) {

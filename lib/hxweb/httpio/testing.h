@@ -48,10 +48,10 @@ class RecordingWriter final : public ResponseWriter {
 
 // One answer as curl received it.
 struct CurlAnswer {
-  int exitCode = -1;   // curl's exit status
-  int status = 0;      // the HTTP status
-  std::string head;    // the header block as received
-  std::string body;    // the body bytes as received (not decompressed)
+  int exitCode = -1;  // curl's exit status
+  int status = 0;     // the HTTP status
+  std::string head;   // the header block as received
+  std::string body;   // the body bytes as received (not decompressed)
 
   // The value of the last header of that name ("" when missing).
   std::string Header(std::string_view name) const {
@@ -93,8 +93,15 @@ inline CurlAnswer Curl(const std::string& url, std::vector<std::string> args = {
   std::string dirTmpl = (std::filesystem::temp_directory_path() / "hxweb-curl-XXXXXX").string();
   if (!mkdtemp(dirTmpl.data())) return a;
   std::filesystem::path dir(dirTmpl);
-  std::vector<std::string> argv = {"curl", "-s", "-S", "--max-time", "60", "-D",
-                                   (dir / "head").string(), "-o", (dir / "body").string()};
+  std::vector<std::string> argv = {"curl",
+                                   "-s",
+                                   "-S",
+                                   "--max-time",
+                                   "60",
+                                   "-D",
+                                   (dir / "head").string(),
+                                   "-o",
+                                   (dir / "body").string()};
   argv.insert(argv.end(), args.begin(), args.end());
   argv.push_back(url);
   std::vector<char*> cargv;

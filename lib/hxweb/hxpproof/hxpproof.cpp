@@ -32,10 +32,10 @@ constexpr int kDefaultProfileSeconds = 30;
 // Addresses one symbol request may ask for; pprof sends a few thousand.
 constexpr size_t kMaxSymbols = 1 << 16;
 
-std::mutex g_mu;                           // guards g_apiKey
-std::string g_apiKey;                      // the admin API key; empty: pages closed
-std::atomic<int> g_maxSeconds{60};         // cap of "seconds"
-std::atomic<bool> g_profiling{false};      // a CPU profile is running
+std::mutex g_mu;                       // guards g_apiKey
+std::string g_apiKey;                  // the admin API key; empty: pages closed
+std::atomic<int> g_maxSeconds{60};     // cap of "seconds"
+std::atomic<bool> g_profiling{false};  // a CPU profile is running
 
 void Answer(httpio::ResponseWriter& w, int status, std::string_view contentType,
             std::string_view body) {
@@ -91,7 +91,8 @@ std::string ThreadsPage() {
     // The state follows the name in parentheses in stat.
     std::string stat = ReadFile(e.path() / "stat");
     size_t rp = stat.rfind(')');
-    std::string state = rp != std::string::npos && rp + 2 < stat.size() ? stat.substr(rp + 2, 1) : "?";
+    std::string state =
+        rp != std::string::npos && rp + 2 < stat.size() ? stat.substr(rp + 2, 1) : "?";
     out += e.path().filename().string() + "\t" + name + "\t" + state + "\n";
   }
   return out;
@@ -116,9 +117,9 @@ std::string MemoryPage() {
 }
 
 struct Page {
-  std::string_view name;  // last path element
+  std::string_view name;   // last path element
   std::string_view about;  // one line for the index
-  std::string (*make)();  // the page's text
+  std::string (*make)();   // the page's text
 };
 
 constexpr Page kPages[] = {

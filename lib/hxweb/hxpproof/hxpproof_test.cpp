@@ -58,8 +58,7 @@ TEST_F(PprofTest, IndexAndNamedPages) {
   EXPECT_GE(std::count(threads.body.begin(), threads.body.end(), '\n'), 3);  // main, accept, conn
   EXPECT_NE(Get("/dev/debug/pprof/cmdline").body.find("omnix_lib_hxweb_hxpproof_test"),
             std::string::npos);
-  EXPECT_NE(Get("/dev/debug/pprof/memory", {"-X", "POST"}).body.find("VmRSS:"),
-            std::string::npos);
+  EXPECT_NE(Get("/dev/debug/pprof/memory", {"-X", "POST"}).body.find("VmRSS:"), std::string::npos);
   auto heap = Get("/dev/debug/pprof/heap");
   EXPECT_EQ(heap.status, 404);
   EXPECT_EQ(heap.body, "Unknown profile");

@@ -11,8 +11,7 @@ namespace omnix::request {
 
 namespace {
 
-std::atomic<std::shared_ptr<const tokens::Key>> g_publicKey{
-    std::make_shared<const tokens::Key>()};
+std::atomic<std::shared_ptr<const tokens::Key>> g_publicKey{std::make_shared<const tokens::Key>()};
 
 errors::Error CouldNotRead(const errors::Error& err) {
   return errors::Wrap(err, errors::Msg("could not read auth token"), errors::ErrNo(401));
@@ -56,7 +55,8 @@ errors::Result<User> GetUserFromToken(const auth::Token& token, std::string_view
   auto key = g_publicKey.load();
   auto v = tokens::ValidateToken(&token, *key, clientID);
   if (v.err) {
-    return {{}, errors::Wrap(v.err, errors::Msg("error validating auth token"), errors::ErrNo(401))};
+    return {{},
+            errors::Wrap(v.err, errors::Msg("error validating auth token"), errors::ErrNo(401))};
   }
   if (!v.valid) return {{}, errors::New("auth token not valid", errors::ErrNo(401))};
   std::string sub = tokens::GetSubject(v.token);
@@ -78,8 +78,9 @@ errors::Result<User> GetUserFromToken(const auth::Token& token, std::string_view
   if (parts.size() == 2) {
     auto [sid, serr] = helpers::ParseInt(parts[1], 10, 64);
     if (serr) {
-      return {{},
-              errors::Wrap(serr, errors::Msg("subUser ID in JWT not a number"), errors::ErrNo(401))};
+      return {
+          {},
+          errors::Wrap(serr, errors::Msg("subUser ID in JWT not a number"), errors::ErrNo(401))};
     }
     u.SubUserID = sid;
   }

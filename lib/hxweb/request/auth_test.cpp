@@ -96,8 +96,8 @@ TEST_F(AuthTest, RefusedTokensAnswer401) {
   EXPECT_EQ(wrong.body, Err("error validating auth token: token has wrong signing method"));
 
   const int64_t past = auth::TimeNow().Unix() - 100;
-  auto expired = Me("Bearer " + Tok(R"({"aud":"client","sub":"1","exp":)" +
-                                     std::to_string(past) + "}"));
+  auto expired =
+      Me("Bearer " + Tok(R"({"aud":"client","sub":"1","exp":)" + std::to_string(past) + "}"));
   EXPECT_EQ(expired.status, 401);
   EXPECT_EQ(expired.body, Err("error validating auth token: Token is expired"));
 
@@ -124,8 +124,9 @@ TEST_F(AuthTest, CookieAndQueryCarryTheTypeWord) {
 }
 
 TEST_F(AuthTest, ClientIDNeedsATextAudience) {
-  EXPECT_EQ(Curl(Url("/client"), {"-H", "Authorization: Bearer " + Tok(R"({"aud":"client"})")}).body,
-            "client");
+  EXPECT_EQ(
+      Curl(Url("/client"), {"-H", "Authorization: Bearer " + Tok(R"({"aud":"client"})")}).body,
+      "client");
   auto arr = Curl(Url("/client"),
                   {"-H", "Authorization: Bearer " + Tok(R"({"aud":["client"],"sub":"5"})")});
   EXPECT_EQ(arr.status, 401);

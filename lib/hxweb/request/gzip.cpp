@@ -86,9 +86,9 @@ Inflated InflateGzip(std::string_view data, size_t limit) {
 }
 
 struct GzipWriter::Impl {
-  httpio::ResponseWriter& out;  // where compressed bytes go
-  z_stream zs{};                // the compressor
-  bool open = false;            // zs is initialised and not finished
+  httpio::ResponseWriter& out;   // where compressed bytes go
+  z_stream zs{};                 // the compressor
+  bool open = false;             // zs is initialised and not finished
   std::array<char, kChunk> buf;  // compressed bytes before they are passed on
 
   explicit Impl(httpio::ResponseWriter& o) : out(o) {

@@ -24,7 +24,7 @@ enum class InflateFault {
 };
 
 struct Inflated {
-  std::string data;                         // the inflated bytes (so far)
+  std::string data;                          // the inflated bytes (so far)
   InflateFault fault = InflateFault::kNone;  // why it stopped, kNone when it did not
   std::string text;                          // the zlib or reader text of the fault
 };

@@ -1,10 +1,10 @@
 #include "lib/hxweb/request/request.h"
 
-#include <boost/json/stream_parser.hpp>
 #include <sys/time.h>
 
 #include <algorithm>
 #include <atomic>
+#include <boost/json/stream_parser.hpp>
 #include <cctype>
 #include <chrono>
 #include <ctime>
@@ -98,8 +98,7 @@ struct ErrorBody {
 
 bool ClientWentAway(const errors::Error& err) {
   std::string t = Lower(errors::Text(err));
-  return t.find("broken pipe") != std::string::npos ||
-         t.find("reset by peer") != std::string::npos;
+  return t.find("broken pipe") != std::string::npos || t.find("reset by peer") != std::string::npos;
 }
 
 // The compressing writer of GetGZipResponseWriter.
@@ -293,8 +292,8 @@ errors::Result<std::string> Request::ReadBody() {
     case InflateFault::kNone:
       return {std::move(in.data), nullptr};
     case InflateFault::kHeader:
-      return {"", errors::New(in.text, errors::Msg("error creating gzip reader"),
-                              errors::ErrNo(400))};
+      return {"",
+              errors::New(in.text, errors::Msg("error creating gzip reader"), errors::ErrNo(400))};
     case InflateFault::kData:
       return {"", errors::New(in.text, errors::Msg("could not read body"), errors::ErrNo(400))};
     case InflateFault::kTooLarge:
@@ -435,8 +434,8 @@ void Request::LogRequest(const std::string& fileName, std::string_view suffix) {
   if (!f) return;
   auto now = std::chrono::system_clock::now();
   std::time_t secs = std::chrono::system_clock::to_time_t(now);
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-            1000;
+  auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   std::tm tm{};
   localtime_r(&secs, &tm);
   char stamp[32];

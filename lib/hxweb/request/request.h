@@ -54,10 +54,10 @@ class Request {
   // Takes the request URI and sets Cache-Control to a maximum age of 0.
   Request(httpio::ResponseWriter& w, httpio::HTTPRequest& r, httpio::Params p);
 
-  httpio::ResponseWriter& W;           // the HTTP answer
-  httpio::HTTPRequest& R;              // the HTTP request
-  httpio::Params P;                    // route parameters from the path
-  request::GZipMode GZipMode = 0;            // 2: never compress answers
+  httpio::ResponseWriter& W;            // the HTTP answer
+  httpio::HTTPRequest& R;               // the HTTP request
+  httpio::Params P;                     // route parameters from the path
+  request::GZipMode GZipMode = 0;       // 2: never compress answers
   std::function<void()> OnBeforeWrite;  // run once before the first body write, then cleared
 
   // ---- Query ----
@@ -122,13 +122,14 @@ class Request {
   std::string compressData(std::string_view bytes);
   void runOnBeforeWrite();
   errors::Error writeJSONText(std::string text);
-  errors::Error decodeFirstJSON(std::string_view body, const std::function<errors::Error(std::string_view)>& decode);
+  errors::Error decodeFirstJSON(std::string_view body,
+                                const std::function<errors::Error(std::string_view)>& decode);
 
-  std::string requestURI_;                                  // path and raw query, at construction
-  bool queryParsed_ = false;                                // query_ holds the parsed query
-  std::map<std::string, std::vector<std::string>> query_;   // key to its values, in order
-  bool headerWritten_ = false;                              // a status went out through us
-  std::unique_ptr<httpio::ResponseWriter> gzipWriter_;      // of GetGZipResponseWriter
+  std::string requestURI_;                                 // path and raw query, at construction
+  bool queryParsed_ = false;                               // query_ holds the parsed query
+  std::map<std::string, std::vector<std::string>> query_;  // key to its values, in order
+  bool headerWritten_ = false;                             // a status went out through us
+  std::unique_ptr<httpio::ResponseWriter> gzipWriter_;     // of GetGZipResponseWriter
 };
 
 // ---- Template parts -------------------------------------------------------------

@@ -35,10 +35,10 @@ struct NullStream {
 };
 
 struct Row {
-  int64_t ID = 0;          // row number
-  std::string Name;        // a name
-  std::string City;        // a city
-  double Time = 0;         // a time in seconds
+  int64_t ID = 0;    // row number
+  std::string Name;  // a name
+  std::string City;  // a city
+  double Time = 0;   // a time in seconds
   static constexpr auto JsonFields() {
     return std::tuple{json::Field("ID", &Row::ID), json::Field("Name", &Row::Name),
                       json::Field("City", &Row::City), json::Field("Time", &Row::Time)};
@@ -132,7 +132,8 @@ void BM_OpenSSLEd25519Verify(benchmark::State& state) {
   size_t dot = f.token.rfind('.');
   std::string input = f.token.substr(0, dot);
   std::string sig = tokens::DecodeSegment(f.token.substr(dot + 1)).value;
-  EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, f.key.pub.bytes.data(), 32);
+  EVP_PKEY* pkey =
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, f.key.pub.bytes.data(), 32);
   for (auto _ : state) {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey);

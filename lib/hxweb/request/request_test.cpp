@@ -46,16 +46,16 @@ std::string Gzip(std::string_view s) { return GzipCompress(s).value; }
 
 // A record read from queries and bodies.
 struct Rec {
-  std::string Name;                  // a text
-  bool Flag = false;                 // a flag
-  int64_t Count = 0;                 // an integer
-  double Ratio = 0;                  // a float
-  decimal::Decimal Amount;           // a decimal
-  date::Time When;                   // an instant
-  std::vector<std::string> Tags;     // texts
-  std::vector<int64_t> IDs;          // integers
-  std::vector<bool> Bits;            // flags
-  std::vector<date::Time> Times;     // instants
+  std::string Name;               // a text
+  bool Flag = false;              // a flag
+  int64_t Count = 0;              // an integer
+  double Ratio = 0;               // a float
+  decimal::Decimal Amount;        // a decimal
+  date::Time When;                // an instant
+  std::vector<std::string> Tags;  // texts
+  std::vector<int64_t> IDs;       // integers
+  std::vector<bool> Bits;         // flags
+  std::vector<date::Time> Times;  // instants
   static constexpr auto JsonFields() {
     return std::tuple{json::Field("Name", &Rec::Name),     json::Field("Flag", &Rec::Flag),
                       json::Field("Count", &Rec::Count),   json::Field("Ratio", &Rec::Ratio),
@@ -66,8 +66,9 @@ struct Rec {
 };
 
 TEST(QueryTest, Readers) {
-  Fixture f("/x?Name=x&name=y&empty=&b1=+1+&b2=TRUE&b3=True&b4=yes&b5=2&i=12a&j=-7"
-            "&l=1,%20x,3&d=1.25&fl=2.5e1&t=2024-05-31T14:03:07.5%2B02:00&tz=2024-05-31");
+  Fixture f(
+      "/x?Name=x&name=y&empty=&b1=+1+&b2=TRUE&b3=True&b4=yes&b5=2&i=12a&j=-7"
+      "&l=1,%20x,3&d=1.25&fl=2.5e1&t=2024-05-31T14:03:07.5%2B02:00&tz=2024-05-31");
   auto& q = f.req;
   EXPECT_EQ(q.QryString("Name"), "x");
   EXPECT_EQ(q.QryString("NAME"), "x");  // Name or name: either is allowed
@@ -89,11 +90,12 @@ TEST(QueryTest, Readers) {
 }
 
 TEST(QueryTest, QryStructFollowsTheTypeRules) {
-  Fixture f("/x?name=Ann&count=0&Ratio=0.5&Amount=3.5&When=2024-01-02T03:04:05Z&Tags=a,%20b"
-            "&IDs=4,x&Bits=1,TRUE,true&Times=2024-01-02T03:04:05Z,bad");
+  Fixture f(
+      "/x?name=Ann&count=0&Ratio=0.5&Amount=3.5&When=2024-01-02T03:04:05Z&Tags=a,%20b"
+      "&IDs=4,x&Bits=1,TRUE,true&Times=2024-01-02T03:04:05Z,bad");
   Rec r;
-  r.Count = 9;     // 0 leaves it
-  r.Flag = true;   // a missing flag is false
+  r.Count = 9;    // 0 leaves it
+  r.Flag = true;  // a missing flag is false
   f.req.QryStruct(r);
   EXPECT_EQ(r.Name, "Ann");
   EXPECT_EQ(r.Count, 9);
@@ -293,12 +295,9 @@ class ServerTest : public ::testing::Test {
                   r.WriteErr(std::stoi(r.P.ByName("s")), errors::New("no such thing"), "");
                   return errors::Error();
                 }));
-    srv_.Handle("GET", "/ret", HandleAsRequest([](Request&) {
-                  return errors::New("gone", errors::ErrNo(-404));
-                }));
-    srv_.Handle("GET", "/int", HandleAsRequest([](Request& r) {
-                  return r.WriteJSONStream(42);
-                }));
+    srv_.Handle("GET", "/ret",
+                HandleAsRequest([](Request&) { return errors::New("gone", errors::ErrNo(-404)); }));
+    srv_.Handle("GET", "/int", HandleAsRequest([](Request& r) { return r.WriteJSONStream(42); }));
     srv_.Handle("GET", "/rec", HandleAsRequest([](Request& r) {
                   Rec rec;
                   rec.Name = std::string(3000, 'n');
@@ -399,12 +398,13 @@ TEST_F(ServerTest, GzipBodyIsDecodedOnce) {
     std::ofstream g(dir / "bad.gz", std::ios::binary);
     g << "plainly not gzip";
   }
-  auto a = Curl(Url("/body"), {"-H", "Content-Encoding: gzip", "-H", "Content-Type: application/json",
-                               "--data-binary", "@" + (dir / "body.gz").string()});
+  auto a =
+      Curl(Url("/body"), {"-H", "Content-Encoding: gzip", "-H", "Content-Type: application/json",
+                          "--data-binary", "@" + (dir / "body.gz").string()});
   EXPECT_EQ(a.status, 200);
   EXPECT_TRUE(a.body.starts_with(R"({"Name":"gz","Flag":false,"Count":5)")) << a.body;
-  auto b = Curl(Url("/body"), {"-H", "Content-Encoding: gzip", "--data-binary",
-                               "@" + (dir / "bad.gz").string()});
+  auto b = Curl(Url("/body"),
+                {"-H", "Content-Encoding: gzip", "--data-binary", "@" + (dir / "bad.gz").string()});
   EXPECT_EQ(b.status, 400);
   EXPECT_TRUE(b.body.starts_with(R"({"Error":"error creating gzip reader)")) << b.body;
   std::filesystem::remove_all(dir);

@@ -156,12 +156,11 @@ errors::Result<std::string> SigningMethodEdDSA::Sign(std::string_view signingInp
                      signingInput.size()) != 1) {
     return {"", errors::New("ed25519: signing failed")};
   }
-  return {EncodeSegment(std::string_view(reinterpret_cast<const char*>(sig.data()), len)),
-          nullptr};
+  return {EncodeSegment(std::string_view(reinterpret_cast<const char*>(sig.data()), len)), nullptr};
 }
 
-errors::Error SigningMethodEdDSA::Verify(std::string_view signingInput,
-                                         std::string_view signature, const Key& key) const {
+errors::Error SigningMethodEdDSA::Verify(std::string_view signingInput, std::string_view signature,
+                                         const Key& key) const {
   auto [sig, err] = DecodeSegment(signature);
   if (err) return errors::Wrap(err);
   const auto* pub = std::get_if<Ed25519PublicKey>(&key);
@@ -196,8 +195,9 @@ errors::Result<auth::Token> TokenFromHeader(std::string_view header) {
     header.remove_prefix(b + 1);
   }
   if (parts.size() != 2) {
-    return {{}, errors::New("invalid auth header: expected 2 parts split by a space",
-                            errors::ErrNo(400))};
+    return {
+        {},
+        errors::New("invalid auth header: expected 2 parts split by a space", errors::ErrNo(400))};
   }
   auth::Token t;
   t.TokenType = std::string(parts[0]);
@@ -234,8 +234,9 @@ errors::Result<Ed25519PublicKey> DecodePublicKey(std::string_view line) {
   std::string_view key = ReadSSHString(wire, ok);
   if (!ok) return {{}, errors::New("ssh: short read")};
   if (key.size() != 32) {
-    return {{}, errors::Errorf("ssh: invalid size %d for Ed25519 public key",
-                               static_cast<int>(key.size()))};
+    return {{},
+            errors::Errorf("ssh: invalid size %d for Ed25519 public key",
+                           static_cast<int>(key.size()))};
   }
   if (!wire.empty()) return {{}, errors::New("ssh: junk at end of key")};
   return {Ed25519PublicKey{std::vector<uint8_t>(key.begin(), key.end())}, nullptr};

@@ -34,22 +34,23 @@ TEST_F(TokensTest, SignAndVerify) {
   ASSERT_EQ(err, nullptr);
   EXPECT_EQ(sig.size(), 86u);
   EXPECT_EQ(SigningMethodEd25519().Verify("a.b", sig, key_->pub), nullptr);
-  EXPECT_TRUE(errors::Is(SigningMethodEd25519().Verify("a.c", sig, key_->pub),
-                         ErrEdDSAVerification()));
-  EXPECT_TRUE(errors::Is(SigningMethodEd25519().Verify("a.b", sig, other_->pub),
-                         ErrEdDSAVerification()));
-  EXPECT_TRUE(errors::Is(SigningMethodEd25519().Verify("a.b", sig, key_->priv),
-                         ErrInvalidKeyType()));
-  EXPECT_TRUE(errors::Is(SigningMethodEd25519().Verify("a.b", sig, Ed25519PublicKey{}),
-                         ErrInvalidKey()));
+  EXPECT_TRUE(
+      errors::Is(SigningMethodEd25519().Verify("a.c", sig, key_->pub), ErrEdDSAVerification()));
+  EXPECT_TRUE(
+      errors::Is(SigningMethodEd25519().Verify("a.b", sig, other_->pub), ErrEdDSAVerification()));
+  EXPECT_TRUE(
+      errors::Is(SigningMethodEd25519().Verify("a.b", sig, key_->priv), ErrInvalidKeyType()));
+  EXPECT_TRUE(
+      errors::Is(SigningMethodEd25519().Verify("a.b", sig, Ed25519PublicKey{}), ErrInvalidKey()));
   EXPECT_TRUE(errors::Is(SigningMethodEd25519().Sign("a.b", key_->pub).err, ErrInvalidKeyType()));
-  EXPECT_TRUE(errors::Is(SigningMethodEd25519().Sign("a.b", OtherKey{"secret"}).err,
-                         ErrInvalidKeyType()));
+  EXPECT_TRUE(
+      errors::Is(SigningMethodEd25519().Sign("a.b", OtherKey{"secret"}).err, ErrInvalidKeyType()));
   EXPECT_NE(SigningMethodEd25519().Verify("a.b", "!!", key_->pub), nullptr);
 }
 
 TEST_F(TokensTest, SegmentsRoundTrip) {
-  for (const std::string& s : std::vector<std::string>{"", "f", "fo", "foo", "foob", std::string("\xff\xfe\x00", 3)}) {
+  for (const std::string& s :
+       std::vector<std::string>{"", "f", "fo", "foo", "foob", std::string("\xff\xfe\x00", 3)}) {
     auto [back, err] = DecodeSegment(EncodeSegment(s));
     ASSERT_EQ(err, nullptr) << s;
     EXPECT_EQ(back, s);
