@@ -1,5 +1,6 @@
 #include "lib/hxweb/httpio/server.h"
 
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
@@ -49,15 +50,20 @@ std::string PeerText(const tcp::socket& sock) {
 }  // namespace
 
 struct Server::Impl {
-  asio::io_context io;                            // owns the sockets
-  tcp::acceptor acceptor{io};                     // the listener
-  std::vector<Route> routes;                      // in registration order
-  size_t maxBody = kDefaultMaxBodySize;           // request body limit, bytes
-  std::thread acceptThread;                       // runs Accept
-  std::mutex mu;                                  // guards conns and stopping
-  std::list<std::shared_ptr<tcp::socket>> conns;  // open connections
-  std::vector<std::thread> connThreads;           // one per connection
-  bool stopping = false;                          // Stop was called
+  asio::io_context io;                   // owns the sockets
+  tcp::acceptor acceptor{io};            // the listener
+  std::vector<Route> routes;             // in registration order
+  size_t maxBody = kDefaultMaxBodySize;  // request body limit, bytes
+  std::thread acceptThread;              // runs Accept
+  std::mutex mu;                         // guards conns and stopping
+  // One connection and the thread that serves it.
+  struct Conn {
+    std::shared_ptr<tcp::socket> sock;        // the connection
+    std::thread thread;                       // runs Serve
+    std::shared_ptr<std::atomic<bool>> done;  // Serve returned
+  };
+  std::list<Conn> conns;  // connections not yet reaped
+  bool stopping = false;  // Stop was called
 
   void Accept() {
     for (;;) {
@@ -67,8 +73,22 @@ struct Server::Impl {
       std::lock_guard lock(mu);
       if (stopping) return;
       if (ec) continue;
-      conns.push_back(sock);
-      connThreads.emplace_back([this, sock] { Serve(*sock); });
+      // Connections that ended are joined here, so that a long-running
+      // server keeps only its open ones.
+      for (auto it = conns.begin(); it != conns.end();) {
+        if (it->done->load()) {
+          it->thread.join();
+          it = conns.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      auto done = std::make_shared<std::atomic<bool>>(false);
+      conns.push_back({sock, std::thread([this, sock, done] {
+                         Serve(*sock);
+                         done->store(true);
+                       }),
+                       done});
     }
   }
 
@@ -169,7 +189,7 @@ void Server::Stop() {
     if (impl_->stopping) return;
     impl_->stopping = true;
     boost::system::error_code ec;
-    for (auto& s : impl_->conns) s->shutdown(tcp::socket::shutdown_both, ec);
+    for (auto& c : impl_->conns) c.sock->shutdown(tcp::socket::shutdown_both, ec);
   }
   if (impl_->acceptThread.joinable()) {
     // Wakes the blocking accept with a connection of our own.
@@ -178,7 +198,7 @@ void Server::Stop() {
     poke.connect(impl_->acceptor.local_endpoint(ec), ec);
     impl_->acceptThread.join();
   }
-  for (auto& t : impl_->connThreads) t.join();
+  for (auto& c : impl_->conns) c.thread.join();
   boost::system::error_code ec;
   impl_->acceptor.close(ec);
 }

@@ -417,5 +417,48 @@ TEST_F(ServerTest, ForwardingHeadersNeedATrustedProxy) {
   SetTrustedProxies({});
 }
 
+TEST(RequestTest, AnIPv6PeerComesBackWhole) {
+  httpio::Server srv;
+  srv.Handle("GET", "/addr", HandleAsRequest([](Request& r) {
+               r.WriteString(r.RemoteAddr());
+               return errors::Error();
+             }));
+  if (srv.Start("::1", 0)) GTEST_SKIP() << "no IPv6 loopback";
+  const std::string url = "http://[::1]:" + std::to_string(srv.Port()) + "/addr";
+  EXPECT_EQ(Curl(url, {"-g", "-H", "X-Forwarded-For: 10.1.1.1"}).body, "::1");
+  SetTrustedProxies({"::1"});
+  EXPECT_EQ(Curl(url, {"-g", "-H", "X-Forwarded-For: 2001:db8::1"}).body, "2001:db8::1");
+  SetTrustedProxies({});
+}
+
+// A writer whose caller has gone away.
+class GoneWriter final : public httpio::ResponseWriter {
+ public:
+  explicit GoneWriter(std::string text) : text_(std::move(text)) {}
+  httpio::HeaderMap& Header() override { return h_; }
+  void WriteHeader(int) override {}
+  errors::Result<size_t> Write(std::string_view) override { return {0, errors::Foreign(text_)}; }
+
+ private:
+  httpio::HeaderMap h_;  // unused fields
+  std::string text_;     // the failure every write gives
+};
+
+TEST(RequestTest, WriteJSONStreamDropsOnlyACallerThatWentAway) {
+  Rec rec;
+  for (auto [text, dropped] :
+       {std::pair{"Broken pipe", true}, std::pair{"Connection reset by peer", true},
+        std::pair{"No space left on device", false}}) {
+    for (bool gz : {false, true}) {
+      HTTPRequest hr = Fixture::Make("/", {}, "");
+      if (gz) hr.Header.Set("Accept-Encoding", "gzip");
+      GoneWriter w(text);
+      Request r(w, hr, {});
+      auto err = r.WriteJSONStream(rec);
+      EXPECT_EQ(err == nullptr, dropped) << text << " gzip " << gz;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace omnix::request
