@@ -20,8 +20,11 @@ PACKAGES=(
   # reference data and the web server's store: MariaDB client library and the server the
   # tests start (with its time-zone tool), ISO country codes
   libmariadb-dev mariadb-server iso-codes
-  # clients of the online services; the openssl tool decrypts in the payment client's test
-  libcurl4-openssl-dev openssl
+  # clients of the online services; the openssl tool decrypts in the payment client's test,
+  # curl is the client of the web handlers' tests
+  libcurl4-openssl-dev openssl curl
+  # the CPU profiler of the web server's profiling pages and its pprof reader
+  libgoogle-perftools-dev google-perftools
   # nested parallel work (the formula evaluation's task pool)
   libtbb-dev
   # XML (the older stored form of user-defined fields)
