@@ -69,7 +69,8 @@ std::string nameFor(Dictionary& dict, const char* prefix, Match match, const Obj
   for (const auto& [key, v] : dict.Value) {
     if (v && match(*v)) return key;
   }
-  std::string key = prefix + std::to_string(dict.Value.size() + 1);
+  std::string key(prefix);
+  key.append(std::to_string(dict.Value.size() + 1));
   dict.Set(key, value);
   return key;
 }
