@@ -398,22 +398,81 @@ TEST(ParserTest, CrossReferenceStreamFailuresAreTolerated) {
   }
 }
 
-TEST(ParserTest, MalformedObjectStreams) {
-  // Predictor 12 with Columns 0 ends with the decoder's error.
-  FileBuilder b;
-  b.Object(1, kCatalog);
-  b.Object(7, FlateStreamBody("2 0 <<>>", " /Type /ObjStm /N 1 /First 4 "
-                                          "/DecodeParms <</Predictor 12 /Columns 0>>"));
-  EXPECT_NE(ErrorOf(b.Classic("/Size 8 /Root 1 0 R")), "no error");
+// Uploaded files built to exhaust the reader: each ends with an error, at
+// New or at GetAllPages.
+TEST(ParserTest, MalformedFilesEndWithAnError) {
+  struct Case {
+    const char* name;   // what the file tries
+    std::string bytes;  // the file
+    std::string want;   // the error text
+  };
+  std::vector<Case> cases;
 
-  // A Flate bomb stops at the decoded size limit.
-  const size_t old = MaxDecodedSize();
-  SetMaxDecodedSize(1 << 20);
-  FileBuilder c;
-  c.Object(1, kCatalog);
-  c.Object(7, FlateStreamBody(std::string((1 << 20) + 1, ' '), " /Type /ObjStm /N 1 /First 0"));
-  EXPECT_EQ(ErrorOf(c.Classic("/Size 8 /Root 1 0 R")), "stream too large");
-  SetMaxDecodedSize(old);
+  FileBuilder kids;
+  kids.Object(1, kCatalog);
+  kids.Object(2, "<</Type /Pages /Kids [3 0 R] /Count 1>>");
+  kids.Object(3, "<</Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1>>");
+  cases.push_back({"kids cycle", kids.Classic("/Size 4 /Root 1 0 R"), "page tree has a loop"});
+
+  FileBuilder self;
+  self.Object(1, kCatalog);
+  self.Object(4, "<</Length 5 0 R>>\nstream\nabc\nendstream");
+  cases.push_back({"self-referencing object stream",
+                   self.XRefStream(9,
+                                   {{0, 0, 65535}, {1, static_cast<uint32_t>(self.OffsetOf(1)), 0},
+                                    {0, 0, 0}, {0, 0, 0},
+                                    {1, static_cast<uint32_t>(self.OffsetOf(4)), 0}, {2, 5, 0}},
+                                   " /Size 6 /Root 1 0 R"),
+                   "object reference loop"});
+
+  FileBuilder nested;
+  nested.Object(1, std::string(100000, '['));
+  cases.push_back({"nested arrays", nested.Classic("/Size 2 /Root 1 0 R"), "nesting too deep"});
+
+  FileBuilder huge;
+  huge.Object(1, kCatalog);
+  std::string hugeBytes = huge.Classic("/Size 2 /Root 1 0 R");
+  hugeBytes.replace(hugeBytes.find("\n1 1\n"), 5, "\n1 4611686018427387904\n");
+  cases.push_back({"subsection count 2^62", hugeBytes, "invalid xref table section start"});
+
+  FileBuilder wide;
+  wide.Object(1, kCatalog);
+  wide.Object(4, "<</Length 5 0 R>>\nstream\nabc\nendstream");
+  wide.Object(5, "3");
+  std::string wideBytes = wide.XRefStream(9, {{0, 0, 65535}}, " /Size 6 /Root 1 0 R");
+  wideBytes.replace(wideBytes.find("/W [1 4 2]"), 10, "/W [0 4294967295 0]");
+  cases.push_back({"W [0 4294967295 0]", wideBytes, "object 5/0 not found"});
+
+  FileBuilder predictor;
+  predictor.Object(1, kCatalog);
+  predictor.Object(7, FlateStreamBody("2 0 <<>>", " /Type /ObjStm /N 1 /First 4 "
+                                                  "/DecodeParms <</Predictor 12 /Columns 0>>"));
+  cases.push_back(
+      {"Predictor 12 Columns 0", predictor.Classic("/Size 8 /Root 1 0 R"), "invalid DecodeParms"});
+
+  // An object stream that inflates past the decoding limit (a setting; the
+  // test takes 16 MiB so that the bomb is quick under the sanitizers).
+  const size_t oldLimit = MaxDecodedSize();
+  SetMaxDecodedSize(16u << 20);
+  FileBuilder bomb;
+  bomb.Object(1, kCatalog);
+  std::string zeros;
+  {
+    auto [s, err] = NewStream(std::string(MaxDecodedSize() + 1, ' '),
+                              std::vector<std::string>{"FlateDecode"});
+    ASSERT_FALSE(err);
+    zeros = s->Stream;
+  }
+  bomb.Object(7, "<</Type /ObjStm /N 1 /First 0 /Filter /FlateDecode /Length " +
+                     std::to_string(zeros.size()) + ">>\nstream\n" + zeros + "\nendstream");
+  cases.push_back({"Flate bomb", bomb.Classic("/Size 8 /Root 1 0 R"), "stream too large"});
+
+  for (const auto& c : cases) {
+    auto [p, err] = Parser::New(c.bytes);
+    if (!err) err = p->GetAllPages().err;
+    EXPECT_EQ(errors::Text(err), c.want) << c.name;
+  }
+  SetMaxDecodedSize(oldLimit);
 }
 
 }  // namespace
