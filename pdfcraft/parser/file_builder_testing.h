@@ -20,8 +20,8 @@ class FileBuilder {
   // Appends "N G obj", the body and "endobj", remembering its offset.
   void Object(int64_t number, const std::string& body, int64_t generation = 0) {
     offsets_.push_back({number, generation, static_cast<int64_t>(bytes_.size())});
-    bytes_ += std::to_string(number) + " " + std::to_string(generation) + " obj\n" + body +
-              "\nendobj\n";
+    bytes_ +=
+        std::to_string(number) + " " + std::to_string(generation) + " obj\n" + body + "\nendobj\n";
   }
   // Appends raw bytes.
   void Raw(const std::string& text) { bytes_ += text; }
@@ -33,22 +33,22 @@ class FileBuilder {
     bytes_ += "xref\n0 1\n0000000000 65535 f \n";
     char buf[64];
     for (const auto& o : offsets_) {
-      std::snprintf(buf, sizeof buf, "%lld 1\n%010lld %05lld n \n", static_cast<long long>(o.number),
-                    static_cast<long long>(o.offset), static_cast<long long>(o.generation));
+      std::snprintf(buf, sizeof buf, "%lld 1\n%010lld %05lld n \n",
+                    static_cast<long long>(o.number), static_cast<long long>(o.offset),
+                    static_cast<long long>(o.generation));
       bytes_ += buf;
     }
     offsets_.clear();
-    bytes_ += "trailer\n<<" + trailerEntries + ">>\nstartxref\n" + std::to_string(at) +
-              "\n%%EOF\n";
+    bytes_ += "trailer\n<<" + trailerEntries + ">>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
     return bytes_;
   }
 
   // A cross-reference stream as object number with the given entries (each
   // three fields of widths 1, 4, 2 bytes) and extra dictionary entries.
   struct Entry {
-    int type;            // 0 free, 1 in use, 2 in an object stream
-    uint32_t field2;     // offset or object stream number
-    uint32_t field3;     // generation or index in the stream
+    int type;         // 0 free, 1 in use, 2 in an object stream
+    uint32_t field2;  // offset or object stream number
+    uint32_t field3;  // generation or index in the stream
   };
   std::string XRefStream(int64_t number, const std::vector<Entry>& entries,
                          const std::string& dictEntries) {
@@ -81,8 +81,8 @@ class FileBuilder {
     int64_t generation;  // generation number
     int64_t offset;      // where "N G obj" starts, bytes from the file's start
   };
-  std::string bytes_;             // the file so far
-  std::vector<Placed> offsets_;   // objects since the last table
+  std::string bytes_;            // the file so far
+  std::vector<Placed> offsets_;  // objects since the last table
 };
 
 // The data Flate-compressed, as a stream object's body with extra entries.

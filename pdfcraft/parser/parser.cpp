@@ -50,14 +50,29 @@ bool notInherited(const std::string& key) {
 
 }  // namespace
 
+// One sorted list instead of a map of lists: a table of 100 000 entries
+// would otherwise cost 100 000 allocations for the few look-ups ahead.
 void CrossReference::index() {
   byNumber.clear();
+  size_t total = 0;
+  for (const auto& sec : table.Sections) total += sec.Entries.size();
+  byNumber.reserve(total);
   for (size_t s = 0; s < table.Sections.size(); ++s) {
     const auto& sec = table.Sections[s];
     for (size_t e = 0; e < sec.Entries.size(); ++e) {
-      byNumber[sec.Start + static_cast<int64_t>(e)].emplace_back(s, e);
+      byNumber.push_back(Place{sec.Start + static_cast<int64_t>(e), s, e});
     }
   }
+  std::stable_sort(byNumber.begin(), byNumber.end(),
+                   [](const Place& a, const Place& b) { return a.number < b.number; });
+}
+
+std::pair<const CrossReference::Place*, const CrossReference::Place*> CrossReference::find(
+    int64_t number) const {
+  auto range = std::equal_range(byNumber.begin(), byNumber.end(), Place{number, 0, 0},
+                                [](const Place& a, const Place& b) { return a.number < b.number; });
+  return {byNumber.data() + (range.first - byNumber.begin()),
+          byNumber.data() + (range.second - byNumber.begin())};
 }
 
 // ---- New and the whole file ----
@@ -225,8 +240,8 @@ Read<IndirectObject> Parser::readObject(std::string_view in, const CrossReferenc
 errors::Result<ObjectPtr> Parser::findObject(const Reference& ref, std::string_view in,
                                              const CrossReference* xref, int64_t fileLength) {
   if (xref == nullptr) return {nullptr, NotFound(ref)};
-  auto it = xref->byNumber.find(ref.Number);
-  if (it == xref->byNumber.end()) return {nullptr, NotFound(ref)};
+  const auto [first, last] = xref->find(ref.Number);
+  if (first == last) return {nullptr, NotFound(ref)};
   // A look-up that needs itself (a length stored in the object stream whose
   // own length it is, an entry that names its own object stream) would
   // never end.
@@ -240,12 +255,11 @@ errors::Result<ObjectPtr> Parser::findObject(const Reference& ref, std::string_v
     ~Pop() { v.pop_back(); }
   } pop{finding_};
 
-  for (const auto& [s, e] : it->second) {
-    const auto& entry = xref->table.Sections[s].Entries[e];
+  for (const CrossReference::Place* place = first; place != last; ++place) {
+    const auto& entry = xref->table.Sections[place->section].Entries[place->entry];
     if (entry.Generation != ref.Generation) continue;
     if (entry.StoredInCompressStreamNo > 0) {
-      auto [objects, err] =
-          unpackedAhead(entry.StoredInCompressStreamNo, in, xref, fileLength);
+      auto [objects, err] = unpackedAhead(entry.StoredInCompressStreamNo, in, xref, fileLength);
       if (err) return {nullptr, err};
       for (const auto& o : *objects) {
         if (o.Number == ref.Number && o.Generation == ref.Generation) return {o.Data, nullptr};
@@ -263,8 +277,10 @@ errors::Result<ObjectPtr> Parser::findObject(const Reference& ref, std::string_v
   return {nullptr, NotFound(ref)};
 }
 
-errors::Result<const std::vector<IndirectObject>*> Parser::unpackedAhead(
-    int64_t number, std::string_view in, const CrossReference* xref, int64_t fileLength) {
+errors::Result<const std::vector<IndirectObject>*> Parser::unpackedAhead(int64_t number,
+                                                                         std::string_view in,
+                                                                         const CrossReference* xref,
+                                                                         int64_t fileLength) {
   if (auto it = unpacked_.find(number); it != unpacked_.end()) return {&it->second, nullptr};
   auto [stream, err] = findObject(Reference(number, 0), in, xref, fileLength);
   if (err) return {nullptr, err};
@@ -345,14 +361,13 @@ Read<pdffile::XRefTable> Parser::readXRef(std::string_view in) {
     auto first = readWord(line);
     auto second = readWord(first.rest);
     const bool twoWords = !first.value.empty() && !second.value.empty() &&
-                          trimLeftWhiteChars(second.rest).empty() &&
-                          first.rest.size() > 0 && isWhite(static_cast<unsigned char>(first.rest[0]));
+                          trimLeftWhiteChars(second.rest).empty() && first.rest.size() > 0 &&
+                          isWhite(static_cast<unsigned char>(first.rest[0]));
     const int64_t start = fieldNumber(first.value);
     const int64_t count = fieldNumber(second.value);
     // The count comes from the file: it must fit the bytes that follow
     // before anything is allocated for it.
-    if (!twoWords || start < 0 || count < 0 ||
-        count > static_cast<int64_t>(entries.size() / 20) ||
+    if (!twoWords || start < 0 || count < 0 || count > static_cast<int64_t>(entries.size() / 20) ||
         start > std::numeric_limits<int64_t>::max() - count) {
       return {{}, rest, Plain("invalid xref table section start")};
     }

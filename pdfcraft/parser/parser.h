@@ -42,11 +42,18 @@ inline constexpr size_t kMaxLookupDepth = 64;
 
 // The cross-reference table at startxref with its entries by object number.
 struct CrossReference {
-  pdffile::XRefTable table;  // the subsections as read
-  // Object number to (subsection, entry) places, in subsection order.
-  std::unordered_map<int64_t, std::vector<std::pair<size_t, size_t>>> byNumber;
+  // Where the entry of one object number stands in the table.
+  struct Place {
+    int64_t number;  // the object number
+    size_t section;  // index of the subsection
+    size_t entry;    // index of the entry in it
+  };
+  pdffile::XRefTable table;     // the subsections as read
+  std::vector<Place> byNumber;  // sorted by number, subsection order within a number
   // Fills byNumber from table.
   void index();
+  // The places of number, in subsection order.
+  std::pair<const Place*, const Place*> find(int64_t number) const;
 };
 
 // What readXRefObj found at a position.
@@ -59,10 +66,10 @@ struct XRefStreamRead {
 
 // What readTrailer found.
 struct TrailerRead {
-  types::Trailer value;       // the trailer, meaningful without err
-  std::string_view rest;      // the input after the dictionary (after the keyword when
-                              // no dictionary could be read)
-  errors::Error err;          // empty on success
+  types::Trailer value;         // the trailer, meaningful without err
+  std::string_view rest;        // the input after the dictionary (after the keyword when
+                                // no dictionary could be read)
+  errors::Error err;            // empty on success
   bool dictionaryRead = false;  // the dictionary was read (err then comes from its entries)
 };
 

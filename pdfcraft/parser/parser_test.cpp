@@ -185,8 +185,7 @@ TEST(ParserTest, ObjectStreamValues) {
   auto [none, noneErr] = p.unpackObjectStreams(stream("5 0 6 3", "4611686018427387904"));
   EXPECT_FALSE(noneErr);
   EXPECT_TRUE(none.empty());
-  EXPECT_EQ(errors::Text(p.unpackObjectStreams(stream("5 0 abc", "1")).err),
-            "unknown value type");
+  EXPECT_EQ(errors::Text(p.unpackObjectStreams(stream("5 0 abc", "1")).err), "unknown value type");
 }
 
 TEST(ParserTest, ClassicTableReadsBack) {
@@ -336,11 +335,14 @@ TEST(ParserTest, LookupsAheadThatLeadBackToThemselves) {
   FileBuilder b;
   b.Object(1, kCatalog);
   b.Object(4, "<</Length 5 0 R>>\nstream\nabc\nendstream");
-  const std::string selfStream =
-      b.XRefStream(9, {{0, 0, 65535}, {1, static_cast<uint32_t>(b.OffsetOf(1)), 0},
-                       {0, 0, 0}, {0, 0, 0}, {1, static_cast<uint32_t>(b.OffsetOf(4)), 0},
-                       {2, 5, 0}},
-                   " /Size 6 /Root 1 0 R");
+  const std::string selfStream = b.XRefStream(9,
+                                              {{0, 0, 65535},
+                                               {1, static_cast<uint32_t>(b.OffsetOf(1)), 0},
+                                               {0, 0, 0},
+                                               {0, 0, 0},
+                                               {1, static_cast<uint32_t>(b.OffsetOf(4)), 0},
+                                               {2, 5, 0}},
+                                              " /Size 6 /Root 1 0 R");
   EXPECT_EQ(ErrorOf(selfStream), "object reference loop");
 
   // The stream's length is the stream itself: a look-up ahead only reads
@@ -419,9 +421,12 @@ TEST(ParserTest, MalformedFilesEndWithAnError) {
   self.Object(4, "<</Length 5 0 R>>\nstream\nabc\nendstream");
   cases.push_back({"self-referencing object stream",
                    self.XRefStream(9,
-                                   {{0, 0, 65535}, {1, static_cast<uint32_t>(self.OffsetOf(1)), 0},
-                                    {0, 0, 0}, {0, 0, 0},
-                                    {1, static_cast<uint32_t>(self.OffsetOf(4)), 0}, {2, 5, 0}},
+                                   {{0, 0, 65535},
+                                    {1, static_cast<uint32_t>(self.OffsetOf(1)), 0},
+                                    {0, 0, 0},
+                                    {0, 0, 0},
+                                    {1, static_cast<uint32_t>(self.OffsetOf(4)), 0},
+                                    {2, 5, 0}},
                                    " /Size 6 /Root 1 0 R"),
                    "object reference loop"});
 
@@ -445,8 +450,9 @@ TEST(ParserTest, MalformedFilesEndWithAnError) {
 
   FileBuilder predictor;
   predictor.Object(1, kCatalog);
-  predictor.Object(7, FlateStreamBody("2 0 <<>>", " /Type /ObjStm /N 1 /First 4 "
-                                                  "/DecodeParms <</Predictor 12 /Columns 0>>"));
+  predictor.Object(7, FlateStreamBody("2 0 <<>>",
+                                      " /Type /ObjStm /N 1 /First 4 "
+                                      "/DecodeParms <</Predictor 12 /Columns 0>>"));
   cases.push_back(
       {"Predictor 12 Columns 0", predictor.Classic("/Size 8 /Root 1 0 R"), "invalid DecodeParms"});
 
@@ -458,8 +464,8 @@ TEST(ParserTest, MalformedFilesEndWithAnError) {
   bomb.Object(1, kCatalog);
   std::string zeros;
   {
-    auto [s, err] = NewStream(std::string(MaxDecodedSize() + 1, ' '),
-                              std::vector<std::string>{"FlateDecode"});
+    auto [s, err] =
+        NewStream(std::string(MaxDecodedSize() + 1, ' '), std::vector<std::string>{"FlateDecode"});
     ASSERT_FALSE(err);
     zeros = s->Stream;
   }

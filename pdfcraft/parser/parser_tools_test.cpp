@@ -216,9 +216,9 @@ TEST(ParserToolsTest, CutFilesEndWithAnError) {
   const auto original = dir.path() / "original.pdf";
   const auto path = dir.path() / "objstm.pdf";
   tt::WriteFile(original, Written(TestDocument()));
-  ASSERT_EQ(tt::RunTool({"qpdf", "--object-streams=generate", original.string(), path.string()})
-                .status,
-            0);
+  ASSERT_EQ(
+      tt::RunTool({"qpdf", "--object-streams=generate", original.string(), path.string()}).status,
+      0);
   const std::string bytes = tt::ReadFile(path);
   ASSERT_GT(bytes.size(), 4096u);
   const std::string tail = bytes.substr(bytes.rfind("startxref"));

@@ -227,8 +227,8 @@ TEST(SyntaxTest, IndirectObjects) {
 TEST(SyntaxTest, StreamDataStartsAfterTheLineAndStaysEncoded) {
   for (const std::string eol : {"\n", "\r\n", "\r"}) {
     Parser p;
-    const std::string in = "3 0 obj <</Length 5 /Filter /X>> stream" + eol +
-                           "\r\nab\n" + "\nendstream\nendobj rest";
+    const std::string in =
+        "3 0 obj <</Length 5 /Filter /X>> stream" + eol + "\r\nab\n" + "\nendstream\nendobj rest";
     auto [obj, rest, err] = p.readObject(in, nullptr, 0);
     ASSERT_FALSE(err) << errors::Text(err);
     const auto* s = As<StreamObject>(obj.Data);

@@ -18,8 +18,8 @@ class ObjectStreamDictionary {
 
   types::StreamDictionary StreamDictionary;  // the stream keys
   int64_t N = 0;                             // number of objects in the stream
-  int64_t First = 0;                         // offset of the first object in the decoded data, bytes
-  Reference Extends;                         // the stream this one extends, number 0 none
+  int64_t First = 0;  // offset of the first object in the decoded data, bytes
+  Reference Extends;  // the stream this one extends, number 0 none
 };
 
 }  // namespace omnix::pdfcraft::types
