@@ -329,6 +329,27 @@ TEST(ParserTest, SharedKidsCannotMultiplyWithoutEnd) {
   EXPECT_EQ(errors::Text(p->GetAllPages().err), "page tree too large");
 }
 
+// A chain of nodes deeper than any real tree ends before the stack does.
+TEST(ParserTest, PageTreeDepthHasALimit) {
+  for (int depth : {100, kMaxNesting + 10}) {
+    FileBuilder b;
+    b.Object(1, "<</Type /Catalog /Pages 2 0 R>>");
+    for (int i = 2; i < depth + 2; ++i) {
+      b.Object(i, "<</Type /Pages /Kids [" + std::to_string(i + 1) + " 0 R] /Count 1>>");
+    }
+    b.Object(depth + 2, "<</Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] /Resources <<>>>>");
+    auto [p, err] = Parser::New(b.Classic("/Size " + std::to_string(depth + 3) + " /Root 1 0 R"));
+    ASSERT_FALSE(err) << errors::Text(err);
+    auto [pages, pagesErr] = p->GetAllPages();
+    if (depth == 100) {
+      EXPECT_FALSE(pagesErr) << errors::Text(pagesErr);
+      EXPECT_EQ(pages.size(), 1u);
+    } else {
+      EXPECT_EQ(errors::Text(pagesErr), "page tree too deep");
+    }
+  }
+}
+
 TEST(ParserTest, LookupsAheadThatLeadBackToThemselves) {
   // The stream's length is object 5, which the table places in object
   // stream 5 itself.
