@@ -296,7 +296,9 @@ errors::Result<std::vector<IndirectObject>> Parser::unpackObjectStreams(const Ob
   const auto* stream = types::As<types::StreamObject>(obj);
   if (stream == nullptr) return {};
   const auto* dict = types::As<Dictionary>(stream->Dictionary);
-  if (dict == nullptr) return {};
+  // Most streams are contents and images without a Type: they are passed
+  // over without reading them as an object stream and making its error.
+  if (dict == nullptr || dict->Get("Type") == nullptr) return {};
   types::ObjectStreamDictionary osd;
   if (osd.Read(*dict, &file)) return {};
   auto [data, err] = stream->Decode(&file);

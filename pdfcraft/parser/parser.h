@@ -75,6 +75,9 @@ struct TrailerRead {
 
 class Parser {
  public:
+  // An empty parser over no bytes, for the inner readers; New fills one
+  // from a whole file.
+  Parser() = default;
   // Parses a whole file. On an error no parser is returned.
   static errors::Result<std::shared_ptr<Parser>> New(std::shared_ptr<const std::string> bytes);
   static errors::Result<std::shared_ptr<Parser>> New(std::string bytes);
