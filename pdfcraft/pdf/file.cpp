@@ -179,11 +179,17 @@ Reference File::copyRef(SourceCopies& src, const Reference& ref) {
     if (err || !obj) obj = std::make_shared<types::Null>();
     src.copied[key(r)] = Reference(0, 0);
     Frame frame{r, obj, {}, 0};
-    // A throw-away copy lists the references in the order Copy maps them.
-    (void)obj->Copy([&frame](const Reference& inner) {
+    // A throw-away copy lists the references in the order Copy maps them;
+    // of a stream only the dictionary is copied, its bytes hold none.
+    const types::CopyRefFunc collect = [&frame](const Reference& inner) {
       frame.refs.push_back(inner);
       return Reference(0, 0);
-    });
+    };
+    if (const auto* stream = types::As<types::StreamObject>(obj)) {
+      (void)types::CopyOpt(stream->Dictionary, collect);
+    } else {
+      (void)obj->Copy(collect);
+    }
     work.push_back(std::move(frame));
   };
   const types::CopyRefFunc mapped = [&](const Reference& r) {
