@@ -251,7 +251,7 @@ void Page::GraphicsState_d(std::vector<double> dashArray, double dashPhase) {
   content_.push_back('[');
   for (size_t i = 0; i < gs_.DashArray.size(); ++i) {
     if (i > 0) content_.push_back(' ');
-    types::AppendNumber(content_, gs_.DashArray[i]);
+    AppendReal(content_, gs_.DashArray[i]);
   }
   content_.append("] ");
   num(dashPhase);
@@ -284,7 +284,7 @@ void Page::GraphicsState_gs(std::string_view dictName) {
   gs_.Flatness = -1;
   gs_.LineCap = -1;
   gs_.LineJoin = -1;
-  gs_.Intent = "-";
+  gs_.Intent.assign(1, '-');
   begin();
   name(dictName);
   op("gs");

@@ -1,5 +1,8 @@
 #include "pdfcraft/pdf/page.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "pdfcraft/types/stream.h"
@@ -168,8 +171,47 @@ void Page::begin() {
   if (commands_++ > 0) content_.push_back('\n');
 }
 void Page::num(double v) {
-  types::AppendNumber(content_, v);
+  AppendReal(content_, v);
   content_.push_back(' ');
+}
+
+// Most operands lie within a hair of a six-decimal value (25, 0.5, 12.25,
+// 0.1). Below 1e6 the product v * 1e6 is off the exact one by at most 1.2e-4,
+// so when it lies within 1e-3 of an integer n, v is far nearer to n / 1e6
+// than to any other six-decimal value, and n / 1e6 is exactly what the fixed
+// form with six decimals rounds to. Writing n with integer conversions
+// skips the slower fixed-precision one; every other value goes through it.
+void AppendReal(std::string& out, double v) {
+  constexpr double kScale = 1e6;
+  if (std::fabs(v) < 1e6) {
+    const double scaled = v * kScale;
+    const double n = std::nearbyint(scaled);
+    if (std::fabs(scaled - n) < 1e-3) {
+      auto units = static_cast<int64_t>(std::fabs(n));
+      if (std::signbit(v)) out.push_back('-');
+      char buf[32];
+      auto [end, ec] = std::to_chars(buf, buf + sizeof buf, units / 1000000);
+      (void)ec;
+      out.append(buf, end);
+      int64_t frac = units % 1000000;
+      if (frac != 0) {
+        int digits = 6;
+        while (frac % 10 == 0) {
+          frac /= 10;
+          --digits;
+        }
+        char f[6];
+        for (int i = digits - 1; i >= 0; --i) {
+          f[i] = static_cast<char>('0' + frac % 10);
+          frac /= 10;
+        }
+        out.push_back('.');
+        out.append(f, static_cast<size_t>(digits));
+      }
+      return;
+    }
+  }
+  types::AppendNumber(out, v);
 }
 void Page::integer(int64_t v) {
   types::AppendInt(content_, v);

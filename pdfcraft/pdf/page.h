@@ -211,6 +211,10 @@ class Page {
   std::shared_ptr<FontHandler> currFont_;  // font of the last Tf, none before
 };
 
+// Appends a real as content operands are written: fixed point with at most
+// six decimals, no trailing zeros, never an exponent.
+void AppendReal(std::string& out, double v);
+
 // A page attached to no file (the body of a form).
 std::shared_ptr<Page> NewPage(double width, double height);
 

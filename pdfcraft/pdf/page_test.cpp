@@ -368,6 +368,35 @@ TEST(PageCommands, AddCommandWritesOperandsInSyntax) {
   EXPECT_EQ(page.Content(), "BT\n/F1 12 Tf\n[(a) -5] TJ");
 }
 
+TEST(Operands, RealsAsTheValueWriterWritesThem) {
+  std::vector<double> values = {0,          -0.0,         1,
+                                0.5,        2.83464567,   0.99609375,
+                                1e-7,       -1e-7,        0.0000005,
+                                -0.0000005, 0.0000015,    123456.1234565,
+                                1e20,       4294967295.5, 4294967296.25,
+                                -3.25,      std::nan(""), std::numeric_limits<double>::infinity()};
+  uint64_t x = 88172645463325252ull;
+  const auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return x;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const double scale = std::pow(10.0, static_cast<int>(next() % 16) - 7);
+    double v = static_cast<double>(next() % 2000001) / 1000.0 * scale;
+    if (next() % 2) v = -v;
+    if (i % 3 == 0) v = std::round(v * 1e6) / 1e6;
+    values.push_back(v);
+  }
+  for (double v : values) {
+    std::string got, want;
+    AppendReal(got, v);
+    types::AppendNumber(want, v);
+    ASSERT_EQ(got, want) << v;
+  }
+}
+
 TEST(TrackedColour, EqualAndSetIfNotEqual) {
   graphicsStateColor c;
   EXPECT_TRUE(c.SetIfNotEqual("CalRGB", "", {1, 0.5, 0}));
