@@ -1,5 +1,6 @@
 #include "pdfcraft/pdf/file.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -152,8 +153,18 @@ errors::Result<Reference> File::AddAssociatedFile(std::string data, const std::s
     list = made.get();
     embedded->Set("Names", std::move(made));
   }
-  list->Value.push_back(types::MakeString(f));
-  list->Value.push_back(types::MakeRef(specRef));
+  // Readers binary-search a name tree, so the key/value pairs stay sorted by
+  // key in byte order; a key already present goes after its equals. A pair
+  // whose key is not a string (from a caller-built tree) sorts first.
+  std::size_t at = 0;
+  while (at + 1 < list->Value.size()) {
+    const auto* key = types::As<types::String>(list->Value[at]);
+    if (key != nullptr && key->Value > f) break;
+    at += 2;
+  }
+  at = std::min(at, list->Value.size());
+  list->Value.insert(list->Value.begin() + static_cast<std::ptrdiff_t>(at),
+                     {types::MakeString(f), types::MakeRef(specRef)});
   catalog_->PageMode = "UseAttachments";
   return {specRef, nullptr};
 }

@@ -166,7 +166,7 @@ TEST(DocumentFile, TwoAssociatedFiles) {
   const std::string catalog = ObjectText(f, 1);
   EXPECT_TRUE(Has(catalog, "/AF [4 0 R 6 0 R]")) << catalog;
   EXPECT_TRUE(Has(catalog,
-                  "/Names <<\n/EmbeddedFiles <<\n/Names [(zugferd-invoice.xml) 4 0 R (b.txt) 6 0 "
+                  "/Names <<\n/EmbeddedFiles <<\n/Names [(b.txt) 6 0 R (zugferd-invoice.xml) 4 0 "
                   "R]\n>>\n\n>>"))
       << catalog;
   EXPECT_TRUE(Has(catalog, "/PageMode /UseAttachments")) << catalog;
@@ -178,6 +178,19 @@ TEST(DocumentFile, TwoAssociatedFiles) {
   EXPECT_TRUE(Has(spec, "/AFRelationship /Alternative")) << spec;
   EXPECT_TRUE(Has(spec, "/EF <<\n/F 3 0 R\n/UF 3 0 R\n>>")) << spec;
   EXPECT_FALSE(Has(ObjectText(f, 6), "/Desc")) << ObjectText(f, 6);
+}
+
+TEST(DocumentFile, EmbeddedFilesNameTreeSortedByKey) {
+  File f;
+  for (const char* name : {"b.txt", "Z.xml", "a.txt", "b.txt", "\xc3\xa4.txt", "B.txt"}) {
+    ASSERT_FALSE(f.AddAssociatedFile("x", "Data", "", "", name, "text/plain").err);
+  }
+  // Specifications are objects 4, 6, ... in call order; keys in byte order.
+  const std::string catalog = ObjectText(f, 1);
+  EXPECT_TRUE(Has(catalog,
+                  "/Names [(B.txt) 14 0 R (Z.xml) 6 0 R (a.txt) 8 0 R (b.txt) 4 0 R (b.txt) 10 0 R "
+                  "(\xc3\xa4.txt) 12 0 R]"))
+      << catalog;
 }
 
 TEST(DocumentFile, RefusedNameTreeAddsNothing) {
