@@ -39,6 +39,8 @@ PACKAGES=(
   qpdf poppler-utils mupdf-tools
   # the PDF writer's benchmark draws the same pages through cairo
   libcairo2-dev
+  # the PDF reader's benchmark opens the same files through qpdf's library
+  libqpdf-dev
 )
 
 missing=()
