@@ -226,13 +226,15 @@ void ConnAdapter::runGuarded(const std::shared_ptr<actionTask>& task, cmdConn& c
     // what is still queued is finished by this thread, now stopped.
     const errors::Error err = errors::Errorf("panic recovered: %v", describeCurrentException());
     log::Fatal().Err(err, "magiconn.(ConnAdapter).actionRoutine panicked");
-    if (cmd.resultCh) cmd.resultCh->Close();
-    if (cmd.lineCh) cmd.lineCh->Close();
-    if (cmd.errCh) cmd.errCh->Send(err);
+    // Stopped before the caller hears of it, so that its next action starts
+    // a new thread.
     {
       std::lock_guard lock(task->mu);
       task->cancelled = true;
     }
+    if (cmd.resultCh) cmd.resultCh->Close();
+    if (cmd.lineCh) cmd.lineCh->Close();
+    if (cmd.errCh) cmd.errCh->Send(err);
   }
 }
 
