@@ -219,6 +219,9 @@ void ConnAdapter::actionRoutine(std::shared_ptr<actionTask> task) {
 }
 
 void ConnAdapter::runGuarded(const std::shared_ptr<actionTask>& task, cmdConn& cmd) {
+  // A stopped thread may still finish its queue while a new one has started:
+  // their actions still never overlap.
+  std::lock_guard serial(actionMu_);
   try {
     runAction(cmd);
   } catch (...) {

@@ -160,7 +160,8 @@ class ConnAdapter {
 
   const OpenFunc openFunc_;      // the owner's OpenFunc
   const ConfigFunc configFunc_;  // the owner's ConfigFunc
-  // Used by the action thread only.
+  std::mutex actionMu_;          // held while an action runs: actions never overlap
+  // Used by the action under actionMu_ only.
   ConfigParams config_;         // the current configuration
   std::shared_ptr<Conn> conn_;  // the current connection; may be missing
   // The connection as Close in channel mode reaches it, beside the action thread.
