@@ -56,9 +56,9 @@ errors::Error readAll(Reader& r, milliseconds wait) {
 
 SplitFunc GetScanLines(std::string lineTermRead, bool eofLine) {
   const bool defaultRule = lineTermRead.empty();
-  if (defaultRule) lineTermRead = "\n";
-  return [term = std::move(lineTermRead), defaultRule, eofLine](std::string_view data,
-                                                                bool atEOF) -> SplitResult {
+  std::string term = defaultRule ? std::string(1, '\n') : std::move(lineTermRead);
+  return [term = std::move(term), defaultRule, eofLine](std::string_view data,
+                                                        bool atEOF) -> SplitResult {
     if (atEOF && data.empty()) return {};
     if (const size_t i = data.find(term); i != std::string_view::npos) {
       return {i + term.size(), true};
