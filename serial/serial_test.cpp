@@ -249,6 +249,21 @@ TEST(PortTest, ResetInputBufferEndsPendingReadAndDropsBytes) {
   EXPECT_EQ(m, 0u);
 }
 
+TEST(PortTest, ResetOutputBufferEndsPendingWrite) {
+  opened o;
+  ASSERT_NE(o.port, nullptr);
+  // Nobody reads the device side, so a large write waits for room.
+  const std::vector<uint8_t> big(4 << 20, 'x');
+  auto writer = std::async(std::launch::async, [&] { return o.port->Write(big); });
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(writer.wait_for(0ms), std::future_status::timeout);
+  EXPECT_EQ(o.port->ResetOutputBuffer(), nullptr);
+  ASSERT_EQ(writer.wait_for(2s), std::future_status::ready);
+  auto [n, err] = writer.get();
+  EXPECT_LT(n, big.size());
+  EXPECT_NE(errors::Text(err).find("canceled"), std::string::npos) << errors::Text(err);
+}
+
 TEST(PortErrorTest, Texts) {
   EXPECT_EQ(NewPortError(ErrorEnumeratingPorts)->Error(), "Could not enumerate serial ports");
   EXPECT_EQ(NewPortError(ErrorEnumeratingPorts, errors::Foreign("disk gone"))->Error(),
