@@ -20,8 +20,12 @@ constexpr milliseconds kIdleStop{60000};
 constexpr milliseconds kStopPause{100};
 // The time-out of the command exchanges without one of their own.
 constexpr milliseconds kDefaultTimeout{5000};
-// Lines that wait between the reading and the caller or the reader thread.
+// Lines that wait between the reading and the caller of a command exchange.
 constexpr size_t kLineBuffer = 5;
+// Lines that wait between the reading and the reader thread of channel mode.
+// A device streams its passings here; with room for only a few lines each
+// one costs a thread hand-over, and the reading falls far behind the line.
+constexpr size_t kReaderLineBuffer = 256;
 // Unread changes a status channel holds.
 constexpr size_t kStatusBuffer = 5;
 
@@ -536,7 +540,7 @@ errors::Error ConnAdapter::checkRunning() {
 }
 
 void ConnAdapter::readerRoutine() {
-  auto lines = std::make_shared<LineChannel>(kLineBuffer);
+  auto lines = std::make_shared<LineChannel>(kReaderLineBuffer);
   auto errs = std::make_shared<ErrorChannel>(1);
   auto c = std::make_shared<cmdConn>();
   c->action = actionReadEternal;
