@@ -10,6 +10,7 @@
 
 #include "lib/helpers/format/format.h"
 #include "lib/helpers/general/json_text.h"
+#include "lib/helpers/query.h"
 #include "model/date/time.h"
 #include "model/decimal/decimal.h"
 
@@ -66,29 +67,6 @@ std::string PlainFloat(double f) {
   return std::string(buf.data(), end);
 }
 
-bool Unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_' || c == '.' || c == '~';
-}
-
-// The standard form encoding of one key or value: unreserved bytes as they
-// are, a blank as "+", every other byte as %XX.
-void AppendQueryEscaped(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (Unreserved(c)) {
-      out.push_back(ch);
-    } else if (c == ' ') {
-      out.push_back('+');
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-}
-
 }  // namespace
 
 errors::Result<std::optional<std::string>> ParamText(const std::any& a) {
@@ -137,9 +115,9 @@ errors::Result<std::string> EncodeParams(const Params& params) {
     if (err) return {std::string(), std::move(err)};
     if (!text) continue;
     if (!out.empty()) out.push_back('&');
-    AppendQueryEscaped(out, key);
+    helpers::AppendQueryEscaped(out, key);
     out.push_back('=');
-    AppendQueryEscaped(out, *text);
+    helpers::AppendQueryEscaped(out, *text);
   }
   return {std::move(out), nullptr};
 }

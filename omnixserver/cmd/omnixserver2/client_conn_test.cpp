@@ -1,0 +1,124 @@
+// The client connection of the job protocol against the real program: many
+// tasks on one connection, and a long list streamed to its reader.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "omnixbase/omnixconn/omnixconn.h"
+#include "omnixserver/cmd/omnixserver2/route_testing.h"
+#include "omnixserver/pkg/database/sqlite/sqlite.h"
+#include "omnixserver/pkg/events/command/data/data_testing.h"
+#include "omnixserver/pkg/events/engine/core/engine.h"
+#include "omnixserver/pkg/events/memdb/participants/participant/fields.h"
+
+namespace omnix::omnixserver2 {
+namespace {
+
+using testclient::Answer;
+using testclient::URI;
+
+void MakeEvent(const std::string& path, int extraParticipants) {
+  sqlite::SQLite maker;
+  maker.filename = path;
+  ASSERT_EQ(maker.Create(), nullptr);
+  auto [e, err] = engine::NewOmnixFile(
+      path, [](const errors::Error& err) { ADD_FAILURE() << "fatal: " << errors::Text(err); });
+  ASSERT_EQ(err, nullptr) << errors::Text(err);
+  data::testing::AddContestsAndParticipants(*e);
+  for (int i = 0; i < extraParticipants; ++i) {
+    auto [pid, aerr] = e->Participants->Add(100 + i, 1, "test");
+    ASSERT_EQ(aerr, nullptr) << errors::Text(aerr);
+    const std::string name = "Name" + std::to_string(i) + std::string(150, 'x');
+    participants::FieldChanges changes{{participant::FldLastName, variant::RString(name)}};
+    ASSERT_EQ(e->Participants->UpdateParticipant(pid, changes, true, true, job::OmnixJob{}),
+              nullptr);
+  }
+  e->Close(false);
+}
+
+// Connects a client connection and opens the test's event on it.
+std::shared_ptr<omnixconn::OmnixConn> Open(int port) {
+  auto c = omnixconn::OmnixConn::New();
+  c->SetConnName("ClientConnTest");
+  EXPECT_EQ(c->Connect("127.0.0.1", port, 0), nullptr);
+  omnixconn::ExecResult r = c->ExecCommand2(job::CatFile, 1, {"race.omnix", "", "", "", "1"}, "");
+  EXPECT_EQ(r.err, nullptr) << errors::Text(r.err);
+  // The event's ID comes as the answer's text, whatever the code.
+  EXPECT_FALSE(omnixconn::ReadAll(r.data.get()).value.empty());
+  return c;
+}
+
+class ClientConnSmallEventTest : public testclient::RouteTest {
+ protected:
+  void Prepare(const std::string& path) override { MakeEvent(path, 0); }
+};
+
+TEST_F(ClientConnSmallEventTest, EightTasksShareOneConnection) {
+  constexpr int kThreads = 8, kEach = 500;
+  auto c = Open(port_);
+  std::atomic<int> matched{0};
+  std::vector<std::thread> ts;
+  for (int t = 0; t < kThreads; ++t) {
+    ts.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        // Bibs 1 to 4: the count tells which job the answer belongs to.
+        const int k = (t + i) % 5;
+        auto [code, body, err] =
+            c->Request("data/count").String("filter", "[Bib]<=" + std::to_string(k)).Exec("");
+        if (err) continue;
+        if (omnixconn::ReadAll(body.get()).value == std::to_string(k)) ++matched;
+      }
+    });
+  }
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(matched.load(), kThreads * kEach);
+  EXPECT_EQ(c->JobsRunning(), 0);
+  EXPECT_EQ(c->Close(), nullptr);
+}
+
+TEST_F(ClientConnSmallEventTest, ServerErrorsCarryTheirCode) {
+  auto c = Open(port_);
+  auto [code, body, err] = c->Exec("no/such/route", "");
+  ASSERT_NE(err, nullptr);
+  EXPECT_LT(code, 0);
+  EXPECT_EQ(errors::No(err), code < -255 ? code : 0);
+  EXPECT_FALSE(err->Error().empty());
+  EXPECT_EQ(c->Close(), nullptr);
+}
+
+class ClientConnLongListTest : public testclient::RouteTest {
+ protected:
+  void Prepare(const std::string& path) override { MakeEvent(path, 3000); }
+};
+
+TEST_F(ClientConnLongListTest, LongListStreamsInSteps) {
+  const std::string uri =
+      URI("data/list", {{"fields", "Bib,LastName"}, {"sort", "Bib"}, {"listformat", "csv"}});
+  Answer raw = Call(uri);
+  ASSERT_EQ(raw.result, 2);
+  ASSERT_GT(raw.data.size(), 400000u);
+
+  auto c = Open(port_);
+  auto [res, err] = c->ExecHTTP(uri, "");
+  ASSERT_EQ(err, nullptr) << errors::Text(err);
+  EXPECT_EQ(res->Result, 2);
+  EXPECT_EQ(res->ContentLength, static_cast<int64_t>(raw.data.size()));
+  std::string got;
+  std::vector<char> buf(64 * 1024);
+  for (;;) {
+    auto [n, rerr] = res->Data->Read(buf.data(), buf.size());
+    got.append(buf.data(), n);
+    if (rerr) {
+      EXPECT_TRUE(errors::Is(rerr, job::ErrEOF)) << errors::Text(rerr);
+      break;
+    }
+  }
+  EXPECT_EQ(got, raw.data);
+  EXPECT_EQ(c->Close(), nullptr);
+}
+
+}  // namespace
+}  // namespace omnix::omnixserver2
