@@ -24,9 +24,11 @@
 
 #include "lib/helpers/general/json_text.h"
 #include "lib/helpers/query.h"
+#include "lib/helpers/utf8.h"
 #include "lib/log/log.h"
 #include "model/decimal/decimal.h"
 #include "model/variant/variant.h"
+#include "model/variant/variant_map.h"
 #include "omnixbase/omnixconn/pipe.h"
 
 namespace omnix::omnixconn {
@@ -254,6 +256,20 @@ class StreamReader final : public job::Reader {
 }  // namespace
 
 // ---- Helpers ------------------------------------------------------------------------
+
+ModJobIDPair ParseModJobIDs(std::string_view text) {
+  std::string s(text);
+  s.push_back(';');
+  int64_t counters[2] = {0, 0};
+  size_t start = 0;
+  for (int i = 0; i < 2; ++i) {
+    size_t end = s.find(';', start);
+    if (end == std::string::npos) break;
+    counters[i] = parseInt(std::string_view(s).substr(start, end - start)).value_or(0);
+    start = end + 1;
+  }
+  return {counters[0], counters[1]};
+}
 
 errors::Result<std::string> ReadAll(job::Reader* r) {
   std::string out;
@@ -709,6 +725,137 @@ errors::Error OmnixConn::LoginAuthToken(const std::string& token, const std::str
       .err;
 }
 
+errors::Result<bool> OmnixConn::Login(const std::string& user, const std::string& password,
+                                      const std::string& language) {
+  auto [r, err] = ExecCommand(job::CatFile, 14, {user, password, language}, "");
+  if (err) return {false, err};
+  return {r->Result == 0, nullptr};
+}
+
+errors::Error OmnixConn::LoginAuthTokenExt(const std::string& token, int64_t accountNo) {
+  return toExecResult(execWithToken(job::CatFile, 14, {std::to_string(accountNo)}, "",
+                                    kDefaultTimeout, &token))
+      .err;
+}
+
+errors::Result<std::string> OmnixConn::FileOpenByFileName(const std::string& fileName) {
+  ExecResult r = ExecCommand2(job::CatFile, 1, {fileName, "", "", "", "1"}, "");
+  if (r.err) return {"", r.err};
+  auto [text, err] = ReadAll(r.data.get());
+  if (err) return {"", errors::WithMsg(err, "error reading response")};
+  return {std::move(text), nullptr};
+}
+
+namespace {
+
+std::string joinNames(const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    out += names[i];
+  }
+  return out;
+}
+
+bool validUTF8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    helpers::utf8::Rune r = helpers::utf8::DecodeRune(s, i);
+    if (r.rune == helpers::utf8::kRuneError && r.size == 1) return false;
+    i += r.size;
+  }
+  return true;
+}
+
+}  // namespace
+
+errors::Result<variant::VariantMap> OmnixConn::FileInfo(
+    const std::vector<std::string>& addSettings) {
+  ExecResult r = Exec("file/info?addSettings=" + helpers::QueryEscape(joinNames(addSettings)), "");
+  if (r.err) return {{}, errors::WithMsg(r.err, "could not execute job")};
+  auto [body, rerr] = ReadAll(r.data.get());
+  if (rerr) return {{}, errors::WithMsg(rerr, "could not execute job")};
+  variant::VariantMap m;
+  if (m.UnmarshalJSON(body)) return {{}, errors::New("could not parse json")};
+  return {std::move(m), nullptr};
+}
+
+errors::Result<variant::VariantMap> OmnixConn::SettingsGetSettings(
+    const std::vector<std::string>& names) {
+  for (const std::string& n : names) {
+    if (!validUTF8(n)) {
+      return {{}, errors::New("\"" + n + "\" is not valid utf8 string", errors::ErrNo(400))};
+    }
+  }
+  std::string route = "settings/getsettings";
+  if (names.size() == 1) {
+    route += "?name=" + helpers::QueryEscape(names[0]);
+  } else {
+    route += "?names=" + helpers::QueryEscape(joinNames(names));
+  }
+  ExecResult r = Exec(route, "");
+  if (r.err) return {{}, errors::WithMsg(r.err, "error executing settings/getsettings")};
+  auto [body, rerr] = ReadAll(r.data.get());
+  variant::VariantMap m;
+  if (rerr || m.UnmarshalJSON(body)) {
+    return {{}, errors::New("error parsing response in settings/getsettings")};
+  }
+  return {std::move(m), nullptr};
+}
+
+int64_t OmnixConn::ModJobID() {
+  createModJobTriggerIfNotDone();
+  std::shared_lock lock(modJobIDMux_);
+  return modJobID_;
+}
+
+int64_t OmnixConn::ModJobIDSettings() {
+  createModJobTriggerIfNotDone();
+  std::shared_lock lock(modJobIDMux_);
+  return modJobIDSettings_;
+}
+
+void OmnixConn::createModJobTriggerIfNotDone() {
+  if (modJobTriggerID_.load() != 0) return;
+  std::unique_lock lock(modJobIDMux_);
+  if (modJobTriggerID_.load() != 0) return;
+  {
+    std::lock_guard elock(earlyModMux_);
+    creatingModJobTrigger_ = true;
+  }
+  errors::Error err = createModJobTrigger();
+  {
+    std::lock_guard elock(earlyModMux_);
+    creatingModJobTrigger_ = false;
+    earlyModPushes_.clear();
+  }
+  if (err) log::Warn().Err(err, "error creating modjob trigger");
+}
+
+errors::Error OmnixConn::createModJobTrigger() {
+  // Runs with modJobIDMux_ held: the counters are stored here directly.
+  ExecResult r = Exec("file/modjobids", "");
+  if (r.err) return r.err;
+  auto [counters, rerr] = ReadAll(r.data.get());
+  if (rerr) return errors::WithMsg(rerr, "error reading response");
+  const ModJobIDPair p = ParseModJobIDs(counters);
+  modJobID_ = p.modJobID;
+  modJobIDSettings_ = p.modJobIDSettings;
+  ExecResult t = Exec("trigger/create?type=8&poll=0", "");
+  if (t.err) return t.err;
+  auto [idText, terr] = ReadAll(t.data.get());
+  if (terr) return errors::WithMsg(terr, "error reading response");
+  const int64_t id = parseInt(idText).value_or(0);
+  if (id <= 0) return errors::New("invalid triggerID creating trigger");
+  std::lock_guard lock(earlyModMux_);
+  modJobTriggerID_ = id;
+  if (auto it = earlyModPushes_.find(id); it != earlyModPushes_.end()) {
+    const ModJobIDPair pushed = ParseModJobIDs(it->second);
+    modJobID_ = pushed.modJobID;
+    modJobIDSettings_ = pushed.modJobIDSettings;
+  }
+  return nullptr;
+}
+
 errors::Error OmnixConn::FileOpenByEventID(const std::string& eventID) {
   ExecResult r = ExecCommand2(job::CatFile, 1, {"", "", eventID, "", "1"}, "");
   if (r.err) return r.err;
@@ -727,19 +874,10 @@ errors::Result<std::string> OmnixConn::FileNew(const std::string& fileName, bool
 // ---- The receiver task ---------------------------------------------------------------
 
 void OmnixConn::readModJobIDs(std::string_view text) {
-  std::string s(text);
-  s.push_back(';');
-  int64_t counters[2] = {0, 0};
-  size_t start = 0;
-  for (int i = 0; i < 2; ++i) {
-    size_t end = s.find(';', start);
-    if (end == std::string::npos) break;
-    counters[i] = parseInt(std::string_view(s).substr(start, end - start)).value_or(0);
-    start = end + 1;
-  }
+  const ModJobIDPair p = ParseModJobIDs(text);
   std::unique_lock lock(modJobIDMux_);
-  modJobID_ = counters[0];
-  modJobIDSettings_ = counters[1];
+  modJobID_ = p.modJobID;
+  modJobIDSettings_ = p.modJobIDSettings;
 }
 
 void OmnixConn::deliverResult(int64_t jobID, JobResultPtr r, const std::shared_ptr<Pipe>& pipe) {
@@ -763,7 +901,15 @@ void OmnixConn::deliverResult(int64_t jobID, JobResultPtr r, const std::shared_p
 }
 
 void OmnixConn::deliverTrigger(std::shared_ptr<const job::TriggerResult> t) {
-  if (t->TriggerID != 0 && t->TriggerID == modJobTriggerID_.load()) {
+  bool counters;
+  {
+    std::lock_guard lock(earlyModMux_);
+    counters = t->TriggerID != 0 && t->TriggerID == modJobTriggerID_.load();
+    if (!counters && creatingModJobTrigger_ && earlyModPushes_.size() < 64) {
+      earlyModPushes_[t->TriggerID] = t->Data.Bytes;
+    }
+  }
+  if (counters) {
     readModJobIDs(t->Data.Bytes);
     return;
   }

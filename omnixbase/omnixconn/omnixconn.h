@@ -55,7 +55,8 @@ class Decimal;
 }
 namespace omnix::variant {
 class Variant;
-}
+class VariantMap;
+}  // namespace omnix::variant
 
 namespace omnix::omnixconn {
 
@@ -85,6 +86,14 @@ struct ExecResult {
   std::unique_ptr<job::Reader> data;  // the body; absent when the job failed before
   errors::Error err;                  // a send error, the time-out or the server's error
 };
+
+// The "general;settings" text of the change counters: each piece a decimal
+// integer, 0 when it is none; missing pieces 0.
+struct ModJobIDPair {
+  int64_t modJobID = 0;          // changes of the event
+  int64_t modJobIDSettings = 0;  // changes of its settings
+};
+ModJobIDPair ParseModJobIDs(std::string_view text);
 
 // Reads a body to its end (ErrEOF); a null reader gives the empty text.
 errors::Result<std::string> ReadAll(job::Reader* r);
@@ -197,11 +206,29 @@ class OmnixConn : public std::enable_shared_from_this<OmnixConn> {
 
   // Whether the peer is a public server (asked once per connection object).
   errors::Result<bool> IsPublicServer();
+  // True when the server accepted user and password; a refusal is no error.
+  errors::Result<bool> Login(const std::string& user, const std::string& password,
+                             const std::string& language);
   // Logs in with the token; the token travels on this job alone.
   errors::Error LoginAuthToken(const std::string& token, const std::string& language);
+  // As LoginAuthToken, acting for the account with that number.
+  errors::Error LoginAuthTokenExt(const std::string& token, int64_t accountNo);
   errors::Error FileOpenByEventID(const std::string& eventID);
+  // The event's ID, the answer's text whatever its code.
+  errors::Result<std::string> FileOpenByFileName(const std::string& fileName);
   // The whole answer: the event's ID.
   errors::Result<std::string> FileNew(const std::string& fileName, bool overwrite);
+  // Information about the open file, with the named settings added.
+  errors::Result<variant::VariantMap> FileInfo(const std::vector<std::string>& addSettings);
+  // The named settings; every name must be valid UTF-8 (error number 400).
+  errors::Result<variant::VariantMap> SettingsGetSettings(const std::vector<std::string>& names);
+
+  // The event's change counters: of any change, and of its settings. The
+  // first call reads them and makes the server push every change; a failure
+  // there is logged and tried again on the next call, which returns the
+  // counters last known.
+  int64_t ModJobID();
+  int64_t ModJobIDSettings();
 
  private:
   friend class Pipe;
@@ -233,6 +260,8 @@ class OmnixConn : public std::enable_shared_from_this<OmnixConn> {
   void deliverTrigger(std::shared_ptr<const job::TriggerResult> t);
   // Stores the counters of a "general;settings" text.
   void readModJobIDs(std::string_view text);
+  void createModJobTriggerIfNotDone();
+  errors::Error createModJobTrigger();
   // Waits for the receiver task of an ended or closed stream.
   void joinReceiver();
 
@@ -262,6 +291,12 @@ class OmnixConn : public std::enable_shared_from_this<OmnixConn> {
   mutable helpers::RWLock modJobIDMux_;      // guards the two counters
   int64_t modJobID_ = 0;                     // changes of the event
   int64_t modJobIDSettings_ = 0;             // changes of its settings
+  // Pushes that come while the change-counter trigger is being created may
+  // be its first ones: the latest body per trigger ID is kept until its ID
+  // is known.
+  std::mutex earlyModMux_;                         // guards the two below and setting the ID
+  bool creatingModJobTrigger_ = false;             // a creation waits for its answer
+  std::map<int64_t, std::string> earlyModPushes_;  // trigger ID -> latest body meanwhile
 
   std::mutex writeMux_;  // one whole request written at a time
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "model/decimal/decimal.h"
+#include "model/variant/variant.h"
+#include "model/variant/variant_map.h"
 #include "omnixbase/omnixconn/fake_server_testing.h"
 
 namespace omnix::omnixconn {
@@ -505,6 +507,142 @@ TEST(OmnixConnTest, ManyTasksShareOneConnectionAnsweredOutOfOrder) {
   for (auto& t : ts) t.join();
   EXPECT_EQ(ok.load(), kThreads * kEach);
   EXPECT_EQ(c->JobsRunning(), 0);
+  c->Close();
+}
+
+}  // namespace
+}  // namespace omnix::omnixconn
+
+namespace omnix::omnixconn {
+namespace {
+
+// Answers file/modjobids and trigger/create as an event server would, and
+// counts the jobs.
+struct CounterServer {
+  std::atomic<int> jobs{0};            // jobs answered
+  std::atomic<int> triggerReplies{0};  // answers to trigger/create so far
+  std::string firstTriggerAnswer;      // the answer of the first trigger/create
+  std::atomic<bool> pushSent{false};
+  FakeServer server;
+
+  explicit CounterServer(std::string firstAnswer)
+      : firstTriggerAnswer(std::move(firstAnswer)), server([this](Peer& p) { Serve(p); }) {}
+
+  void Serve(Peer& p) {
+    RawRequest r;
+    while (p.Read(r, 3000ms)) {
+      ++jobs;
+      const std::string route = r.headers["Param0"];
+      if (route == "file/modjobids") {
+        p.Send(testing::Result(r.jobID, 2, "17;5"));
+      } else if (route == "trigger/create?type=8&poll=0") {
+        const bool first = triggerReplies++ == 0;
+        p.Send(testing::Result(r.jobID, 2, first ? firstTriggerAnswer : "9"));
+        if (first && firstTriggerAnswer != "9") continue;
+        // A change right after: the counters come pushed.
+        p.Send(testing::Push(9, "18;6"));
+        pushSent = true;
+      } else {
+        p.Send(testing::Result(r.jobID, -404, R"({"error":"command unknown"})"));
+      }
+    }
+  }
+};
+
+TEST(OmnixConnCountersTest, CountersArePushedAfterTwoJobs) {
+  CounterServer s("9");
+  auto c = Dial(s.server.Port());
+  const int64_t first = c->ModJobID();
+  EXPECT_TRUE(first == 17 || first == 18) << first;  // the push may already be in
+  for (int i = 0; i < 500 && c->ModJobID() != 18; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(c->ModJobID(), 18);
+  EXPECT_EQ(c->ModJobIDSettings(), 6);
+  EXPECT_EQ(s.jobs.load(), 2);
+  c->Close();
+}
+
+TEST(OmnixConnCountersTest, TwoTasksAskingFirstMakeOneTrigger) {
+  CounterServer s("9");
+  auto c = Dial(s.server.Port());
+  std::thread a([&] { c->ModJobIDSettings(); });
+  std::thread b([&] { c->ModJobID(); });
+  a.join();
+  b.join();
+  EXPECT_EQ(s.jobs.load(), 2);
+  c->Close();
+}
+
+TEST(OmnixConnCountersTest, FailedCreationIsTriedAgain) {
+  CounterServer s("0");
+  auto c = Dial(s.server.Port());
+  EXPECT_EQ(c->ModJobID(), 17);  // the counters were read; the trigger failed
+  EXPECT_EQ(s.jobs.load(), 2);
+  c->ModJobID();  // tries again: two more jobs
+  EXPECT_EQ(s.jobs.load(), 4);
+  for (int i = 0; i < 500 && c->ModJobID() != 18; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(c->ModJobID(), 18);
+  EXPECT_EQ(s.jobs.load(), 4);
+  c->Close();
+}
+
+TEST(OmnixConnCountersTest, ParseModJobIDs) {
+  const struct {
+    std::string text;
+    int64_t a, b;
+  } cases[] = {{"17;5", 17, 5}, {"17", 17, 0}, {"", 0, 0}, {"x;4;9", 0, 4}, {"3;y", 3, 0}};
+  for (const auto& c : cases) {
+    ModJobIDPair p = ParseModJobIDs(c.text);
+    EXPECT_EQ(p.modJobID, c.a) << c.text;
+    EXPECT_EQ(p.modJobIDSettings, c.b) << c.text;
+  }
+}
+
+TEST(OmnixConnLoginTest, TokenTravelsOnTheLoginJobOnly) {
+  Recorder rec;
+  auto c = Dial(rec.server.Port());
+  c->SetAuthToken("lasting");
+  EXPECT_EQ(c->LoginAuthToken("once", "de"), nullptr);
+  ASSERT_EQ(c->ExecCommand(job::CatHTTP, 1, {"x", "1"}, "").err, nullptr);
+  auto seen = rec.Seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].raw,
+            "GET /1/14 HTTP/1.1\r\nAuthorization: once\r\nJobID:1\r\nParam0:\r\nParam1:\r\n"
+            "Param2:de\r\n\r\n");
+  EXPECT_EQ(seen[1].headers.at("Authorization"), " lasting");
+  EXPECT_EQ(c->LoginAuthToken("bad\ntoken", "")->Error(), "invalid auth token");
+  c->Close();
+}
+
+TEST(OmnixConnSettingsTest, SettingNamesMustBeUTF8) {
+  auto c = OmnixConn::New();  // nothing is sent, so no server is needed
+  auto [m, err] = c->SettingsGetSettings({"ok", "bad\xff"});
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(err->Error(), "\"bad\xff\" is not valid utf8 string");
+  EXPECT_EQ(errors::No(err), 400);
+}
+
+TEST(OmnixConnSettingsTest, OneNameUsesNameAndOthersNames) {
+  FakeServer server([](Peer& p) {
+    RawRequest r;
+    while (p.Read(r, 3000ms)) {
+      p.Send(testing::Result(r.jobID, 1, R"({"Route":")" + r.headers["Param0"] + R"("})"));
+    }
+  });
+  auto c = Dial(server.Port());
+  const struct {
+    std::vector<std::string> names;
+    std::string route;
+  } cases[] = {{{"A B"}, "settings/getsettings?name=A+B"},
+               {{"A", "B"}, "settings/getsettings?names=A%2CB"},
+               {{}, "settings/getsettings?names="}};
+  for (const auto& tc : cases) {
+    auto [m, err] = c->SettingsGetSettings(tc.names);
+    ASSERT_EQ(err, nullptr);
+    EXPECT_EQ(variant::ToString(m.at("Route")), tc.route);
+  }
+  auto [info, ierr] = c->FileInfo({"X", "Y"});
+  ASSERT_EQ(ierr, nullptr);
+  EXPECT_EQ(variant::ToString(info.at("Route")), "file/info?addSettings=X%2CY");
   c->Close();
 }
 
