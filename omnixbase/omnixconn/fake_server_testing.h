@@ -117,13 +117,16 @@ class FakeServer {
 
   // Listens on a free port of 127.0.0.1 and runs the script on the first
   // connection (then on the next, for scripts that expect reconnects).
-  explicit FakeServer(Script script, int connections = 1) : script_(std::move(script)) {
+  explicit FakeServer(Script script, int connections = 1, const char* address = "127.0.0.1",
+                      int port = 0)
+      : script_(std::move(script)) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, address, &a.sin_addr);
+    a.sin_port = htons(static_cast<uint16_t>(port));
     ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
     ::listen(fd_, 16);
     socklen_t len = sizeof a;

@@ -112,6 +112,21 @@ inline std::string encodeParam(std::string_view s) { return job::encodeParam(s);
 
 class OmnixConn;
 
+// The port of the event server that event files are opened on (1023); the
+// web server sets the port of its flag, tests a free one.
+int EventServerPort();
+void SetEventServerPort(int port);
+// The folder the start of the local event server looks from (empty: the
+// working folder).
+void SetStartBaseDir(std::string dir);
+
+// What StartConnectOpen and StartConnectNew give.
+struct StartResult {
+  std::string text;   // the event's ID, or the creation's answer
+  int pid = 0;        // process number of a started server: always 0
+  errors::Error err;  // the connect error, or the server's
+};
+
 // The builder of one event API route with its query.
 class Request {
  public:
@@ -199,6 +214,13 @@ class OmnixConn : public std::enable_shared_from_this<OmnixConn> {
   ExecResult Exec(const std::string& route, std::string_view data);
   omnixconn::Request Request(std::string route);
 
+  // Connects to the event server responsible for the event file (the
+  // computer of a UNC path or mapped drive, else this one, starting the
+  // local server when none answers) and opens the file, or creates it.
+  // After a failed open the connection is closed again.
+  StartResult StartConnectOpen(const std::string& fileName);
+  StartResult StartConnectNew(const std::string& fileName, bool overwrite);
+
   // Writes a job with its own number, user, connection name and token and
   // exactly ContentLength bytes of its body; its result is not awaited. A
   // body that ends early fails the send and ends the connection.
@@ -237,6 +259,8 @@ class OmnixConn : public std::enable_shared_from_this<OmnixConn> {
   OmnixConn() = default;
 
   errors::Error dial(const std::string& host, int port, bool tls);
+  // Connects for the file: the name to send, the process number, the error.
+  StartResult startConnect(const std::string& fileName);
   // Frames and writes one job; its ID and hand-over queue.
   struct Sent {
     int64_t id = 0;                   // the job's number

@@ -1,13 +1,17 @@
 #include "omnixbase/omnixconn/omnixconn.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "lib/platform/settings_store.h"
 #include "model/decimal/decimal.h"
 #include "model/variant/variant.h"
 #include "model/variant/variant_map.h"
@@ -644,6 +648,132 @@ TEST(OmnixConnSettingsTest, OneNameUsesNameAndOthersNames) {
   ASSERT_EQ(ierr, nullptr);
   EXPECT_EQ(variant::ToString(info.at("Route")), "file/info?addSettings=X%2CY");
   c->Close();
+}
+
+}  // namespace
+}  // namespace omnix::omnixconn
+
+namespace omnix::omnixconn {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private folder with a working folder inside, for the start tests; the
+// event server port points at a port nobody listens on.
+class StartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("omnix_start_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "work");
+    fs::create_directories(root_ / "OmnixServer2");
+    SetStartBaseDir((root_ / "work").string());
+    {
+      FakeServer gone([](Peer&) {}, 0);
+      port_ = gone.Port();
+    }
+    SetEventServerPort(port_);
+  }
+  void TearDown() override {
+    SetStartBaseDir("");
+    SetEventServerPort(1023);
+    platform::SetSettingsStorePath("");
+    fs::remove_all(root_);
+  }
+  // A program at the first place that notes its arguments and starts nothing.
+  fs::path Recorder(fs::perms mode) {
+    const fs::path exe = root_ / "OmnixServer2" / "OmnixServer2";
+    {
+      std::ofstream out(exe);
+      out << "#!/bin/sh\necho \"$@\" > '" << (root_ / "args.txt").string() << "'\n";
+    }
+    fs::permissions(exe, mode);
+    return exe;
+  }
+  std::string Args() {
+    std::ifstream in(root_ / "args.txt");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path root_;
+  int port_ = 0;
+};
+
+TEST_F(StartTest, LocalServerIsStartedOnceAndDialledAgainAfterASecond) {
+  Recorder(fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  auto c = OmnixConn::New();
+  const auto t0 = std::chrono::steady_clock::now();
+  StartResult r = c->StartConnectOpen((root_ / "events" / "a.omnix").string());
+  const auto took = std::chrono::steady_clock::now() - t0;
+  ASSERT_NE(r.err, nullptr);  // nothing listens after the start either
+  EXPECT_EQ(r.err->Error().rfind("error dialing 127.0.0.1", 0), 0u) << r.err->Error();
+  EXPECT_GE(took, 1s);
+  EXPECT_LT(took, 5s);
+  EXPECT_EQ(r.pid, 0);
+  for (int i = 0; i < 200 && Args().empty(); ++i) std::this_thread::sleep_for(10ms);  // the script
+  EXPECT_EQ(Args(),
+            "-port=" + std::to_string(port_) + " -eventDir=" + (root_ / "events").string() + "\n");
+}
+
+TEST_F(StartTest, ProgramOthersMayChangeIsNotStarted) {
+  Recorder(fs::perms::owner_all | fs::perms::group_all);
+  auto c = OmnixConn::New();
+  const auto t0 = std::chrono::steady_clock::now();
+  StartResult r = c->StartConnectOpen((root_ / "a.omnix").string());
+  ASSERT_NE(r.err, nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);  // no wait: nothing was started
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(Args(), "");
+}
+
+TEST_F(StartTest, MappedDriveGoesToItsComputerAndStartsNothing) {
+  Recorder(fs::perms::owner_all);
+  const fs::path store = root_ / "store.json";
+  {
+    std::ofstream out(store);
+    out << R"({"HKEY_CURRENT_USER":{"Network\\N":{"RemotePath":"\\\\127.0.0.2\\share"}}})";
+  }
+  platform::SetSettingsStorePath(store.string());
+  std::string opened;
+  FakeServer remote(
+      [&](Peer& p) {
+        RawRequest r;
+        if (!p.Read(r)) return;
+        opened = r.headers["Param0"];
+        p.Send(testing::Result(r.jobID, 0, "EV7"));
+        p.Read(r, 500ms);
+      },
+      1, "127.0.0.2", 0);
+  SetEventServerPort(remote.Port());
+  auto c = OmnixConn::New();
+  StartResult r = c->StartConnectOpen("N:\\e\\a.omnix");
+  ASSERT_EQ(r.err, nullptr) << r.err->Error();
+  EXPECT_EQ(r.text, "EV7");
+  c->Close();
+  remote.Join();
+  EXPECT_EQ(job::decodeParam(opened), "\\\\127.0.0.2\\share\\e\\a.omnix");
+
+  // A remote computer that does not answer: no start, no wait.
+  SetEventServerPort(port_);
+  auto d = OmnixConn::New();
+  const auto t0 = std::chrono::steady_clock::now();
+  StartResult none = d->StartConnectOpen("N:\\e\\a.omnix");
+  ASSERT_NE(none.err, nullptr);
+  EXPECT_EQ(none.err->Error().rfind("error dialing 127.0.0.2", 0), 0u) << none.err->Error();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+  EXPECT_EQ(Args(), "");
+}
+
+TEST_F(StartTest, HostOfAFileNameMustBePlain) {
+  auto c = OmnixConn::New();
+  for (const char* name : {"\\\\evil:99\\share\\a.omnix", "\\\\\\a.omnix", "\\\\h st\\a.omnix"}) {
+    StartResult r = c->StartConnectOpen(name);
+    ASSERT_NE(r.err, nullptr) << name;
+    EXPECT_EQ(r.err->Error().rfind("invalid host name in file name", 0), 0u) << r.err->Error();
+  }
+  EXPECT_EQ(Args(), "");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "omnixbase/omnixclient/triggers/triggers.h"
 
+#include <atomic>
 #include <charconv>
 #include <shared_mutex>
 #include <thread>
@@ -36,11 +37,15 @@ int64_t positiveID(std::string_view s) {
 }
 
 // Runs a converter: every message of the private queue converted into the
-// caller's queue; the caller's queue closed once the private one is.
+// caller's queue; the caller's queue closed once the private one is, unless
+// the subscription never came about. It starts before the trigger is made,
+// so that it already waits when the first message comes.
 template <class T, class Convert>
-void startConverter(std::shared_ptr<Queue> in, std::shared_ptr<helpers::Channel<T>> out,
-                    Convert convert) {
-  std::thread([in = std::move(in), out = std::move(out), convert = std::move(convert)] {
+std::shared_ptr<std::atomic<bool>> startConverter(std::shared_ptr<Queue> in,
+                                                  std::shared_ptr<helpers::Channel<T>> out,
+                                                  Convert convert) {
+  auto failed = std::make_shared<std::atomic<bool>>(false);
+  std::thread([in = std::move(in), out = std::move(out), convert = std::move(convert), failed] {
     while (auto m = in->Receive()) {
       T v = convert(**m);
       // As long as the caller needs, while the subscription lasts.
@@ -48,8 +53,20 @@ void startConverter(std::shared_ptr<Queue> in, std::shared_ptr<helpers::Channel<
         if (in->Closed()) break;
       }
     }
-    out->Close();
+    if (!failed->load()) out->Close();
   }).detach();
+  return failed;
+}
+
+// Makes the trigger for a typed subscription whose converter already runs.
+errors::Result<int64_t> finishTyped(errors::Result<int64_t> created,
+                                    const std::shared_ptr<Queue>& priv,
+                                    const std::shared_ptr<std::atomic<bool>>& failed) {
+  if (created.err) {
+    *failed = true;
+    priv->Close();
+  }
+  return created;
 }
 
 }  // namespace
@@ -229,9 +246,7 @@ errors::Result<int64_t> Triggers::CreateExporterTrigger(
     int64_t exporterID, int64_t replayFrom,
     std::shared_ptr<helpers::Channel<ExporterMessage>> out) {
   auto priv = std::make_shared<Queue>(helpers::kRendezvous);
-  auto [id, err] = Create(priv, 5, 0, 0, "", exporterID, {}, "", "", nullptr, replayFrom);
-  if (err) return {0, err};
-  startConverter(priv, std::move(out), [](const job::TriggerResult& t) {
+  auto failed = startConverter(priv, std::move(out), [](const job::TriggerResult& t) {
     ExporterMessage m;
     m.Bib = t.Bib;
     m.RawDataID = t.RawDataID;
@@ -240,33 +255,30 @@ errors::Result<int64_t> Triggers::CreateExporterTrigger(
     if (!json::Unmarshal(t.Data.Bytes, d)) m.Data = std::move(d);
     return m;
   });
-  return {id, nullptr};
+  return finishTyped(Create(priv, 5, 0, 0, "", exporterID, {}, "", "", nullptr, replayFrom), priv,
+                     failed);
 }
 
 errors::Result<int64_t> Triggers::CreateModJobIDTrigger(
     std::shared_ptr<helpers::Channel<ModJobIDs>> out) {
   auto priv = std::make_shared<Queue>(helpers::kRendezvous);
-  auto [id, err] = Create(priv, 8, 0, 0, "", 0, {}, "", "", nullptr, 0);
-  if (err) return {0, err};
-  startConverter(priv, std::move(out), [](const job::TriggerResult& t) {
+  auto failed = startConverter(priv, std::move(out), [](const job::TriggerResult& t) {
     const omnixconn::ModJobIDPair p = omnixconn::ParseModJobIDs(t.Data.Bytes);
     return ModJobIDs{p.modJobID, p.modJobIDSettings};
   });
-  return {id, nullptr};
+  return finishTyped(Create(priv, 8, 0, 0, "", 0, {}, "", "", nullptr, 0), priv, failed);
 }
 
 errors::Result<int64_t> Triggers::CreateSettingsTrigger(
     const std::vector<std::string>& names,
     std::shared_ptr<helpers::Channel<variant::VariantMap>> out) {
   auto priv = std::make_shared<Queue>(helpers::kRendezvous);
-  auto [id, err] = Create(priv, 9, 0, 0, "", 0, names, "", "", nullptr, 0);
-  if (err) return {0, err};
-  startConverter(priv, std::move(out), [](const job::TriggerResult& t) {
+  auto failed = startConverter(priv, std::move(out), [](const job::TriggerResult& t) {
     variant::VariantMap m;
     if (m.UnmarshalJSON(t.Data.Bytes)) m.clear();
     return m;
   });
-  return {id, nullptr};
+  return finishTyped(Create(priv, 9, 0, 0, "", 0, names, "", "", nullptr, 0), priv, failed);
 }
 
 }  // namespace omnix::triggers
