@@ -17,7 +17,8 @@
 // from sender to receiver only while both are there. Send waits until a
 // receiver takes the value; SendFor offers it for a while and gives false
 // (the value dropped) when nobody took it in time; TrySend succeeds only when
-// a receiver is waiting already. Cap() is 0.
+// a receiver is waiting already. A value offered while a receiver waits
+// counts as handed over at once. Cap() is 0.
 #pragma once
 
 #include <chrono>
@@ -197,6 +198,9 @@ class Channel {
     slot_.emplace(std::move(value));
     const uint64_t mine = ++offerSeq_;
     notEmpty_.notify_one();
+    // A receiver already waits: the value is its own, however long the
+    // scheduler takes to wake it, since only receivers empty the slot.
+    if (waitingReceivers_ > 0) return true;
     auto takenOrClosed = [&] { return takenSeq_ >= mine || closed_; };
     if (deadline) {
       taken_.wait_until(lock, *deadline, takenOrClosed);

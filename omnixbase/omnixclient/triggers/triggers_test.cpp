@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -142,18 +143,23 @@ TEST(TriggersTest, UnknownPushDroppedLateSubscriberLoses) {
   auto q = std::make_shared<Queue>(helpers::kRendezvous);
   auto [id, err] = t->Create(q, 4, 0, 0, "", 0, {}, "", "", nullptr, 0);
   ASSERT_EQ(err, nullptr);
-  // A push for an ID nobody has, then one for ours: only ours arrives.
+  // A push for an ID nobody has, then one for ours: only ours arrives. The
+  // subscriber waits before the pushes go out, as it has 10 ms to take one.
+  auto pending = std::async(std::launch::async, [&] { return q->ReceiveFor(5s); });
+  std::this_thread::sleep_for(30ms);
   s.Send(Push(55, "unknown"));
   s.Send(Push(id, "mine"));
-  auto m = q->ReceiveFor(5s);
+  auto m = pending.get();
   ASSERT_TRUE(m.has_value());
   EXPECT_EQ((*m)->Data.Bytes, "mine");
   // Nobody waits for the next one: 50 ms later it is gone.
   s.Send(Push(id, "missed"));
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(q->ReceiveFor(50ms).has_value());
+  pending = std::async(std::launch::async, [&] { return q->ReceiveFor(5s); });
+  std::this_thread::sleep_for(30ms);
   s.Send(Push(id, "next"));
-  m = q->ReceiveFor(5s);
+  m = pending.get();
   ASSERT_TRUE(m.has_value());
   EXPECT_EQ((*m)->Data.Bytes, "next");
   c->Close();
