@@ -5,7 +5,7 @@
 #include "lib/helpers/dofrequently/dofrequently.h"
 #include "omnixbase/omnixconn/omnixconn.h"
 
-namespace omnix::cache {
+namespace omnix::omnixclient::cache {
 
 namespace {
 
@@ -94,4 +94,4 @@ size_t Cache::Len() const {
 int64_t Cache::ModJobID() { return midGetter_ ? midGetter_->ModJobID() : 0; }
 int64_t Cache::ModJobIDSettings() { return midGetter_ ? midGetter_->ModJobIDSettings() : 0; }
 
-}  // namespace omnix::cache
+}  // namespace omnix::omnixclient::cache

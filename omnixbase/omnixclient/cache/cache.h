@@ -30,7 +30,7 @@ namespace omnix::omnixconn {
 class OmnixConn;
 }
 
-namespace omnix::cache {
+namespace omnix::omnixclient::cache {
 
 // A source of the event's change counters.
 class ModJobIDs {
@@ -109,4 +109,4 @@ class Cache : public ModJobIDs {
   std::shared_ptr<dofrequently::DoFrequently> reducer_;  // the reducer task
 };
 
-}  // namespace omnix::cache
+}  // namespace omnix::omnixclient::cache

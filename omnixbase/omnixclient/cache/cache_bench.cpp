@@ -10,7 +10,7 @@
 #include "lib/helpers/rwlock.h"
 #include "omnixbase/omnixclient/cache/cache.h"
 
-namespace omnix::cache {
+namespace omnix::omnixclient::cache {
 namespace {
 
 // Counters read as the connection reads them: under a shared lock.
@@ -55,4 +55,4 @@ void BM_UnorderedMapUnderMutex(benchmark::State& state) {
 BENCHMARK(BM_UnorderedMapUnderMutex);
 
 }  // namespace
-}  // namespace omnix::cache
+}  // namespace omnix::omnixclient::cache

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-namespace omnix::cache {
+namespace omnix::omnixclient::cache {
 namespace {
 
 using namespace std::chrono_literals;
@@ -96,4 +96,4 @@ TEST(CacheTest, CountersComeFromTheSource) {
 }
 
 }  // namespace
-}  // namespace omnix::cache
+}  // namespace omnix::omnixclient::cache

@@ -9,7 +9,7 @@
 #include "model/records/raw_data.h"
 #include "omnixbase/omnixconn/omnixconn.h"
 
-namespace omnix::triggers {
+namespace omnix::omnixclient::triggers {
 
 namespace {
 
@@ -281,4 +281,4 @@ errors::Result<int64_t> Triggers::CreateSettingsTrigger(
   return finishTyped(Create(priv, 9, 0, 0, "", 0, names, "", "", nullptr, 0), priv, failed);
 }
 
-}  // namespace omnix::triggers
+}  // namespace omnix::omnixclient::triggers

@@ -4,7 +4,7 @@
 // the connection and offers it to that queue for 10 ms (a subscriber that
 // is not waiting then misses it).
 //
-//   auto t = triggers::New(conn);
+//   auto t = omnixclient::triggers::New(conn);
 //   auto q = std::make_shared<triggers::Queue>(helpers::kRendezvous);
 //   auto [id, err] = t->Create(q, 4, 0, 0, "", 0, {}, "", "", nullptr, 0);
 //   while (auto msg = q->Receive()) ...;  // ends when the subscription ends
@@ -38,7 +38,7 @@ namespace omnix::model {
 struct RawDataFilter;
 }
 
-namespace omnix::triggers {
+namespace omnix::omnixclient::triggers {
 
 // How long a push is offered to its subscriber.
 inline constexpr auto kOfferTime = std::chrono::milliseconds(10);
@@ -137,4 +137,4 @@ class Triggers {
 
 std::shared_ptr<Triggers> New(std::shared_ptr<omnixconn::OmnixConn> conn);
 
-}  // namespace omnix::triggers
+}  // namespace omnix::omnixclient::triggers

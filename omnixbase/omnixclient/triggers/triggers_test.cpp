@@ -14,7 +14,7 @@
 #include "omnixbase/omnixconn/fake_server_testing.h"
 #include "omnixbase/omnixconn/omnixconn.h"
 
-namespace omnix::triggers {
+namespace omnix::omnixclient::triggers {
 namespace {
 
 using namespace std::chrono_literals;
@@ -227,4 +227,4 @@ TEST(TriggersTest, DeleteClosesTheQueueAndAsksTheServerAnyway) {
 }
 
 }  // namespace
-}  // namespace omnix::triggers
+}  // namespace omnix::omnixclient::triggers

@@ -7,6 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "lib/helpers/channel.h"
+#include "model/variant/variant.h"
+#include "model/variant/variant_map.h"
+#include "omnixbase/omnixclient/triggers/triggers.h"
 #include "omnixbase/omnixconn/omnixconn.h"
 #include "omnixserver/cmd/omnixserver2/route_testing.h"
 #include "omnixserver/pkg/database/sqlite/sqlite.h"
@@ -86,6 +90,57 @@ TEST_F(ClientConnSmallEventTest, ServerErrorsCarryTheirCode) {
   EXPECT_LT(code, 0);
   EXPECT_EQ(errors::No(err), code < -255 ? code : 0);
   EXPECT_FALSE(err->Error().empty());
+  EXPECT_EQ(c->Close(), nullptr);
+}
+
+TEST_F(ClientConnSmallEventTest, StartConnectOpensInsideTheEventFolderOnly) {
+  omnixconn::SetEventServerPort(port_);
+  auto c = omnixconn::OmnixConn::New();
+  omnixconn::StartResult r = c->StartConnectOpen((dir_ / "events" / "race.omnix").string());
+  ASSERT_EQ(r.err, nullptr) << errors::Text(r.err);
+  EXPECT_FALSE(r.text.empty());
+  EXPECT_EQ(r.pid, 0);
+  EXPECT_TRUE(c->Connected());
+  c->Close();
+
+  // A file outside the event folder: the server's refusal, and the
+  // connection is closed again.
+  auto d = omnixconn::OmnixConn::New();
+  omnixconn::StartResult out = d->StartConnectOpen((dir_ / "race.omnix").string());
+  ASSERT_NE(out.err, nullptr);
+  EXPECT_FALSE(d->Connected());
+
+  // Creating a file that exists without overwriting it: the server's error.
+  auto e = omnixconn::OmnixConn::New();
+  omnixconn::StartResult dup = e->StartConnectNew((dir_ / "events" / "race.omnix").string(), false);
+  ASSERT_NE(dup.err, nullptr);
+  EXPECT_FALSE(e->Connected());
+  omnixconn::SetEventServerPort(1023);
+}
+
+TEST_F(ClientConnSmallEventTest, SettingsSavedElsewhereArePushedHere) {
+  auto c = Open(port_);
+  const int64_t before = c->ModJobIDSettings();
+  auto t = omnixclient::triggers::New(c);
+  auto values = std::make_shared<helpers::Channel<variant::VariantMap>>(100);
+  auto [id, err] = t->CreateSettingsTrigger({"ClientConnTest"}, values);
+  ASSERT_EQ(err, nullptr) << errors::Text(err);
+  ASSERT_GT(id, 0);
+
+  // Another connection (the fixture's raw client) saves the setting.
+  Answer a = Call(URI("settings/savesetting", {{"name", "ClientConnTest"}, {"value", "v2"}}));
+  ASSERT_GE(a.result, 0) << a.data;
+
+  auto got = values->ReceiveFor(std::chrono::seconds(30));
+  ASSERT_TRUE(got.has_value());
+  ASSERT_EQ(got->count("ClientConnTest"), 1u);
+  EXPECT_EQ(variant::ToString(got->at("ClientConnTest")), "v2");
+  // The counters moved without a job of this connection.
+  for (int i = 0; i < 3000 && c->ModJobIDSettings() == before; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the push is on its way
+  }
+  EXPECT_GT(c->ModJobIDSettings(), before);
+  t->Close();
   EXPECT_EQ(c->Close(), nullptr);
 }
 
