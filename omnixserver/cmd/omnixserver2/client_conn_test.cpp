@@ -35,7 +35,7 @@ void MakeEvent(const std::string& path, int extraParticipants) {
   for (int i = 0; i < extraParticipants; ++i) {
     auto [pid, aerr] = e->Participants->Add(100 + i, 1, "test");
     ASSERT_EQ(aerr, nullptr) << errors::Text(aerr);
-    const std::string name = "Name" + std::to_string(i) + std::string(150, 'x');
+    const std::string name = "Name" + std::to_string(i) + std::string(400, 'x');
     participants::FieldChanges changes{{participant::FldLastName, variant::RString(name)}};
     ASSERT_EQ(e->Participants->UpdateParticipant(pid, changes, true, true, job::OmnixJob{}),
               nullptr);
@@ -146,7 +146,7 @@ TEST_F(ClientConnSmallEventTest, SettingsSavedElsewhereArePushedHere) {
 
 class ClientConnLongListTest : public testclient::RouteTest {
  protected:
-  void Prepare(const std::string& path) override { MakeEvent(path, 3000); }
+  void Prepare(const std::string& path) override { MakeEvent(path, 1200); }
 };
 
 TEST_F(ClientConnLongListTest, LongListStreamsInSteps) {
