@@ -1,8 +1,12 @@
 // The client connection of the job protocol against the real program: many
 // tasks on one connection, and a long list streamed to its reader.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,6 +146,81 @@ TEST_F(ClientConnSmallEventTest, SettingsSavedElsewhereArePushedHere) {
   EXPECT_GT(c->ModJobIDSettings(), before);
   t->Close();
   EXPECT_EQ(c->Close(), nullptr);
+}
+
+// The process whose command line holds the text, or 0.
+pid_t FindProcess(const std::string& part) {
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string cmd = testclient::FileBytes(e.path() / "cmdline");
+    for (char& ch : cmd) {
+      if (ch == '\0') ch = ' ';
+    }
+    if (cmd.find(part) != std::string::npos && cmd.find(OMNIX_SERVER_EXE) != std::string::npos) {
+      return static_cast<pid_t>(std::stol(name));
+    }
+  }
+  return 0;
+}
+
+TEST(ClientConnStartTest, StartsTheRealServerOnTheDialledPort) {
+  namespace fs = std::filesystem;
+  const fs::path root =
+      fs::temp_directory_path() / ("omnix_connstart_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "work");
+  fs::create_directories(root / "events");
+  fs::create_directories(root / "OmnixServer2");
+  MakeEvent((root / "events" / "a.omnix").string(), 0);
+  const int port = testclient::FreePort();
+  // The program at the first place: the real server, kept on the loopback
+  // interface and in the test's folder as every test server is.
+  const fs::path exe = root / "OmnixServer2" / "OmnixServer2";
+  {
+    std::ofstream out(exe);
+    out << "#!/bin/sh\ncd '" << root.string() << "' || exit 1\nexec '" << OMNIX_SERVER_EXE
+        << "' \"$@\" -address=127.0.0.1 '-workingDir=" << root.string() << "'\n";
+  }
+  fs::permissions(exe, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  omnixconn::SetStartBaseDir((root / "work").string());
+  omnixconn::SetEventServerPort(port);
+
+  auto c = omnixconn::OmnixConn::New();
+  omnixconn::StartResult r = c->StartConnectOpen((root / "events" / "a.omnix").string());
+  // A sanitizer build may need more than the one second the start waits.
+  pid_t pid = 0;
+  for (int i = 0; i < 600 && !pid; ++i) {
+    pid = FindProcess("-port=" + std::to_string(port));
+    if (!pid) std::this_thread::sleep_for(std::chrono::milliseconds(100));  // it starts apart
+  }
+  ASSERT_NE(pid, 0);
+  const std::string cmd =
+      testclient::FileBytes(fs::path("/proc") / std::to_string(pid) / "cmdline");
+  EXPECT_NE(cmd.find("-eventDir=" + (root / "events").string()), std::string::npos);
+  if (r.err) {
+    // Too slow for the one second: it still came up where it was dialled.
+    EXPECT_EQ(errors::Text(r.err).rfind("error dialing 127.0.0.1", 0), 0u) << errors::Text(r.err);
+    auto d = omnixconn::OmnixConn::New();
+    bool up = false;
+    for (int i = 0; i < 600 && !up; ++i) {
+      up = d->Connect("127.0.0.1", port, 0) == nullptr;
+      if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(100));  // still starting
+    }
+    EXPECT_TRUE(up);
+    d->Close();
+  } else {
+    EXPECT_FALSE(r.text.empty());
+    EXPECT_EQ(r.pid, 0);
+    c->Close();
+  }
+  ::kill(pid, SIGTERM);
+  for (int i = 0; i < 300 && fs::exists(fs::path("/proc") / std::to_string(pid)); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // shutting down
+  }
+  omnixconn::SetStartBaseDir("");
+  omnixconn::SetEventServerPort(1023);
+  fs::remove_all(root);
 }
 
 class ClientConnLongListTest : public testclient::RouteTest {
