@@ -363,6 +363,7 @@ OmnixConn::~OmnixConn() {
 }
 
 void OmnixConn::joinReceiver() {
+  std::lock_guard lock(receiverMu_);
   if (!receiver_.joinable()) return;
   if (receiver_.get_id() == std::this_thread::get_id()) {
     // The receiver task itself (its disconnect callback) let go: it touches
@@ -418,6 +419,9 @@ errors::Error OmnixConn::ConnectTLS(const std::string& host, int port) {
 }
 
 errors::Error OmnixConn::dial(const std::string& hostText, int port, bool tls) {
+  // The task of an earlier stream of this object ends on its own once the
+  // stream has ended; it needs mux_ for that, so it is awaited first.
+  if (!connected_) joinReceiver();
   std::unique_lock lock(mux_);
   if (connected_) return errors::New("already connected");
   HostPort hp = SplitHostPort(hostText);
@@ -493,11 +497,13 @@ errors::Error OmnixConn::dial(const std::string& hostText, int port, bool tls) {
       if (!waitFD(fd, ev, deadline)) return fail("TLS handshake timeout");
     }
   }
-  // The task of an earlier stream of this object has ended (or is ending).
-  joinReceiver();
   stream_ = stream;
   closing_ = false;
   connected_ = true;
+  std::lock_guard rlock(receiverMu_);
+  // Called from the old task's own disconnect callback: it may not wait
+  // for itself, and ends right after the callback.
+  if (receiver_.joinable()) receiver_.detach();
   receiver_ = std::thread([this, stream] { receive(stream); });
   return nullptr;
 }

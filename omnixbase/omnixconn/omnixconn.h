@@ -292,6 +292,7 @@ class OmnixConn : public std::enable_shared_from_this<OmnixConn> {
   // The open stream, shared with its receiver task; changed under mux_
   // exclusive.
   std::shared_ptr<Stream> stream_;
+  std::mutex receiverMu_;               // guards receiver_; never taken by the receiver task itself
   std::thread receiver_;                // the receiver task of the latest stream
   std::atomic<bool> connected_{false};  // from a connect until Close or the stream's end
   std::atomic<bool> closing_{false};    // Close was asked: the receiver stops quietly

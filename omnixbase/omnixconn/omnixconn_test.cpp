@@ -778,3 +778,31 @@ TEST_F(StartTest, HostOfAFileNameMustBePlain) {
 
 }  // namespace
 }  // namespace omnix::omnixconn
+
+namespace omnix::omnixconn {
+namespace {
+
+TEST(OmnixConnReconnectTest, SameObjectConnectsAgainAfterThePeerEnded) {
+  FakeServer server(
+      [](Peer& p) {
+        RawRequest r;
+        if (!p.Read(r, 3000ms)) return;
+        p.Send(testing::Result(r.jobID, 2, "once"));
+        p.Close();  // the first connection ends after one job; the second answers on
+      },
+      2);
+  auto c = Dial(server.Port());
+  ExecResult first = c->Exec("a", "");
+  ASSERT_EQ(first.err, nullptr);
+  EXPECT_EQ(ReadAll(first.data.get()).value, "once");
+  for (int i = 0; i < 500 && c->Connected(); ++i) std::this_thread::sleep_for(10ms);  // peer ends
+  ASSERT_FALSE(c->Connected());
+  ASSERT_EQ(c->Connect("127.0.0.1", server.Port(), 0), nullptr);
+  ExecResult second = c->Exec("b", "");
+  ASSERT_EQ(second.err, nullptr);
+  EXPECT_EQ(ReadAll(second.data.get()).value, "once");
+  EXPECT_EQ(c->Close(), nullptr);
+}
+
+}  // namespace
+}  // namespace omnix::omnixconn
