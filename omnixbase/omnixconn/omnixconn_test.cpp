@@ -420,10 +420,12 @@ TEST(OmnixConnTest, MalformedHeadsEndTheConnection) {
       p.Quiet(3000ms);
     });
     auto c = Dial(server.Port());
-    std::atomic<int> calls{0};
-    c->SetOnDisconnect([&] { ++calls; });
-    for (int i = 0; i < 500 && c->Connected(); ++i) std::this_thread::sleep_for(10ms);
+    // The callback may run after the loop below has moved on: it owns its counter.
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    c->SetOnDisconnect([calls] { ++*calls; });
+    for (int i = 0; i < 500 && *calls == 0; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(c->Connected()) << head.substr(0, 40);
+    EXPECT_EQ(calls->load(), 1) << head.substr(0, 40);
     c->Close();
   }
 }
