@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace omnix::helpers {
 namespace {
@@ -80,6 +84,67 @@ TEST(ChannelTest, SendWaitsForRoomAndCloseWakesEveryone) {
   blocked.join();
   EXPECT_EQ(got, std::nullopt);
   EXPECT_TRUE(refused);
+}
+
+TEST(ChannelTest, RendezvousOfferNobodyTakesIsDropped) {
+  Channel<std::unique_ptr<int>> ch(kRendezvous);
+  EXPECT_EQ(ch.Cap(), 0u);
+  EXPECT_FALSE(ch.TrySend(std::make_unique<int>(1)));  // nobody waits
+  EXPECT_FALSE(ch.SendFor(std::make_unique<int>(2), 20ms));
+  EXPECT_EQ(ch.Len(), 0u);
+  EXPECT_EQ(ch.TryReceive(), std::nullopt);  // nothing was kept
+  EXPECT_EQ(ch.ReceiveFor(20ms), std::nullopt);
+}
+
+TEST(ChannelTest, RendezvousHandsOverToAWaitingReceiver) {
+  Channel<std::string> ch(kRendezvous);
+  std::optional<std::string> got;
+  std::thread r([&] { got = ch.ReceiveFor(10s); });
+  // The offer lasts until the receiver takes it, however late it starts.
+  EXPECT_TRUE(ch.SendFor(std::string("x"), 10s));
+  r.join();
+  EXPECT_EQ(got, "x");
+}
+
+TEST(ChannelTest, RendezvousSendersTakeTurns) {
+  Channel<int> ch(kRendezvous);
+  constexpr int kSenders = 4, kEach = 200;
+  std::atomic<int> sent{0};
+  std::vector<std::thread> senders;
+  for (int s = 0; s < kSenders; ++s) {
+    senders.emplace_back([&, s] {
+      for (int i = 0; i < kEach; ++i) {
+        if (ch.Send(s * kEach + i)) ++sent;
+      }
+    });
+  }
+  std::vector<int> seen;
+  for (int i = 0; i < kSenders * kEach; ++i) seen.push_back(*ch.Receive());
+  for (auto& t : senders) t.join();
+  EXPECT_EQ(sent.load(), kSenders * kEach);
+  std::sort(seen.begin(), seen.end());
+  for (int i = 0; i < kSenders * kEach; ++i) ASSERT_EQ(seen[i], i);
+}
+
+TEST(ChannelTest, RendezvousCloseReleasesSenderAndReceiver) {
+  Channel<int> ch(kRendezvous);
+  std::atomic<bool> sendResult{true};
+  std::thread s([&] { sendResult = ch.Send(1); });
+  // The sender waits for a receiver that never comes; Close frees it.
+  std::this_thread::sleep_for(20ms);
+  ch.Close();
+  s.join();
+  EXPECT_FALSE(sendResult.load());
+  EXPECT_EQ(ch.Receive(), std::nullopt);
+  EXPECT_FALSE(ch.SendFor(2, 1s));
+}
+
+TEST(ChannelTest, ReceiveForTimesOutOnABoundedChannel) {
+  Channel<int> ch(1);
+  EXPECT_EQ(ch.ReceiveFor(10ms), std::nullopt);
+  EXPECT_TRUE(ch.SendFor(3, 10ms));
+  EXPECT_FALSE(ch.SendFor(4, 10ms));  // full
+  EXPECT_EQ(ch.ReceiveFor(10ms), 3);
 }
 
 }  // namespace

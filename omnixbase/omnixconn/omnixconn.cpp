@@ -13,14 +13,23 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <shared_mutex>
 #include <string_view>
-#include <tuple>
 #include <utility>
 #include <vector>
 
-#include "lib/json/codec.h"
+#include "lib/helpers/general/json_text.h"
+#include "lib/helpers/query.h"
+#include "lib/helpers/utf8.h"
 #include "lib/log/log.h"
+#include "model/decimal/decimal.h"
+#include "model/variant/variant.h"
+#include "model/variant/variant_map.h"
+#include "omnixbase/omnixconn/pipe.h"
 
 namespace omnix::omnixconn {
 
@@ -28,11 +37,19 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// The most bytes an answer head may have before the connection counts as
-// broken; answers carry a handful of short lines.
+// The receiver's read buffer: a memory page holds a whole result head.
+constexpr size_t kReadBuffer = 4096;
+// The longest line of a response head, and the most bytes of a whole head;
+// results carry a handful of short lines, so more means a broken peer.
+constexpr size_t kMaxHeadLine = 8 * 1024;
 constexpr size_t kMaxHeadBytes = 64 * 1024;
-// How often the receiver looks whether the connection is being closed.
-constexpr int kReceiverPollMs = 200;
+// How often blocked socket calls look whether the connection was closed.
+constexpr int kPollSliceMs = 200;
+// How long one offer to the unclaimed-result or trigger queue lasts before
+// the receiver looks whether the connection still stands.
+constexpr auto kQueueOfferSlice = std::chrono::milliseconds(100);
+// How long writing one request may stall on a peer that does not read.
+constexpr auto kWriteTimeout = std::chrono::seconds(60);
 
 std::string sysErr(int e) { return std::strerror(e); }
 
@@ -61,33 +78,212 @@ bool waitFD(int fd, short events, SteadyClock::time_point deadline) {
   }
 }
 
-int64_t parseInt(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// A whole decimal integer, or nothing.
+std::optional<int64_t> parseInt(std::string_view s) {
+  s = trim(s);
+  if (s.empty()) return std::nullopt;
+  if (s.front() == '+') s.remove_prefix(1);
   int64_t v = 0;
-  std::from_chars(s.data(), s.data() + s.size(), v);
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
   return v;
 }
 
-// The error body of a refused job: {"error":"..."}.
-struct errorBody {
-  std::string error;
-  static constexpr auto JsonFields() { return std::tuple{json::Field("error", &errorBody::error)}; }
+double parseFloat(std::string_view s) {
+  s = trim(s);
+  double v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return 0;
+  return v;
+}
+
+bool equalFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+errors::Error invalidToken() { return errors::New("invalid auth token"); }
+
+// The head of one response as the receiver needs it.
+struct ResponseHead {
+  std::optional<int64_t> jobID;      // JobID, when a whole number
+  std::optional<int64_t> triggerID;  // TriggerID, when a whole number
+  int64_t serverID = 0;              // ServerID
+  double waitingTime = 0;            // WaitingTime, seconds
+  double executionTime = 0;          // ExecutionTime, seconds
+  int64_t result = 0;                // Result
+  int64_t contentLength = 0;         // Content-Length, bytes
+  int64_t rawDataID = 0;             // RawDataID
+  int64_t bib = 0;                   // Bib
+  std::string splitName;             // SplitName
 };
 
-// Writes through the connection.
-class connWriter final : public job::Writer {
+// Reads a status line and header lines up to the empty line. An error ends
+// the connection: the stream ended or failed, or the head is malformed.
+errors::Error readHead(job::BufferedReader& br, ResponseHead& h) {
+  std::string line;
+  bool truncated = false;
+  size_t total = 0;
+  line.clear();
+  if (auto err = br.AppendLine(line, kMaxHeadLine, truncated)) return err;
+  if (truncated || line.rfind("HTTP/", 0) != 0) return errors::New("malformed response");
+  total += line.size();
+  for (;;) {
+    line.clear();
+    if (auto err = br.AppendLine(line, kMaxHeadLine, truncated)) {
+      return errors::Is(err, job::ErrEOF) ? job::ErrUnexpectedEOF : err;
+    }
+    if (line.empty()) return nullptr;
+    total += line.size();
+    if (truncated || total > kMaxHeadBytes) return errors::New("response head too large");
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) return errors::New("malformed response header");
+    std::string_view name = trim(std::string_view(line).substr(0, colon));
+    std::string_view value = std::string_view(line).substr(colon + 1);
+    auto num = [&] { return parseInt(value).value_or(0); };
+    if (equalFold(name, "JobID")) {
+      h.jobID = parseInt(value);
+    } else if (equalFold(name, "TriggerID")) {
+      h.triggerID = parseInt(value);
+    } else if (equalFold(name, "ServerID")) {
+      h.serverID = num();
+    } else if (equalFold(name, "WaitingTime")) {
+      h.waitingTime = parseFloat(value);
+    } else if (equalFold(name, "ExecutionTime")) {
+      h.executionTime = parseFloat(value);
+    } else if (equalFold(name, "Result")) {
+      h.result = num();
+    } else if (equalFold(name, "Content-Length")) {
+      h.contentLength = num();
+      if (h.contentLength < 0) return errors::New("negative Content-Length");
+    } else if (equalFold(name, "RawDataID")) {
+      h.rawDataID = num();
+    } else if (equalFold(name, "Bib")) {
+      h.bib = num();
+    } else if (equalFold(name, "SplitName")) {
+      h.splitName = std::string(trim(value));
+    }
+  }
+}
+
+}  // namespace
+
+// ---- The stream ---------------------------------------------------------------------
+
+struct OmnixConn::Stream {
+  int fd = -1;                    // the socket
+  SSL_CTX* ctx = nullptr;         // with TLS
+  SSL* ssl = nullptr;             // with TLS
+  std::mutex ioMu;                // one TLS call at a time
+  std::atomic<bool> down{false};  // shut down: blocked calls give up
+
+  ~Stream() {
+    if (ssl) SSL_free(ssl);
+    if (ctx) SSL_CTX_free(ctx);
+    if (fd >= 0) ::close(fd);
+  }
+  void Shutdown() {
+    down = true;
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+  }
+  // One read of at most n bytes: the count, 0 at the end, -1 after a
+  // failure, -2 when nothing is there yet.
+  ssize_t ReadSome(char* p, size_t n) {
+    if (ssl) {
+      std::lock_guard lock(ioMu);
+      int rc = SSL_read(ssl, p, static_cast<int>(std::min<size_t>(n, 1 << 30)));
+      if (rc > 0) return rc;
+      int e = SSL_get_error(ssl, rc);
+      if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) return -2;
+      if (e == SSL_ERROR_ZERO_RETURN) return 0;
+      ERR_clear_error();
+      return -1;
+    }
+    ssize_t rc = ::recv(fd, p, n, MSG_DONTWAIT);
+    if (rc >= 0) return rc;
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return -2;
+    return -1;
+  }
+  bool Pending() {
+    if (!ssl) return false;
+    std::lock_guard lock(ioMu);
+    return SSL_pending(ssl) > 0;
+  }
+};
+
+namespace {
+
+// The receiver's view of the stream as a job::Reader.
+class StreamReader final : public job::Reader {
  public:
-  explicit connWriter(std::function<errors::Error(std::string_view)> w) : w_(std::move(w)) {}
-  errors::Result<size_t> Write(std::string_view data) override {
-    if (errors::Error err = w_(data)) return {0, err};
-    return {data.size(), nullptr};
+  using Stream = OmnixConn::Stream;
+  explicit StreamReader(Stream& s) : s_(s) {}
+  errors::Result<size_t> Read(char* p, size_t n) override {
+    for (;;) {
+      if (s_.down) return {0, job::ErrEOF};
+      if (!s_.Pending()) {
+        pollfd pf{s_.fd, POLLIN, 0};
+        int r = ::poll(&pf, 1, kPollSliceMs);
+        if (r == 0 || (r < 0 && errno == EINTR)) continue;
+        if (r < 0) return {0, errors::New("read: " + sysErr(errno))};
+      }
+      if (s_.down) return {0, job::ErrEOF};
+      ssize_t k = s_.ReadSome(p, n);
+      if (k > 0) return {static_cast<size_t>(k), nullptr};
+      if (k == 0) return {0, job::ErrEOF};
+      if (k == -1) return {0, errors::New("read failed")};
+    }
   }
 
  private:
-  std::function<errors::Error(std::string_view)> w_;
+  Stream& s_;
 };
 
 }  // namespace
+
+// ---- Helpers ------------------------------------------------------------------------
+
+ModJobIDPair ParseModJobIDs(std::string_view text) {
+  std::string s(text);
+  s.push_back(';');
+  int64_t counters[2] = {0, 0};
+  size_t start = 0;
+  for (int i = 0; i < 2; ++i) {
+    size_t end = s.find(';', start);
+    if (end == std::string::npos) break;
+    counters[i] = parseInt(std::string_view(s).substr(start, end - start)).value_or(0);
+    start = end + 1;
+  }
+  return {counters[0], counters[1]};
+}
+
+errors::Result<std::string> ReadAll(job::Reader* r) {
+  std::string out;
+  if (!r) return {std::move(out), nullptr};
+  char buf[64 * 1024];
+  for (;;) {
+    auto [n, err] = r->Read(buf, sizeof buf);
+    out.append(buf, n);
+    if (err) {
+      if (errors::Is(err, job::ErrEOF)) return {std::move(out), nullptr};
+      return {std::move(out), err};
+    }
+  }
+}
 
 HostPort SplitHostPort(const std::string& hostText) {
   HostPort hp{hostText, 0};
@@ -97,7 +293,7 @@ HostPort SplitHostPort(const std::string& hostText) {
     if (close == std::string_view::npos) return hp;
     hp.host = std::string(s.substr(1, close - 1));
     if (close + 1 < s.size() && s[close + 1] == ':')
-      hp.port = static_cast<int>(parseInt(s.substr(close + 2)));
+      hp.port = static_cast<int>(parseInt(s.substr(close + 2)).value_or(0));
     return hp;
   }
   size_t colon = s.rfind(':');
@@ -106,40 +302,115 @@ HostPort SplitHostPort(const std::string& hostText) {
   std::string_view port = s.substr(colon + 1);
   if (port.empty() || port.find_first_not_of("0123456789") != std::string_view::npos) return hp;
   hp.host = std::string(s.substr(0, colon));
-  hp.port = static_cast<int>(parseInt(port));
+  hp.port = static_cast<int>(parseInt(port).value_or(0));
   return hp;
 }
+
+// ---- Request builder ----------------------------------------------------------------
+
+Request::Request(std::shared_ptr<OmnixConn> client, std::string url)
+    : url_(std::move(url)), client_(std::move(client)) {}
+
+Request& Request::String(const std::string& name, std::string value) {
+  values_[name] = {std::move(value)};
+  return *this;
+}
+Request& Request::Int(const std::string& name, int64_t value) {
+  return String(name, std::to_string(value));
+}
+Request& Request::Decimal(const std::string& name, const decimal::Decimal& value) {
+  return String(name, value.ToString());
+}
+Request& Request::Bool(const std::string& name, bool value) {
+  return String(name, value ? "1" : "0");
+}
+Request& Request::Variant(const std::string& name, const variant::Variant& value) {
+  return String(name, variant::ToString(value));
+}
+
+std::string Request::BuildURL() const {
+  if (values_.empty()) return url_;
+  std::string out = url_;
+  out.push_back('?');
+  bool first = true;
+  // The map keeps its names in ascending byte order.
+  for (const auto& [name, list] : values_) {
+    for (const std::string& v : list) {
+      if (!first) out.push_back('&');
+      first = false;
+      helpers::AppendQueryEscaped(out, name);
+      out.push_back('=');
+      helpers::AppendQueryEscaped(out, v);
+    }
+  }
+  return out;
+}
+
+ExecResult Request::Exec(std::string data) const {
+  if (!client_) return {0, nullptr, errors::New("not connected")};
+  return client_->Exec(BuildURL(), data);
+}
+
+// ---- Connecting and closing ---------------------------------------------------------
 
 std::shared_ptr<OmnixConn> OmnixConn::New() { return std::shared_ptr<OmnixConn>(new OmnixConn()); }
 
 OmnixConn::~OmnixConn() {
+  connected_ = false;
   closing_ = true;
-  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
-  if (receiver_.joinable()) {
-    if (receiver_.get_id() == std::this_thread::get_id()) {
-      receiver_.detach();
-    } else {
-      receiver_.join();
-    }
+  if (stream_) stream_->Shutdown();
+  joinReceiver();
+}
+
+void OmnixConn::joinReceiver() {
+  std::lock_guard lock(receiverMu_);
+  if (!receiver_.joinable()) return;
+  if (receiver_.get_id() == std::this_thread::get_id()) {
+    // The receiver task itself (its disconnect callback) let go: it touches
+    // nothing of the connection once the callback has returned.
+    receiver_.detach();
+  } else {
+    receiver_.join();
   }
-  if (ssl_) SSL_free(ssl_);
-  if (ctx_) SSL_CTX_free(ctx_);
-  if (fd_ >= 0) ::close(fd_);
+}
+
+int OmnixConn::JobsRunning() const {
+  std::shared_lock lock(mux_);
+  return static_cast<int>(receiveChans_.size());
 }
 
 void OmnixConn::SetConnName(std::string name) {
-  std::lock_guard lock(mu_);
+  std::unique_lock lock(dataMux_);
   connName_ = std::move(name);
 }
-
+std::string OmnixConn::GetConnName() const {
+  std::shared_lock lock(dataMux_);
+  return connName_;
+}
+void OmnixConn::SetUserName(std::string name) {
+  std::unique_lock lock(dataMux_);
+  userName_ = std::move(name);
+}
+void OmnixConn::SetAuthToken(std::string token) {
+  std::unique_lock lock(dataMux_);
+  authToken_ = std::move(token);
+}
+void OmnixConn::SetOnTriggerChan(std::shared_ptr<TriggerChan> ch) {
+  std::unique_lock lock(mux_);
+  onTrigger_ = std::move(ch);
+}
+void OmnixConn::SetOnJobResultChan(std::shared_ptr<JobResultChan> ch) {
+  std::unique_lock lock(mux_);
+  onJobResult_ = std::move(ch);
+}
 void OmnixConn::SetOnDisconnect(std::function<void()> cb) {
-  std::lock_guard lock(mu_);
+  std::lock_guard lock(cbMu_);
   onDisconnect_ = std::move(cb);
 }
 
 errors::Error OmnixConn::Connect(const std::string& host, int port, int altPort) {
   errors::Error err = dial(host, port, false);
-  if (err && altPort != 0) err = dial(host, altPort, false);
+  if (err && altPort != 0 && !Connected()) err = dial(host, altPort, false);
   return err;
 }
 
@@ -148,7 +419,11 @@ errors::Error OmnixConn::ConnectTLS(const std::string& host, int port) {
 }
 
 errors::Error OmnixConn::dial(const std::string& hostText, int port, bool tls) {
-  if (fd_ >= 0) return errors::New("already connected");
+  // The task of an earlier stream of this object ends on its own once the
+  // stream has ended; it needs mux_ for that, so it is awaited first.
+  if (!connected_) joinReceiver();
+  std::unique_lock lock(mux_);
+  if (connected_) return errors::New("already connected");
   HostPort hp = SplitHostPort(hostText);
   if (hp.port != 0) port = hp.port;
   auto fail = [&](const std::string& why) {
@@ -197,18 +472,15 @@ errors::Error OmnixConn::dial(const std::string& hostText, int port, bool tls) {
   int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
+  auto stream = std::make_shared<Stream>();
+  stream->fd = fd;
   if (tls) {
-    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
-    SSL* ssl = ctx ? SSL_new(ctx) : nullptr;
-    auto tlsFail = [&](const std::string& why) {
-      if (ssl) SSL_free(ssl);
-      if (ctx) SSL_CTX_free(ctx);
-      ::close(fd);
-      return fail(why);
-    };
-    if (!ssl) return tlsFail(sslErr());
-    SSL_CTX_set_default_verify_paths(ctx);
-    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    stream->ctx = SSL_CTX_new(TLS_client_method());
+    stream->ssl = stream->ctx ? SSL_new(stream->ctx) : nullptr;
+    if (!stream->ssl) return fail(sslErr());
+    SSL_CTX_set_default_verify_paths(stream->ctx);
+    SSL_CTX_set_min_proto_version(stream->ctx, TLS1_2_VERSION);
+    SSL* ssl = stream->ssl;
     SSL_set_verify(ssl, SSL_VERIFY_PEER, nullptr);
     SSL_set_tlsext_host_name(ssl, hp.host.c_str());
     X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
@@ -221,272 +493,541 @@ errors::Error OmnixConn::dial(const std::string& hostText, int port, bool tls) {
       if (rc == 1) break;
       int e = SSL_get_error(ssl, rc);
       short ev = e == SSL_ERROR_WANT_READ ? POLLIN : e == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
-      if (ev == 0) return tlsFail(sslErr());
-      if (!waitFD(fd, ev, deadline)) return tlsFail("TLS handshake timeout");
+      if (ev == 0) return fail(sslErr());
+      if (!waitFD(fd, ev, deadline)) return fail("TLS handshake timeout");
     }
-    ctx_ = ctx;
-    ssl_ = ssl;
   }
-  fd_ = fd;
+  stream_ = stream;
   closing_ = false;
   connected_ = true;
-  std::shared_ptr<OmnixConn> self = shared_from_this();
-  receiver_ = std::thread([self] { self->receive(); });
+  std::lock_guard rlock(receiverMu_);
+  // Called from the old task's own disconnect callback: it may not wait
+  // for itself, and ends right after the callback.
+  if (receiver_.joinable()) receiver_.detach();
+  receiver_ = std::thread([this, stream] { receive(stream); });
   return nullptr;
 }
 
-errors::Error OmnixConn::writeAll(std::string_view data) {
-  const auto deadline = SteadyClock::now() + kRequestTimeout;
+errors::Error OmnixConn::Close() {
+  std::shared_ptr<Stream> s;
+  {
+    std::unique_lock lock(mux_);
+    if (!connected_.exchange(false)) return nullptr;
+    closing_ = true;
+    s = stream_;
+    if (s) s->Shutdown();
+  }
+  // Outside mux_: the receiver may hold it shared while it finishes a
+  // hand-over. Inside the disconnect callback the receiver is this thread.
+  joinReceiver();
+  return nullptr;
+}
+
+// ---- Sending ------------------------------------------------------------------------
+
+errors::Error OmnixConn::writeAll(Stream& s, std::string_view data, bool count) {
+  const auto deadline = SteadyClock::now() + kWriteTimeout;
   while (!data.empty()) {
-    if (closing_ || !connected_) return errors::New("not connected");
+    if (s.down || !connected_) return errors::New("not connected");
+    const std::string_view piece = data.substr(0, kWritePiece);
     ssize_t n;
     short waitFor = POLLOUT;
-    if (ssl_) {
-      std::lock_guard lock(ioMu_);
-      int rc =
-          SSL_write(ssl_, data.data(), static_cast<int>(std::min<size_t>(data.size(), 1 << 20)));
+    if (s.ssl) {
+      std::lock_guard lock(s.ioMu);
+      int rc = SSL_write(s.ssl, piece.data(), static_cast<int>(piece.size()));
       if (rc > 0) {
         n = rc;
       } else {
-        int e = SSL_get_error(ssl_, rc);
-        if (e != SSL_ERROR_WANT_WRITE && e != SSL_ERROR_WANT_READ)
-          return errors::New("write: " + sslErr());
+        int e = SSL_get_error(s.ssl, rc);
+        if (e != SSL_ERROR_WANT_WRITE && e != SSL_ERROR_WANT_READ) return errors::New(sslErr());
         if (e == SSL_ERROR_WANT_READ) waitFor = POLLIN;
         n = 0;
       }
     } else {
-      n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      n = ::send(s.fd, piece.data(), piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0) {
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-          return errors::New("write: " + sysErr(errno));
+          return errors::New(sysErr(errno));
         }
         n = 0;
       }
     }
     if (n > 0) {
       data.remove_prefix(static_cast<size_t>(n));
+      if (count) bytesSent_.fetch_add(n);
       continue;
     }
-    if (!waitFD(fd_, waitFor, deadline)) return errors::New("write: i/o timeout");
+    if (SteadyClock::now() >= deadline) return errors::New("i/o timeout");
+    waitFD(s.fd, waitFor,
+           std::min(deadline, SteadyClock::now() + std::chrono::milliseconds(kPollSliceMs)));
   }
   return nullptr;
 }
 
-ssize_t OmnixConn::readSome(char* p, size_t n) {
-  if (ssl_) {
-    std::lock_guard lock(ioMu_);
-    int rc = SSL_read(ssl_, p, static_cast<int>(n));
-    if (rc > 0) return rc;
-    int e = SSL_get_error(ssl_, rc);
-    if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) return -2;
-    if (e == SSL_ERROR_ZERO_RETURN) return 0;
-    ERR_clear_error();
-    return -1;
-  }
-  ssize_t rc = ::recv(fd_, p, n, MSG_DONTWAIT);
-  if (rc >= 0) return rc;
-  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return -2;
-  return -1;
-}
-
-void OmnixConn::receive() {
-  std::string buf;
-  char chunk[64 * 1024];
-  for (;;) {
-    // Every complete message in the buffer.
-    for (;;) {
-      size_t headEnd = buf.find("\r\n\r\n");
-      if (headEnd == std::string::npos) break;
-      std::string_view head(buf.data(), headEnd);
-      int64_t jobID = -1, result = 0, length = 0;
-      bool isTrigger = false;
-      size_t pos = head.find("\r\n");
-      while (pos != std::string_view::npos && pos < head.size()) {
-        pos += 2;
-        size_t end = head.find("\r\n", pos);
-        std::string_view line = head.substr(pos, end == std::string_view::npos ? end : end - pos);
-        size_t colon = line.find(':');
-        if (colon != std::string_view::npos) {
-          std::string_view name = line.substr(0, colon), value = line.substr(colon + 1);
-          if (name == "JobID") jobID = parseInt(value);
-          if (name == "Result") result = parseInt(value);
-          if (name == "Content-Length") length = parseInt(value);
-          if (name == "TriggerID") isTrigger = true;
-        }
-        pos = end;
-      }
-      if (length < 0) length = 0;
-      if (buf.size() < headEnd + 4 + static_cast<size_t>(length)) break;
-      std::string body = buf.substr(headEnd + 4, static_cast<size_t>(length));
-      buf.erase(0, headEnd + 4 + static_cast<size_t>(length));
-      bytesReceived_.fetch_add(static_cast<uint32_t>(length));
-      if (isTrigger) continue;
-      std::lock_guard lock(mu_);
-      auto it = waiting_.find(jobID);
-      if (it != waiting_.end() && !it->second) {
-        it->second = std::make_unique<Answer>(Answer{result, std::move(body)});
-        answered_.notify_all();
-      }
-    }
-    if (buf.find("\r\n\r\n") == std::string::npos && buf.size() > kMaxHeadBytes) break;
-    bool pending = false;
-    if (ssl_) {
-      std::lock_guard lock(ioMu_);
-      pending = SSL_pending(ssl_) > 0;
-    }
-    if (!pending) {
-      pollfd p{fd_, POLLIN, 0};
-      int r = ::poll(&p, 1, kReceiverPollMs);
-      if (closing_) break;
-      if (r == 0 || (r < 0 && errno == EINTR)) continue;
-      if (r < 0) break;
-    }
-    if (closing_) break;
-    ssize_t n = readSome(chunk, sizeof chunk);
-    if (n == -2) continue;
-    if (n <= 0) break;
-    buf.append(chunk, static_cast<size_t>(n));
-  }
-  endConnection(!closing_.load());
-}
-
-void OmnixConn::endConnection(bool notify) {
-  bool wasConnected = connected_.exchange(false);
-  std::function<void()> cb;
+errors::Result<OmnixConn::Sent> OmnixConn::sendCommand(job::Category category, int64_t sub,
+                                                       const std::vector<std::string>& params,
+                                                       std::string_view data,
+                                                       const std::string* tokenOverride) {
+  job::VOmnixJob j;
   {
-    std::lock_guard lock(mu_);
-    ended_ = true;
-    if (notify && wasConnected) cb = onDisconnect_;
-  }
-  answered_.notify_all();
-  if (cb) cb();
-}
-
-errors::Result<Answer> OmnixConn::exec(job::VOmnixJob& j) {
-  if (!connected_) return {{}, errors::New("not connected")};
-  int64_t id;
-  {
-    std::lock_guard lock(mu_);
-    id = ++nextJobID_;
-    waiting_[id] = nullptr;
-    j.ForeignID = id;
+    std::shared_lock lock(dataMux_);
+    j.UserNameForHistory = userName_;
     j.ConnectionName = connName_;
+    j.AuthToken = tokenOverride ? *tokenOverride : authToken_;
   }
-  errors::Error werr;
+  // A line break in the token would start header lines of its own.
+  if (hasLineBreak(j.AuthToken)) return {{}, invalidToken()};
+  Sent sent;
+  sent.id = lastJobID_.fetch_add(1) + 1;
+  sent.queue = std::make_shared<HandOver>(helpers::kRendezvous);
   {
-    std::lock_guard lock(writeMu_);
-    connWriter w([this](std::string_view d) { return writeAll(d); });
-    auto [n, err] = j.WriteTo(&w);
-    if (!err) bytesSent_.fetch_add(static_cast<uint32_t>(n));
-    werr = err;
+    std::unique_lock lock(mux_);
+    receiveChans_[sent.id] = sent.queue;
   }
-  std::unique_lock lock(mu_);
-  if (werr) {
-    waiting_.erase(id);
-    return {{}, werr};
+  errors::Error err;
+  {
+    std::shared_lock lock(mux_);
+    if (!connected_ || !stream_) {
+      err = errors::New("not connected");
+    } else {
+      j.Category = category;
+      j.SubCategory = sub;
+      j.Param = params;
+      j.ContentLength = static_cast<int64_t>(data.size());
+      j.ForeignID = sent.id;
+      std::string msg = j.CreateHTTP();
+      msg.append(data);
+      std::lock_guard wlock(writeMux_);
+      if (errors::Error werr = writeAll(*stream_, msg, true)) {
+        err = errors::New("error sending message: " + werr->Error());
+      }
+    }
   }
-  bool got = answered_.wait_for(lock, kRequestTimeout, [&] { return waiting_[id] || ended_; });
-  std::unique_ptr<Answer> a = std::move(waiting_[id]);
-  waiting_.erase(id);
-  if (a) return {std::move(*a), nullptr};
-  if (!got) return {{}, errors::New("timeout (job " + std::to_string(id) + ")")};
-  return {{}, errors::New("connection closed (job " + std::to_string(id) + ")")};
+  if (err) {
+    removeWaiting(sent.id);
+    return {{}, err};
+  }
+  return {std::move(sent), nullptr};
 }
 
-errors::Result<Answer> OmnixConn::execCommand2(job::VOmnixJob& j) {
-  auto [a, err] = exec(j);
-  if (err) return {{}, err};
-  if (a.Result >= 0) return {std::move(a), nullptr};
-  errorBody eb;
-  std::string msg;
-  if (!json::Unmarshal(a.Data, eb) && !eb.error.empty()) {
-    msg = eb.error;
-  } else {
-    msg = "unknown error, response code " + std::to_string(a.Result);
+void OmnixConn::removeWaiting(int64_t id) {
+  std::shared_ptr<HandOver> q;
+  {
+    std::unique_lock lock(mux_);
+    auto it = receiveChans_.find(id);
+    if (it == receiveChans_.end()) return;
+    q = std::move(it->second);
+    receiveChans_.erase(it);
   }
-  if (a.Result < -255) return {{}, errors::New(msg, errors::ErrNo{a.Result})};
-  return {{}, errors::New(msg)};
+  q->Close();
+}
+
+errors::Result<JobResultPtr> OmnixConn::execWithToken(job::Category category, int64_t sub,
+                                                      const std::vector<std::string>& params,
+                                                      std::string_view data,
+                                                      std::chrono::milliseconds timeout,
+                                                      const std::string* tokenOverride) {
+  auto [sent, err] = sendCommand(category, sub, params, data, tokenOverride);
+  if (err) return {nullptr, err};
+  std::optional<JobResultPtr> got = sent.queue->ReceiveFor(timeout);
+  // The receiver is handing this very result over: wait for it.
+  while (!got && receivingJobID_.load() == sent.id) got = sent.queue->ReceiveFor(kHandOverWait);
+  removeWaiting(sent.id);
+  if (!got || !*got) {
+    return {nullptr, errors::New("timeout (job " + std::to_string(sent.id) + ")")};
+  }
+  return {std::move(*got), nullptr};
+}
+
+errors::Result<JobResultPtr> OmnixConn::ExecCommandWithTimeout(
+    job::Category category, int64_t sub, const std::vector<std::string>& params,
+    std::string_view data, std::chrono::milliseconds timeout) {
+  return execWithToken(category, sub, params, data, timeout, nullptr);
+}
+
+errors::Result<JobResultPtr> OmnixConn::ExecCommand(job::Category category, int64_t sub,
+                                                    const std::vector<std::string>& params,
+                                                    std::string_view data) {
+  return ExecCommandWithTimeout(category, sub, params, data, kDefaultTimeout);
+}
+
+ExecResult OmnixConn::toExecResult(errors::Result<JobResultPtr> r) {
+  if (r.err) return {0, nullptr, r.err};
+  JobResultPtr res = std::move(r.value);
+  const int64_t code = res->Result;
+  if (code >= 0) return {code, std::move(res->Data), nullptr};
+  auto [body, rerr] = ReadAll(res->Data.get());
+  if (rerr) return {0, nullptr, errors::WithMsg(rerr, "error reading response")};
+  std::string msg = helpers::ParseJSONError(body);
+  if (msg.empty()) msg = "unknown error, response code " + std::to_string(code);
+  errors::Error err = code < -255 ? errors::New(msg, errors::ErrNo(code)) : errors::New(msg);
+  return {code, std::make_unique<job::StringReader>(std::move(body)), err};
+}
+
+ExecResult OmnixConn::ExecCommand2(job::Category category, int64_t sub,
+                                   const std::vector<std::string>& params, std::string_view data) {
+  return toExecResult(ExecCommand(category, sub, params, data));
+}
+
+errors::Result<JobResultPtr> OmnixConn::ExecHTTP(const std::string& route, std::string_view data) {
+  return ExecCommand(job::CatHTTP, 1, {route, "1"}, data);
+}
+
+ExecResult OmnixConn::Exec(const std::string& route, std::string_view data) {
+  return ExecCommand2(job::CatHTTP, 1, {route, "1"}, data);
+}
+
+omnixconn::Request OmnixConn::Request(std::string route) {
+  return omnixconn::Request(shared_from_this(), std::move(route));
+}
+
+errors::Error OmnixConn::ForwardJob(job::VOmnixJob& j) {
+  if (hasLineBreak(j.AuthToken)) return invalidToken();
+  if (j.ContentLength < 0 || (j.ContentLength > 0 && !j.Data)) {
+    return errors::New("invalid body length of forwarded job");
+  }
+  errors::Error err;
+  bool broken = false;  // part of the job went out: the peer would misread what follows
+  {
+    std::shared_lock lock(mux_);
+    if (!connected_ || !stream_) return errors::New("not connected");
+    const std::string head = j.CreateHTTP();
+    lastForwardedJobID_ = static_cast<int32_t>(j.ForeignID);
+    std::lock_guard wlock(writeMux_);
+    if (errors::Error werr = writeAll(*stream_, head, false)) return werr;
+    char buf[kWritePiece];
+    int64_t left = j.ContentLength;
+    while (left > 0) {
+      auto [n, rerr] = j.Data->Read(buf, static_cast<size_t>(std::min<int64_t>(left, sizeof buf)));
+      if (n > 0) {
+        if ((err = writeAll(*stream_, std::string_view(buf, n), true))) break;
+        left -= static_cast<int64_t>(n);
+      } else {
+        err = errors::Is(rerr, job::ErrEOF) || !rerr ? job::ErrUnexpectedEOF : rerr;
+        break;
+      }
+    }
+    broken = err != nullptr;
+  }
+  if (broken) Close();
+  return err;
+}
+
+// ---- Jobs of the file category -------------------------------------------------------
+
+errors::Result<bool> OmnixConn::IsPublicServer() {
+  if (int v = isPublicServer_.load(); v != 0) return {v == 1, nullptr};
+  auto [r, err] = ExecCommandWithTimeout(job::CatFile, 15, {}, "", kDefaultTimeout);
+  if (err) return {false, err};
+  isPublicServer_ = r->Result == 1 ? 1 : -1;
+  return {r->Result == 1, nullptr};
+}
+
+errors::Error OmnixConn::LoginAuthToken(const std::string& token, const std::string& language) {
+  // The token goes with the login job alone; the connection's own token
+  // (and the jobs other tasks send meanwhile) stay as they are.
+  return toExecResult(
+             execWithToken(job::CatFile, 14, {"", "", language}, "", kDefaultTimeout, &token))
+      .err;
+}
+
+errors::Result<bool> OmnixConn::Login(const std::string& user, const std::string& password,
+                                      const std::string& language) {
+  auto [r, err] = ExecCommand(job::CatFile, 14, {user, password, language}, "");
+  if (err) return {false, err};
+  return {r->Result == 0, nullptr};
+}
+
+errors::Error OmnixConn::LoginAuthTokenExt(const std::string& token, int64_t accountNo) {
+  return toExecResult(execWithToken(job::CatFile, 14, {std::to_string(accountNo)}, "",
+                                    kDefaultTimeout, &token))
+      .err;
+}
+
+errors::Result<std::string> OmnixConn::FileOpenByFileName(const std::string& fileName) {
+  ExecResult r = ExecCommand2(job::CatFile, 1, {fileName, "", "", "", "1"}, "");
+  if (r.err) return {"", r.err};
+  auto [text, err] = ReadAll(r.data.get());
+  if (err) return {"", errors::WithMsg(err, "error reading response")};
+  return {std::move(text), nullptr};
 }
 
 namespace {
 
-job::VOmnixJob request(int64_t category, int64_t sub, std::vector<std::string> params,
-                       std::string body = "") {
-  job::VOmnixJob j;
-  j.Category = static_cast<job::Category>(category);
-  j.SubCategory = sub;
-  j.Param = std::move(params);
-  j.ContentLength = static_cast<int64_t>(body.size());
-  if (!body.empty()) j.Data = std::make_unique<job::StringReader>(std::move(body));
-  j.ReceptionTime = job::Clock::now();
-  return j;
+std::string joinNames(const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    out += names[i];
+  }
+  return out;
+}
+
+bool validUTF8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    helpers::utf8::Rune r = helpers::utf8::DecodeRune(s, i);
+    if (r.rune == helpers::utf8::kRuneError && r.size == 1) return false;
+    i += r.size;
+  }
+  return true;
 }
 
 }  // namespace
 
-errors::Result<bool> OmnixConn::IsPublicServer() {
-  {
-    std::lock_guard lock(mu_);
-    if (isPublic_ >= 0) return {isPublic_ == 1, nullptr};
-  }
-  job::VOmnixJob j = request(1, 15, {});
-  auto [a, err] = execCommand2(j);
-  if (err) return {false, err};
-  std::lock_guard lock(mu_);
-  isPublic_ = a.Result == 1 ? 1 : 0;
-  return {isPublic_ == 1, nullptr};
+errors::Result<variant::VariantMap> OmnixConn::FileInfo(
+    const std::vector<std::string>& addSettings) {
+  ExecResult r = Exec("file/info?addSettings=" + helpers::QueryEscape(joinNames(addSettings)), "");
+  if (r.err) return {{}, errors::WithMsg(r.err, "could not execute job")};
+  auto [body, rerr] = ReadAll(r.data.get());
+  if (rerr) return {{}, errors::WithMsg(rerr, "could not execute job")};
+  variant::VariantMap m;
+  if (m.UnmarshalJSON(body)) return {{}, errors::New("could not parse json")};
+  return {std::move(m), nullptr};
 }
 
-errors::Error OmnixConn::LoginAuthToken(const std::string& token, const std::string& language) {
-  job::VOmnixJob j = request(1, 14, {"", "", language});
-  j.AuthToken = token;
-  errors::Error err = execCommand2(j).err;
-  // The token lives in the request only.
-  std::fill(j.AuthToken.begin(), j.AuthToken.end(), '\0');
-  j.AuthToken.clear();
-  return err;
+errors::Result<variant::VariantMap> OmnixConn::SettingsGetSettings(
+    const std::vector<std::string>& names) {
+  for (const std::string& n : names) {
+    if (!validUTF8(n)) {
+      return {{}, errors::New("\"" + n + "\" is not valid utf8 string", errors::ErrNo(400))};
+    }
+  }
+  std::string route = "settings/getsettings";
+  if (names.size() == 1) {
+    route += "?name=" + helpers::QueryEscape(names[0]);
+  } else {
+    route += "?names=" + helpers::QueryEscape(joinNames(names));
+  }
+  ExecResult r = Exec(route, "");
+  if (r.err) return {{}, errors::WithMsg(r.err, "error executing settings/getsettings")};
+  auto [body, rerr] = ReadAll(r.data.get());
+  variant::VariantMap m;
+  if (rerr || m.UnmarshalJSON(body)) {
+    return {{}, errors::New("error parsing response in settings/getsettings")};
+  }
+  return {std::move(m), nullptr};
+}
+
+int64_t OmnixConn::ModJobID() {
+  createModJobTriggerIfNotDone();
+  std::shared_lock lock(modJobIDMux_);
+  return modJobID_;
+}
+
+int64_t OmnixConn::ModJobIDSettings() {
+  createModJobTriggerIfNotDone();
+  std::shared_lock lock(modJobIDMux_);
+  return modJobIDSettings_;
+}
+
+void OmnixConn::createModJobTriggerIfNotDone() {
+  if (modJobTriggerID_.load() != 0) return;
+  std::unique_lock lock(modJobIDMux_);
+  if (modJobTriggerID_.load() != 0) return;
+  {
+    std::lock_guard elock(earlyModMux_);
+    creatingModJobTrigger_ = true;
+  }
+  errors::Error err = createModJobTrigger();
+  {
+    std::lock_guard elock(earlyModMux_);
+    creatingModJobTrigger_ = false;
+    earlyModPushes_.clear();
+  }
+  if (err) log::Warn().Err(err, "error creating modjob trigger");
+}
+
+errors::Error OmnixConn::createModJobTrigger() {
+  // Runs with modJobIDMux_ held: the counters are stored here directly.
+  ExecResult r = Exec("file/modjobids", "");
+  if (r.err) return r.err;
+  auto [counters, rerr] = ReadAll(r.data.get());
+  if (rerr) return errors::WithMsg(rerr, "error reading response");
+  const ModJobIDPair p = ParseModJobIDs(counters);
+  modJobID_ = p.modJobID;
+  modJobIDSettings_ = p.modJobIDSettings;
+  ExecResult t = Exec("trigger/create?type=8&poll=0", "");
+  if (t.err) return t.err;
+  auto [idText, terr] = ReadAll(t.data.get());
+  if (terr) return errors::WithMsg(terr, "error reading response");
+  const int64_t id = parseInt(idText).value_or(0);
+  if (id <= 0) return errors::New("invalid triggerID creating trigger");
+  std::lock_guard lock(earlyModMux_);
+  modJobTriggerID_ = id;
+  if (auto it = earlyModPushes_.find(id); it != earlyModPushes_.end()) {
+    const ModJobIDPair pushed = ParseModJobIDs(it->second);
+    modJobID_ = pushed.modJobID;
+    modJobIDSettings_ = pushed.modJobIDSettings;
+  }
+  return nullptr;
 }
 
 errors::Error OmnixConn::FileOpenByEventID(const std::string& eventID) {
-  job::VOmnixJob j = request(1, 1, {"", "", eventID, "", "1"});
-  return execCommand2(j).err;
+  ExecResult r = ExecCommand2(job::CatFile, 1, {"", "", eventID, "", "1"}, "");
+  if (r.err) return r.err;
+  return ReadAll(r.data.get()).err;
 }
 
 errors::Result<std::string> OmnixConn::FileNew(const std::string& fileName, bool overwrite) {
-  job::VOmnixJob j = request(1, 8, {fileName, overwrite ? "1" : "0", "", "", "", "1"});
-  auto [a, err] = execCommand2(j);
-  if (err) return {"", err};
-  return {std::move(a.Data), nullptr};
+  ExecResult r =
+      ExecCommand2(job::CatFile, 8, {fileName, overwrite ? "1" : "0", "", "", "", "1"}, "");
+  if (r.err) return {"", r.err};
+  auto [text, err] = ReadAll(r.data.get());
+  if (err) return {"", errors::WithMsg(err, "error reading response")};
+  return {std::move(text), nullptr};
 }
 
-errors::Result<Answer> OmnixConn::ExecHTTP(const std::string& route, const std::string& body) {
-  job::VOmnixJob j = request(21, 1, {route, "1"}, body);
-  return exec(j);
+// ---- The receiver task ---------------------------------------------------------------
+
+void OmnixConn::readModJobIDs(std::string_view text) {
+  const ModJobIDPair p = ParseModJobIDs(text);
+  std::unique_lock lock(modJobIDMux_);
+  modJobID_ = p.modJobID;
+  modJobIDSettings_ = p.modJobIDSettings;
 }
 
-errors::Error OmnixConn::ForwardJob(job::VOmnixJob& j) {
-  if (!connected_) return errors::New("not connected");
-  std::lock_guard lock(writeMu_);
-  connWriter w([this](std::string_view d) { return writeAll(d); });
-  auto [n, err] = j.WriteTo(&w);
-  (void)n;
-  if (!err) bytesSent_.fetch_add(static_cast<uint32_t>(j.ContentLength));
-  return err;
-}
-
-errors::Error OmnixConn::Close() {
-  if (fd_ < 0) return nullptr;
-  closing_ = true;
-  connected_ = false;
-  ::shutdown(fd_, SHUT_RDWR);
-  if (receiver_.joinable()) {
-    if (receiver_.get_id() == std::this_thread::get_id()) {
-      receiver_.detach();
-    } else {
-      receiver_.join();
+void OmnixConn::deliverResult(int64_t jobID, JobResultPtr r, const std::shared_ptr<Pipe>& pipe) {
+  std::shared_lock lock(mux_);
+  auto it = receiveChans_.find(jobID);
+  if (it != receiveChans_.end()) {
+    if (!it->second->SendFor(std::move(r), kHandOverWait)) {
+      log::Warn().Msg("receiveChan did not take JobResult of job " + std::to_string(jobID));
+      pipe->Abandon();
+    }
+    return;
+  }
+  if (onJobResult_) {
+    // As long as it takes, while the connection stands.
+    while (connected_) {
+      if (onJobResult_->OfferFor(r, kQueueOfferSlice)) return;
+      if (onJobResult_->Closed()) break;
     }
   }
-  return nullptr;
+  pipe->Abandon();
+}
+
+void OmnixConn::deliverTrigger(std::shared_ptr<const job::TriggerResult> t) {
+  bool counters;
+  {
+    std::lock_guard lock(earlyModMux_);
+    counters = t->TriggerID != 0 && t->TriggerID == modJobTriggerID_.load();
+    if (!counters && creatingModJobTrigger_ && earlyModPushes_.size() < 64) {
+      earlyModPushes_[t->TriggerID] = t->Data.Bytes;
+    }
+  }
+  if (counters) {
+    readModJobIDs(t->Data.Bytes);
+    return;
+  }
+  std::shared_lock lock(mux_);
+  if (!connected_ || !onTrigger_) return;
+  while (connected_) {
+    if (onTrigger_->OfferFor(t, kQueueOfferSlice)) return;
+    if (onTrigger_->Closed()) return;
+  }
+}
+
+void OmnixConn::receive(std::shared_ptr<Stream> s) {
+  StreamReader sr(*s);
+  job::BufferedReader br(sr, kReadBuffer);
+  std::shared_ptr<Pipe> current;  // the body being received
+  char chunk[kReadBuffer];
+  for (;;) {
+    ResponseHead h;
+    if (errors::Error err = readHead(br, h)) break;
+    if (h.jobID) {
+      const int64_t jobID = *h.jobID;
+      receivingJobID_ = static_cast<int32_t>(jobID);
+      current = std::make_shared<Pipe>(jobID, h.contentLength);
+      auto r = std::make_unique<job::JobResultReader>();
+      r->ServerID = h.serverID;
+      r->JobID = jobID;
+      r->WaitingTime = h.waitingTime;
+      r->ExecutionTime = h.executionTime;
+      r->Result = h.result;
+      r->ContentLength = h.contentLength;
+      r->Data = current->NewReader();
+      bytesReceived_.fetch_add(h.contentLength);
+      if (connected_) {
+        deliverResult(jobID, std::move(r), current);
+      } else {
+        current->Abandon();
+      }
+      receivingJobID_ = 0;
+      if (!connected_) break;
+      // The body, chunk by chunk as it arrives; a dropped result's body is
+      // read off and discarded so that the next response starts right.
+      int64_t left = h.contentLength;
+      bool failed = false;
+      while (left > 0) {
+        auto [n, rerr] = br.Read(chunk, static_cast<size_t>(std::min<int64_t>(left, sizeof chunk)));
+        if (n == 0) {
+          failed = true;
+          break;
+        }
+        current->Write(std::string_view(chunk, n), *this);
+        left -= static_cast<int64_t>(n);
+      }
+      if (failed) break;
+      current.reset();
+      continue;
+    }
+    if (h.triggerID) {
+      // A push body is small; one past the buffer limit is read off.
+      const bool keep = h.contentLength <= resultBufferLimit_.load();
+      auto t = std::make_shared<job::TriggerResult>();
+      if (keep) t->Data.Bytes.resize(static_cast<size_t>(h.contentLength));
+      int64_t got = 0;
+      bool failed = false;
+      while (got < h.contentLength) {
+        const size_t want =
+            static_cast<size_t>(std::min<int64_t>(h.contentLength - got, sizeof chunk));
+        char* dst = keep ? t->Data.Bytes.data() + got : chunk;
+        auto [n, rerr] = br.Read(dst, want);
+        if (n == 0) {
+          failed = true;
+          break;
+        }
+        got += static_cast<int64_t>(n);
+      }
+      if (failed) break;
+      bytesReceived_.fetch_add(h.contentLength);
+      if (!keep) continue;
+      t->TriggerID = *h.triggerID;
+      t->Result = h.result;
+      t->RawDataID = h.rawDataID;
+      t->Bib = h.bib;
+      t->SplitName = std::move(h.splitName);
+      if (connected_) deliverTrigger(std::move(t));
+      continue;
+    }
+    // Neither a result nor a push: skipped, its body left where it is.
+  }
+
+  // A body cut off: its reader gets what came and then the unexpected end.
+  if (current) current->CutOff();
+  s->Shutdown();
+  const bool peerEnded = connected_.exchange(false);
+  std::shared_ptr<OmnixConn> self;  // keeps the connection through the callback
+  if (peerEnded) self = weak_from_this().lock();
+  std::shared_ptr<TriggerChan> triggers;
+  {
+    std::unique_lock lock(mux_);
+    triggers = std::move(onTrigger_);
+    onTrigger_.reset();
+  }
+  if (self) {
+    std::function<void()> cb;
+    {
+      std::lock_guard lock(cbMu_);
+      cb = onDisconnect_;
+    }
+    if (cb) cb();
+  }
+  if (triggers) triggers->Close();
+  // When the callback let go of the last reference, the connection ends
+  // here, on this task; nothing of it is touched after this line.
+  self.reset();
 }
 
 }  // namespace omnix::omnixconn

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "lib/helpers/general/json_text.h"
+#include "lib/helpers/query.h"
 
 namespace omnix::auth {
 namespace {
@@ -18,7 +19,7 @@ httpclient::StringSetting& Server() {
 std::string WithAudience(std::string url, std::string_view aud) {
   if (aud.empty()) return url;
   url.append("?aud=");
-  httpclient::AppendQueryEscaped(url, aud);
+  helpers::AppendQueryEscaped(url, aud);
   return url;
 }
 

@@ -8,6 +8,7 @@
 
 #include "lib/helpers/format/format.h"
 #include "lib/helpers/general/json_text.h"
+#include "lib/helpers/query.h"
 #include "lib/hxbase/auth/auth.h"
 #include "model/date/time.h"
 #include "model/decimal/decimal.h"
@@ -129,9 +130,9 @@ errors::Result<std::string> EncodeParams(const Params& params) {
     if (err) return {std::string(), std::move(err)};
     if (!text) continue;
     if (!out.empty()) out.push_back('&');
-    httpclient::AppendQueryEscaped(out, key);
+    helpers::AppendQueryEscaped(out, key);
     out.push_back('=');
-    httpclient::AppendQueryEscaped(out, *text);
+    helpers::AppendQueryEscaped(out, *text);
   }
   return {std::move(out), nullptr};
 }

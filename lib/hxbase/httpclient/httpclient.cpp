@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "lib/helpers/format/format.h"
+#include "lib/helpers/query.h"
 
 namespace omnix::httpclient {
 
@@ -22,11 +23,6 @@ namespace {
 void GlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool Unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_' || c == '.' || c == '~';
 }
 
 }  // namespace
@@ -255,29 +251,13 @@ errors::Result<Response> Client::Do(std::string_view method, const std::string& 
   return R{std::move(resp), nullptr};
 }
 
-void AppendQueryEscaped(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (Unreserved(c)) {
-      out.push_back(ch);
-    } else if (c == ' ') {
-      out.push_back('+');
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-}
-
 std::string FormEncode(const std::map<std::string, std::string, std::less<>>& values) {
   std::string out;
   for (const auto& [key, value] : values) {
     if (!out.empty()) out.push_back('&');
-    AppendQueryEscaped(out, key);
+    helpers::AppendQueryEscaped(out, key);
     out.push_back('=');
-    AppendQueryEscaped(out, value);
+    helpers::AppendQueryEscaped(out, value);
   }
   return out;
 }

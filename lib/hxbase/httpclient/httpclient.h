@@ -85,11 +85,6 @@ std::shared_ptr<Client> NewClient(Settings s);
 // into a request line.
 bool ValidMethod(std::string_view m);
 
-// The standard form encoding of one key or value, appended: unreserved bytes
-// as they are, a blank as "+", every other byte as %XX. The one escaping
-// helper of the online-service clients.
-void AppendQueryEscaped(std::string& out, std::string_view s);
-
 // The form (or query) text of the values: keys in ascending byte order,
 // every key present also with an empty value ("a=1&b=&c=x+y").
 std::string FormEncode(const std::map<std::string, std::string, std::less<>>& values);

@@ -16,9 +16,7 @@ TEST(HTTPClientTest, FormEncode) {
   EXPECT_EQ(FormEncode({}), "");
   EXPECT_EQ(FormEncode({{"user", "a b"}, {"pw", "p&w=/"}, {"apikey", ""}}),
             "apikey=&pw=p%26w%3D%2F&user=a+b");
-  std::string out;
-  AppendQueryEscaped(out, "\xC3\xA9~-_.,");
-  EXPECT_EQ(out, "%C3%A9~-_.%2C");
+  EXPECT_EQ(FormEncode({{"k", "\xC3\xA9~-_.,"}}), "k=%C3%A9~-_.%2C");
 }
 
 TEST(HTTPClientTest, SendsAndReadsAnyStatus) {

@@ -236,13 +236,14 @@ errors::Error Forwarding::uploadComplete() {
   if (!r) return errors::New("not connected");
   std::string large;
   auto [answer, herr] = r->conn->ExecHTTP("settings/ExternalSettingsVersionIDs", "");
-  if (herr) {
-    log::Err(herr, "error getting large settings information", *engine_.LogAugmentor);
-  } else if (answer.Result >= 0) {
+  if (!herr && answer->Result >= 0) {
     // A refusal's body is an error text, not a list: upload every large
     // setting in full then, which is always sound.
-    large = std::move(answer.Data);
+    auto [body, rerr] = omnixconn::ReadAll(answer->Data.get());
+    herr = rerr;
+    if (!rerr) large = std::move(body);
   }
+  if (herr) log::Err(herr, "error getting large settings information", *engine_.LogAugmentor);
   errors::Error err;
   sync_.ReadJobConsistent([&] {
     log("entered ReadJobConsistent");
