@@ -596,13 +596,14 @@ TEST(StoreTest, Transactions) {
     EXPECT_NE(tx->Commit(), nullptr) << "a transaction ends once";
   }
   {
-    auto [tx, err] = db->Conn()->BeginTx({.isolation = "SERIALIZABLE"});
+    auto [tx, err] = db->Conn()->BeginTx(mariadb::kNoDeadline, {.isolation = "SERIALIZABLE"});
     ASSERT_EQ(err, nullptr);
     ASSERT_EQ(tx->AutoDelete(5, "nullable"), nullptr);
     // Dropped without commit: rolled back.
   }
   EXPECT_EQ(admin.Value("SELECT Text FROM nullable WHERE ID=5"), "FIVE");
-  auto [bad, berr] = db->Conn()->BeginTx({.isolation = "READ COMMITTED; DROP TABLE x"});
+  auto [bad, berr] =
+      db->Conn()->BeginTx(mariadb::kNoDeadline, {.isolation = "READ COMMITTED; DROP TABLE x"});
   EXPECT_NE(berr, nullptr);
 }
 
