@@ -999,8 +999,14 @@ Stmt::~Stmt() { Close(); }
 
 errors::Error Stmt::Close() {
   if (!text_) return nullptr;
-  if (owner_) text_->closed.store(true);
+  const bool owner = owner_ && !text_->closed.exchange(true);
   text_.reset();
+  // Connections in use free it when they return; the idle ones now. Freeing
+  // only sends a notice, so the lock is not held over a wait for the server.
+  if (owner) {
+    std::lock_guard<std::mutex> lock(db_->mu_);
+    for (auto& c : db_->idle_) dropClosedStatements(c->prepared);
+  }
   return nullptr;
 }
 
