@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include "lib/helpers/format/format.h"
@@ -166,9 +168,55 @@ void SetRetrySleepForTesting(void (*sleep)(std::chrono::milliseconds)) {
   g_sleep.store(sleep ? sleep : &realSleep);
 }
 
-struct DB::Conn {
-  MYSQL* m = nullptr;  // the open connection
-  ~Conn() {
+namespace detail {
+
+// A prepared statement's text and identity, shared by the Stmt objects that
+// run it; the connections it was prepared on drop their copy once it is gone
+// or closed.
+struct StmtText {
+  uint64_t id = 0;                  // tells it from the other statements
+  std::string sql;                  // the statement text
+  std::atomic<bool> closed{false};  // Close was called
+};
+
+}  // namespace detail
+
+namespace {
+
+std::atomic<uint64_t> g_nextStmtID{1};
+
+using Clock = std::chrono::steady_clock;
+
+errors::Error deadlineExceeded() { return errors::Foreign(std::string(kDeadlineExceeded)); }
+
+// A statement prepared on one connection.
+struct Prepared {
+  std::weak_ptr<const detail::StmtText> text;  // the statement it runs
+  MYSQL_STMT* st = nullptr;                    // its handle on the connection
+};
+
+// Frees the statements whose Stmt is gone or closed.
+void dropClosedStatements(std::map<uint64_t, Prepared>& prepared) {
+  for (auto it = prepared.begin(); it != prepared.end();) {
+    auto text = it->second.text.lock();
+    if (text && !text->closed.load()) {
+      ++it;
+      continue;
+    }
+    mysql_stmt_close(it->second.st);
+    it = prepared.erase(it);
+  }
+}
+
+}  // namespace
+
+struct DB::Link {
+  MYSQL* m = nullptr;                     // the open connection
+  Clock::time_point created;              // when it was opened
+  Clock::time_point returned;             // when it last went idle
+  std::map<uint64_t, Prepared> prepared;  // statements prepared on it, by their id
+  ~Link() {
+    for (auto& [id, p] : prepared) mysql_stmt_close(p.st);
     if (m) mysql_close(m);
   }
 };
@@ -217,7 +265,14 @@ errors::Result<std::pair<std::string, unsigned>> splitAddress(std::string_view s
 
 DB::DB(Config cfg) : cfg_(std::move(cfg)), utc_(cfg_.utc) {}
 
-DB::~DB() = default;
+DB::~DB() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    closed_ = true;
+  }
+  cleanerWake_.notify_all();
+  if (cleaner_.joinable()) cleaner_.join();
+}
 
 errors::Result<std::shared_ptr<DB>> DB::New(std::string_view server, std::string_view user,
                                             std::string_view password, std::string_view dbname,
@@ -247,9 +302,9 @@ errors::Result<std::shared_ptr<DB>> DB::New(std::string_view server, std::string
   return open(std::move(cfg));
 }
 
-errors::Result<std::unique_ptr<DB::Conn>> DB::connect() {
+errors::Result<std::unique_ptr<DB::Link>> DB::connect() {
   initLibrary();
-  auto c = std::make_unique<Conn>();
+  auto c = std::make_unique<Link>();
   c->m = mysql_init(nullptr);
   if (!c->m) return {nullptr, errors::Foreign("mysql: out of memory")};
   // TCP also for "localhost", which the connector would otherwise take as
@@ -271,39 +326,219 @@ errors::Result<std::unique_ptr<DB::Conn>> DB::connect() {
                           flags)) {
     return {nullptr, connError(c->m)};
   }
+  c->created = c->returned = Clock::now();
   return {std::move(c), nullptr};
 }
 
-errors::Result<std::unique_ptr<DB::Conn>> DB::acquire(bool& reused) {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (closed_) return {nullptr, errors::Foreign("sql: database is closed")};
-    if (!idle_.empty()) {
-      auto c = std::move(idle_.back());
-      idle_.pop_back();
-      reused = true;
-      return {std::move(c), nullptr};
+void DB::expireLocked(std::vector<std::unique_ptr<Link>>& doomed) {
+  const Clock::time_point now = Clock::now();
+  for (auto it = idle_.begin(); it != idle_.end();) {
+    if (maxLifetime_.count() > 0 && now - (*it)->created >= maxLifetime_) {
+      ++maxLifetimeClosed_;
+    } else if (maxIdleTime_.count() > 0 && now - (*it)->returned >= maxIdleTime_) {
+      ++maxIdleTimeClosed_;
+    } else {
+      ++it;
+      continue;
     }
+    doomed.push_back(std::move(*it));
+    it = idle_.erase(it);
+    --numOpen_;
   }
-  reused = false;
-  return connect();
+  // The connections idle longest go first.
+  while (maxIdle_ >= 0 && idle_.size() > static_cast<size_t>(maxIdle_)) {
+    doomed.push_back(std::move(idle_.front()));
+    idle_.erase(idle_.begin());
+    --numOpen_;
+    ++maxIdleClosed_;
+  }
 }
 
-void DB::release(std::unique_ptr<Conn> c, bool broken) {
-  if (broken || !c) return;  // closed by its destructor
-  std::lock_guard<std::mutex> lock(mu_);
-  if (closed_) return;
-  idle_.push_back(std::move(c));
+errors::Result<std::unique_ptr<DB::Link>> DB::acquire(bool& reused, Deadline deadline) {
+  std::vector<std::unique_ptr<Link>> doomed;  // closed after the lock is given up
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    std::optional<Clock::time_point> waitStart;
+    auto noteWait = [&] {
+      if (waitStart) waitDuration_ += Clock::now() - *waitStart;
+    };
+    while (true) {
+      if (closed_) {
+        noteWait();
+        return {nullptr, errors::Foreign("sql: database is closed")};
+      }
+      expireLocked(doomed);
+      if (!doomed.empty()) freed_.notify_all();
+      if (!idle_.empty()) {
+        noteWait();
+        auto c = std::move(idle_.back());
+        idle_.pop_back();
+        reused = true;
+        return {std::move(c), nullptr};
+      }
+      if (maxOpen_ <= 0 || numOpen_ < maxOpen_) {
+        noteWait();
+        ++numOpen_;
+        break;
+      }
+      if (Clock::now() >= deadline) {
+        noteWait();
+        return {nullptr, deadlineExceeded()};
+      }
+      if (!waitStart) {
+        waitStart = Clock::now();
+        ++waitCount_;
+      }
+      if (deadline == kNoDeadline) {
+        freed_.wait(lock);
+      } else {
+        freed_.wait_until(lock, deadline);
+      }
+    }
+  }
+  doomed.clear();
+  reused = false;
+  auto [c, err] = connect();
+  if (err) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      --numOpen_;
+    }
+    freed_.notify_one();
+  }
+  return {std::move(c), err};
+}
+
+void DB::release(std::unique_ptr<Link> c, bool broken) {
+  if (!c) return;
+  if (!broken) dropClosedStatements(c->prepared);
+  std::unique_ptr<Link> doomed;  // closed after the lock is given up
+  bool timed = false;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    const Clock::time_point now = Clock::now();
+    if (broken || closed_ || (maxOpen_ > 0 && numOpen_ > maxOpen_)) {
+      doomed = std::move(c);
+    } else if (maxLifetime_.count() > 0 && now - c->created >= maxLifetime_) {
+      ++maxLifetimeClosed_;
+      doomed = std::move(c);
+    } else if (maxIdle_ >= 0 && idle_.size() >= static_cast<size_t>(maxIdle_)) {
+      ++maxIdleClosed_;
+      doomed = std::move(c);
+    } else {
+      c->returned = now;
+      idle_.push_back(std::move(c));
+    }
+    if (doomed) --numOpen_;
+    timed = maxLifetime_.count() > 0 || maxIdleTime_.count() > 0;
+  }
+  freed_.notify_one();
+  if (timed) cleanerWake_.notify_all();
 }
 
 errors::Error DB::Close() {
-  std::vector<std::unique_ptr<Conn>> idle;
+  std::vector<std::unique_ptr<Link>> idle;
   {
     std::lock_guard<std::mutex> lock(mu_);
     closed_ = true;
     idle.swap(idle_);
+    numOpen_ -= static_cast<int>(idle.size());
   }
+  freed_.notify_all();
+  cleanerWake_.notify_all();
   return nullptr;
+}
+
+PoolStats DB::Stats() {
+  std::lock_guard<std::mutex> lock(mu_);
+  PoolStats st;
+  st.maxOpenConnections = maxOpen_;
+  st.openConnections = numOpen_;
+  st.idle = static_cast<int>(idle_.size());
+  st.inUse = numOpen_ - st.idle;
+  st.waitCount = waitCount_;
+  st.waitDuration = waitDuration_;
+  st.maxIdleClosed = maxIdleClosed_;
+  st.maxIdleTimeClosed = maxIdleTimeClosed_;
+  st.maxLifetimeClosed = maxLifetimeClosed_;
+  return st;
+}
+
+void DB::SetMaxOpenConns(int n) {
+  std::vector<std::unique_ptr<Link>> doomed;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    maxOpen_ = std::max(n, 0);
+    if (maxOpen_ > 0 && (maxIdle_ < 0 || maxIdle_ > maxOpen_)) maxIdle_ = maxOpen_;
+    expireLocked(doomed);
+  }
+  freed_.notify_all();  // a higher limit lets waiting callers open connections
+}
+
+void DB::SetMaxIdleConns(int n) {
+  std::vector<std::unique_ptr<Link>> doomed;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    maxIdle_ = n < 0 ? -1 : n;
+    if (maxOpen_ > 0 && (maxIdle_ < 0 || maxIdle_ > maxOpen_)) maxIdle_ = maxOpen_;
+    expireLocked(doomed);
+  }
+  freed_.notify_all();
+}
+
+void DB::SetConnMaxLifetime(std::chrono::nanoseconds d) {
+  std::vector<std::unique_ptr<Link>> doomed;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    maxLifetime_ = std::max(d, std::chrono::nanoseconds::zero());
+    expireLocked(doomed);
+    if (maxLifetime_.count() > 0 && !cleaner_.joinable() && !closed_) {
+      cleaner_ = std::thread([this] { clean(); });
+    }
+  }
+  freed_.notify_all();
+  cleanerWake_.notify_all();
+}
+
+void DB::SetConnMaxIdleTime(std::chrono::nanoseconds d) {
+  std::vector<std::unique_ptr<Link>> doomed;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    maxIdleTime_ = std::max(d, std::chrono::nanoseconds::zero());
+    expireLocked(doomed);
+    if (maxIdleTime_.count() > 0 && !cleaner_.joinable() && !closed_) {
+      cleaner_ = std::thread([this] { clean(); });
+    }
+  }
+  freed_.notify_all();
+  cleanerWake_.notify_all();
+}
+
+void DB::clean() {
+  std::unique_lock<std::mutex> lock(mu_);
+  while (!closed_) {
+    std::vector<std::unique_ptr<Link>> doomed;
+    expireLocked(doomed);
+    if (!doomed.empty()) {
+      lock.unlock();
+      doomed.clear();
+      freed_.notify_all();
+      lock.lock();
+      continue;
+    }
+    // Sleep until the first idle connection expires, or until the pool
+    // changes.
+    Clock::time_point next = Clock::time_point::max();
+    for (const auto& c : idle_) {
+      if (maxLifetime_.count() > 0) next = std::min(next, c->created + maxLifetime_);
+      if (maxIdleTime_.count() > 0) next = std::min(next, c->returned + maxIdleTime_);
+    }
+    if (next == Clock::time_point::max()) {
+      cleanerWake_.wait(lock);
+    } else {
+      cleanerWake_.wait_until(lock, next);
+    }
+  }
 }
 
 errors::Error DB::Ping() {
@@ -329,40 +564,57 @@ struct Run {
   ExecResult exec;         // what a statement changed
 };
 
-Run runStatement(MYSQL* m, std::string_view sql, std::span<const Value> args, bool utc,
-                 const std::function<errors::Error(std::span<const Cell>)>* row) {
-  Run o;
+// Prepares sql on m; on failure o tells why.
+std::unique_ptr<MYSQL_STMT, StmtCloser> prepare(MYSQL* m, std::string_view sql, Run& o) {
   std::unique_ptr<MYSQL_STMT, StmtCloser> st(mysql_stmt_init(m));
   if (!st) {
     o.err = connError(m);
     o.broken = isConnectionLost(mysql_errno(m));
-    return o;
+    return nullptr;
   }
   if (mysql_stmt_prepare(st.get(), sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
     o.err = stmtError(st.get());
     o.broken = o.retryable = isConnectionLost(mysql_stmt_errno(st.get()));
-    return o;
+    return nullptr;
   }
-  if (mysql_stmt_param_count(st.get()) != args.size()) {
+  return st;
+}
+
+// Executes a prepared statement and reads its rows into row.
+Run execPrepared(MYSQL_STMT* st, std::span<const Value> args, bool utc,
+                 const std::function<errors::Error(std::span<const Cell>)>* row);
+
+Run runStatement(MYSQL* m, std::string_view sql, std::span<const Value> args, bool utc,
+                 const std::function<errors::Error(std::span<const Cell>)>* row) {
+  Run o;
+  std::unique_ptr<MYSQL_STMT, StmtCloser> st = prepare(m, sql, o);
+  if (!st) return o;
+  return execPrepared(st.get(), args, utc, row);
+}
+
+Run execPrepared(MYSQL_STMT* st, std::span<const Value> args, bool utc,
+                 const std::function<errors::Error(std::span<const Cell>)>* row) {
+  Run o;
+  if (mysql_stmt_param_count(st) != args.size()) {
     o.err = errors::Errorf("sql: expected %d arguments, got %d",
-                           static_cast<int64_t>(mysql_stmt_param_count(st.get())),
+                           static_cast<int64_t>(mysql_stmt_param_count(st)),
                            static_cast<int64_t>(args.size()));
     return o;
   }
   Params params(args, utc);
-  if (!params.binds.empty() && mysql_stmt_bind_param(st.get(), params.binds.data()) != 0) {
-    o.err = stmtError(st.get());
+  if (!params.binds.empty() && mysql_stmt_bind_param(st, params.binds.data()) != 0) {
+    o.err = stmtError(st);
     return o;
   }
-  if (mysql_stmt_execute(st.get()) != 0) {
-    o.err = stmtError(st.get());
-    o.broken = isConnectionLost(mysql_stmt_errno(st.get()));
+  if (mysql_stmt_execute(st) != 0) {
+    o.err = stmtError(st);
+    o.broken = isConnectionLost(mysql_stmt_errno(st));
     return o;
   }
-  std::unique_ptr<MYSQL_RES, ResCloser> meta(mysql_stmt_result_metadata(st.get()));
+  std::unique_ptr<MYSQL_RES, ResCloser> meta(mysql_stmt_result_metadata(st));
   if (!meta) {
-    o.exec.rowsAffected = static_cast<int64_t>(mysql_stmt_affected_rows(st.get()));
-    o.exec.lastInsertID = static_cast<int64_t>(mysql_stmt_insert_id(st.get()));
+    o.exec.rowsAffected = static_cast<int64_t>(mysql_stmt_affected_rows(st));
+    o.exec.lastInsertID = static_cast<int64_t>(mysql_stmt_insert_id(st));
     return o;
   }
   // The rows are read as they arrive (not stored first), so that a
@@ -400,16 +652,16 @@ Run runStatement(MYSQL* m, std::string_view sql, std::span<const Value> args, bo
         break;
     }
   }
-  if (n > 0 && mysql_stmt_bind_result(st.get(), binds.data()) != 0) {
-    o.err = stmtError(st.get());
+  if (n > 0 && mysql_stmt_bind_result(st, binds.data()) != 0) {
+    o.err = stmtError(st);
     return o;
   }
   std::vector<Cell> cells(n);
   while (true) {
-    const int rc = mysql_stmt_fetch(st.get());
+    const int rc = mysql_stmt_fetch(st);
     if (rc == MYSQL_NO_DATA) break;
     if (rc == 1) {
-      o.err = stmtError(st.get());
+      o.err = stmtError(st);
       o.broken = true;  // the rest of the rows cannot be trusted to be drained
       return o;
     }
@@ -437,8 +689,8 @@ Run runStatement(MYSQL* m, std::string_view sql, std::span<const Value> args, bo
             one.buffer_length = lengths[i];
             unsigned long len = 0;
             one.length = &len;
-            if (mysql_stmt_fetch_column(st.get(), &one, i, 0) != 0) {
-              o.err = stmtError(st.get());
+            if (mysql_stmt_fetch_column(st, &one, i, 0) != 0) {
+              o.err = stmtError(st);
               o.broken = true;
               return o;
             }
@@ -458,7 +710,43 @@ Run runStatement(MYSQL* m, std::string_view sql, std::span<const Value> args, bo
       return o;
     }
   }
+  mysql_stmt_free_result(st);
   return o;
+}
+
+// Runs a prepared statement on a connection, preparing it there first when
+// this connection has not yet.
+Run runPrepared(MYSQL* m, std::map<uint64_t, Prepared>& prepared,
+                const std::shared_ptr<detail::StmtText>& text, std::span<const Value> args,
+                bool utc, const std::function<errors::Error(std::span<const Cell>)>* row) {
+  dropClosedStatements(prepared);
+  auto it = prepared.find(text->id);
+  if (it == prepared.end()) {
+    Run o;
+    std::unique_ptr<MYSQL_STMT, StmtCloser> st = prepare(m, text->sql, o);
+    if (!st) return o;
+    it = prepared.emplace(text->id, Prepared{text, st.release()}).first;
+  }
+  return execPrepared(it->second.st, args, utc, row);
+}
+
+const std::function<errors::Error(std::span<const Cell>)> kNoRows = [](std::span<const Cell>) {
+  return errors::Error();
+};
+
+errors::Result<DB::RowResult> firstRow(
+    const std::function<errors::Error(const std::function<errors::Error(std::span<const Cell>)>&)>&
+        query) {
+  DB::RowResult r;
+  // Rows after the first are read and dropped, so the connection stays clean.
+  errors::Error err = query([&](std::span<const Cell> cells) {
+    if (!r.found) {
+      r.cells.assign(cells.begin(), cells.end());
+      r.found = true;
+    }
+    return errors::Error();
+  });
+  return {std::move(r), std::move(err)};
 }
 
 // Several commands in one text (only on a connection that allows them):
@@ -494,11 +782,8 @@ errors::Result<ExecResult> DB::ExecOnce(std::string_view sql, std::span<const Va
     bool reused = false;
     auto [c, err] = acquire(reused);
     if (err) return {{}, err};
-    const std::function<errors::Error(std::span<const Cell>)> none = [](std::span<const Cell>) {
-      return errors::Error();
-    };
     Run o = args.empty() && cfg_.multiStatements ? runCommands(c->m, sql)
-                                                 : runStatement(c->m, sql, args, utc_, &none);
+                                                 : runStatement(c->m, sql, args, utc_, &kNoRows);
     release(std::move(c), o.broken);
     if (o.err && o.retryable && reused && attempt == 0) continue;
     return {o.exec, o.err};
@@ -519,16 +804,7 @@ errors::Error DB::Query(std::string_view sql, std::span<const Value> args,
 }
 
 errors::Result<DB::RowResult> DB::QueryRow(std::string_view sql, std::span<const Value> args) {
-  RowResult r;
-  // Rows after the first are read and dropped, so the connection stays clean.
-  errors::Error err = Query(sql, args, [&](std::span<const Cell> cells) {
-    if (!r.found) {
-      r.cells.assign(cells.begin(), cells.end());
-      r.found = true;
-    }
-    return errors::Error();
-  });
-  return {std::move(r), std::move(err)};
+  return firstRow([&](const auto& row) { return Query(sql, args, row); });
 }
 
 errors::Result<ExecResult> DB::Exec(std::string_view sql, std::span<const Value> args) {
@@ -583,15 +859,16 @@ errors::Error DB::queryRecords(const std::vector<Column>& cols, void* rec, std::
 
 // ---- Transactions ----
 
-errors::Result<std::unique_ptr<Tx>> DB::BeginTx(const TxOptions& opts) {
+errors::Result<std::unique_ptr<Tx>> DB::BeginTx(Deadline deadline, const TxOptions& opts) {
   static constexpr std::string_view kLevels[] = {"READ UNCOMMITTED", "READ COMMITTED",
                                                  "REPEATABLE READ", "SERIALIZABLE"};
   if (!opts.isolation.empty() &&
       std::find(std::begin(kLevels), std::end(kLevels), opts.isolation) == std::end(kLevels)) {
     return {nullptr, errors::Errorf("unsupported isolation level %q", opts.isolation)};
   }
+  if (Clock::now() >= deadline) return {nullptr, deadlineExceeded()};
   bool reused = false;
-  auto [c, err] = acquire(reused);
+  auto [c, err] = acquire(reused, deadline);
   if (err) return {nullptr, err};
   std::vector<std::string> setup;
   if (!opts.isolation.empty()) {
@@ -606,17 +883,26 @@ errors::Result<std::unique_ptr<Tx>> DB::BeginTx(const TxOptions& opts) {
       return {nullptr, e};
     }
   }
-  return {std::unique_ptr<Tx>(new Tx(this, std::move(c))), nullptr};
+  return {std::unique_ptr<Tx>(new Tx(this, std::move(c), deadline)), nullptr};
 }
 
-Tx::Tx(DB* db, std::unique_ptr<DB::Conn> conn) : db_(db), conn_(std::move(conn)) {}
+Tx::Tx(DB* db, std::unique_ptr<DB::Link> conn, Deadline deadline)
+    : db_(db), conn_(std::move(conn)), deadline_(deadline) {}
 
 Tx::~Tx() {
   if (conn_) Rollback();
 }
 
+namespace {
+
+errors::Error txDone() {
+  return errors::New("sql: transaction has already been committed or rolled back");
+}
+
+}  // namespace
+
 errors::Error Tx::end(std::string_view sql) {
-  if (!conn_) return errors::New("sql: transaction has already been committed or rolled back");
+  if (!conn_) return txDone();
   errors::Error err;
   if (mysql_real_query(conn_->m, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
     err = connError(conn_->m);
@@ -626,44 +912,207 @@ errors::Error Tx::end(std::string_view sql) {
   return err;
 }
 
-errors::Error Tx::Commit() { return end("COMMIT"); }
+errors::Error Tx::usable() {
+  if (!conn_) return txDone();
+  if (Clock::now() >= deadline_) {
+    end("ROLLBACK");
+    return deadlineExceeded();
+  }
+  return nullptr;
+}
+
+errors::Error Tx::Commit() {
+  if (errors::Error err = usable()) return err;
+  return end("COMMIT");
+}
 errors::Error Tx::Rollback() { return end("ROLLBACK"); }
 
 errors::Result<ExecResult> Tx::Exec(std::string_view sql, std::span<const Value> args) {
-  if (!conn_)
-    return {{}, errors::New("sql: transaction has already been committed or rolled back")};
-  const std::function<errors::Error(std::span<const Cell>)> none = [](std::span<const Cell>) {
-    return errors::Error();
-  };
-  Run o = runStatement(conn_->m, sql, args, db_->utc_, &none);
+  if (errors::Error err = usable()) return {{}, err};
+  Run o = runStatement(conn_->m, sql, args, db_->utc_, &kNoRows);
   broken_ = broken_ || o.broken;
   return {o.exec, o.err};
 }
 
 errors::Error Tx::Query(std::string_view sql, std::span<const Value> args,
                         const std::function<errors::Error(std::span<const Cell>)>& row) {
-  if (!conn_) return errors::New("sql: transaction has already been committed or rolled back");
+  if (errors::Error err = usable()) return err;
   Run o = runStatement(conn_->m, sql, args, db_->utc_, &row);
   broken_ = broken_ || o.broken;
   return o.err;
 }
 
 errors::Result<DB::RowResult> Tx::QueryRow(std::string_view sql, std::span<const Value> args) {
-  DB::RowResult r;
-  errors::Error err = Query(sql, args, [&](std::span<const Cell> cells) {
-    if (!r.found) {
-      r.cells.assign(cells.begin(), cells.end());
-      r.found = true;
-    }
-    return errors::Error();
-  });
-  return {std::move(r), std::move(err)};
+  return firstRow([&](const auto& row) { return Query(sql, args, row); });
+}
+
+errors::Result<std::unique_ptr<Stmt>> Tx::Prepare(std::string_view sql) {
+  if (errors::Error err = usable()) return {nullptr, err};
+  auto text = std::make_shared<detail::StmtText>();
+  text->id = g_nextStmtID.fetch_add(1);
+  text->sql = std::string(sql);
+  Run o;
+  std::unique_ptr<MYSQL_STMT, StmtCloser> st = prepare(conn_->m, text->sql, o);
+  if (!st) {
+    broken_ = broken_ || o.broken;
+    return {nullptr, o.err};
+  }
+  conn_->prepared.emplace(text->id, Prepared{text, st.release()});
+  return {std::unique_ptr<Stmt>(new Stmt(db_, this, std::move(text), true)), nullptr};
+}
+
+std::unique_ptr<Stmt> Tx::BindStmt(const Stmt& stmt) {
+  return std::unique_ptr<Stmt>(new Stmt(db_, this, stmt.text_, false));
 }
 
 errors::Error Tx::AutoDelete(int64_t id, std::string_view table) {
   if (errors::Error err = CheckTable(table)) return err;
   const Value args[] = {id};
   return Exec(DeleteText(table), args).err;
+}
+
+// ---- Prepared statements ----
+
+errors::Result<std::unique_ptr<Stmt>> DB::Prepare(std::string_view sql) {
+  auto text = std::make_shared<detail::StmtText>();
+  text->id = g_nextStmtID.fetch_add(1);
+  text->sql = std::string(sql);
+  for (int attempt = 0;; ++attempt) {
+    bool reused = false;
+    auto [c, err] = acquire(reused);
+    if (err) return {nullptr, err};
+    dropClosedStatements(c->prepared);
+    Run o;
+    std::unique_ptr<MYSQL_STMT, StmtCloser> st = prepare(c->m, text->sql, o);
+    if (st) c->prepared.emplace(text->id, Prepared{text, st.release()});
+    release(std::move(c), o.broken);
+    if (o.err && o.retryable && reused && attempt == 0) continue;
+    if (o.err) return {nullptr, o.err};
+    return {std::unique_ptr<Stmt>(new Stmt(this, nullptr, std::move(text), true)), nullptr};
+  }
+}
+
+Stmt::Stmt(DB* db, Tx* tx, std::shared_ptr<detail::StmtText> text, bool owner)
+    : db_(db), tx_(tx), text_(std::move(text)), owner_(owner) {}
+
+Stmt::~Stmt() { Close(); }
+
+errors::Error Stmt::Close() {
+  if (!text_) return nullptr;
+  const bool owner = owner_ && !text_->closed.exchange(true);
+  text_.reset();
+  // Connections in use free it when they return; the idle ones now. Freeing
+  // only sends a notice, so the lock is not held over a wait for the server.
+  if (owner) {
+    std::lock_guard<std::mutex> lock(db_->mu_);
+    for (auto& c : db_->idle_) dropClosedStatements(c->prepared);
+  }
+  return nullptr;
+}
+
+errors::Error Stmt::Query(std::span<const Value> args,
+                          const std::function<errors::Error(std::span<const Cell>)>& row) {
+  if (!text_ || text_->closed.load()) return errors::New("sql: statement is closed");
+  if (tx_) {
+    if (errors::Error err = tx_->usable()) return err;
+    Run o = runPrepared(tx_->conn_->m, tx_->conn_->prepared, text_, args, db_->utc_, &row);
+    tx_->broken_ = tx_->broken_ || o.broken;
+    return o.err;
+  }
+  for (int attempt = 0;; ++attempt) {
+    bool reused = false;
+    auto [c, err] = db_->acquire(reused);
+    if (err) return err;
+    Run o = runPrepared(c->m, c->prepared, text_, args, db_->utc_, &row);
+    db_->release(std::move(c), o.broken);
+    if (o.err && o.retryable && reused && attempt == 0) continue;
+    return o.err;
+  }
+}
+
+errors::Result<ExecResult> Stmt::Exec(std::span<const Value> args) {
+  if (!text_ || text_->closed.load()) return {{}, errors::New("sql: statement is closed")};
+  if (tx_) {
+    if (errors::Error err = tx_->usable()) return {{}, err};
+    Run o = runPrepared(tx_->conn_->m, tx_->conn_->prepared, text_, args, db_->utc_, &kNoRows);
+    tx_->broken_ = tx_->broken_ || o.broken;
+    return {o.exec, o.err};
+  }
+  for (int attempt = 0;; ++attempt) {
+    bool reused = false;
+    auto [c, err] = db_->acquire(reused);
+    if (err) return {{}, err};
+    Run o = runPrepared(c->m, c->prepared, text_, args, db_->utc_, &kNoRows);
+    db_->release(std::move(c), o.broken);
+    if (o.err && o.retryable && reused && attempt == 0) continue;
+    return {o.exec, o.err};
+  }
+}
+
+errors::Result<DB::RowResult> Stmt::QueryRow(std::span<const Value> args) {
+  return firstRow([&](const auto& row) { return Query(args, row); });
+}
+
+// ---- Dedicated connections ----
+
+errors::Result<std::unique_ptr<Conn>> DB::TakeConn() {
+  bool reused = false;
+  auto [c, err] = acquire(reused);
+  if (err) return {nullptr, err};
+  // A stale pooled connection would fail the caller's first statement.
+  if (reused && mysql_ping(c->m) != 0) {
+    release(std::move(c), true);
+    auto [fresh, ferr] = acquire(reused);
+    if (ferr) return {nullptr, ferr};
+    c = std::move(fresh);
+  }
+  return {std::unique_ptr<Conn>(new Conn(this, std::move(c))), nullptr};
+}
+
+Conn::Conn(DB* db, std::unique_ptr<DB::Link> link) : db_(db), link_(std::move(link)) {}
+
+Conn::~Conn() { Close(); }
+
+namespace {
+
+errors::Error connDone() { return errors::New("sql: connection is already closed"); }
+
+}  // namespace
+
+errors::Error Conn::Close() {
+  if (!link_) return connDone();
+  db_->release(std::move(link_), broken_);
+  return nullptr;
+}
+
+errors::Result<ExecResult> Conn::Exec(std::string_view sql, std::span<const Value> args) {
+  if (!link_) return {{}, connDone()};
+  Run o = args.empty() && db_->cfg_.multiStatements
+              ? runCommands(link_->m, sql)
+              : runStatement(link_->m, sql, args, db_->utc_, &kNoRows);
+  broken_ = broken_ || o.broken;
+  return {o.exec, o.err};
+}
+
+errors::Error Conn::Query(std::string_view sql, std::span<const Value> args,
+                          const std::function<errors::Error(std::span<const Cell>)>& row) {
+  if (!link_) return connDone();
+  Run o = runStatement(link_->m, sql, args, db_->utc_, &row);
+  broken_ = broken_ || o.broken;
+  return o.err;
+}
+
+errors::Result<DB::RowResult> Conn::QueryRow(std::string_view sql, std::span<const Value> args) {
+  return firstRow([&](const auto& row) { return Query(sql, args, row); });
+}
+
+errors::Error Conn::Ping() {
+  if (!link_) return connDone();
+  if (mysql_ping(link_->m) != 0) {
+    broken_ = true;
+    return connError(link_->m);
+  }
+  return nullptr;
 }
 
 // ---- Cells into members ----

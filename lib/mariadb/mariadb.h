@@ -17,6 +17,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "lib/log/errors/errors.h"
@@ -47,7 +49,33 @@ unsigned ServerErrorNumber(const errors::Error& err);
 inline constexpr int kExecAttempts = 5;
 inline constexpr std::chrono::milliseconds kExecRetryStep{300};
 
+class Conn;
+class Stmt;
 class Tx;
+
+namespace detail {
+struct StmtText;
+}  // namespace detail
+
+// The moment after which an operation gives up; kNoDeadline never comes.
+using Deadline = std::chrono::steady_clock::time_point;
+inline constexpr Deadline kNoDeadline = Deadline::max();
+
+// The text of the error an operation returns when its deadline has passed.
+inline constexpr std::string_view kDeadlineExceeded = "sql: deadline exceeded";
+
+// The state of a pool.
+struct PoolStats {
+  int maxOpenConnections = 0;               // the limit on open connections; 0 for none
+  int openConnections = 0;                  // connections open, in use or idle
+  int inUse = 0;                            // connections in use by a statement, Conn or Tx
+  int idle = 0;                             // connections waiting for the next statement
+  int64_t waitCount = 0;                    // times a caller waited for a connection
+  std::chrono::nanoseconds waitDuration{};  // all the time callers waited for one
+  int64_t maxIdleClosed = 0;                // connections closed by the limit on idle ones
+  int64_t maxIdleTimeClosed = 0;            // connections closed after idling too long
+  int64_t maxLifetimeClosed = 0;            // connections closed at the end of their lifetime
+};
 
 // How a transaction runs.
 struct TxOptions {
@@ -89,7 +117,31 @@ class DB {
   errors::Result<RowResult> QueryRow(std::string_view sql, std::span<const Value> args);
   errors::Error Ping();
   // Closes the idle connections; connections in use close when they return.
+  // Callers waiting for a connection get an error.
   errors::Error Close();
+
+  // A statement prepared for reuse. The server checks the text now; each
+  // connection it later runs on prepares it once and keeps it until the
+  // statement is closed.
+  errors::Result<std::unique_ptr<Stmt>> Prepare(std::string_view sql);
+
+  PoolStats Stats();
+
+  // At most n connections open at once (n <= 0: no limit, the default); a
+  // caller finding all of them in use waits for one to return. A limit below
+  // the idle limit lowers that too.
+  void SetMaxOpenConns(int n);
+  // At most n idle connections kept for reuse (n < 0: every one, the
+  // default; 0: none).
+  void SetMaxIdleConns(int n);
+  // Connections older than d, or idle for longer than d, are closed instead
+  // of being reused (d <= 0: no limit, the default).
+  void SetConnMaxLifetime(std::chrono::nanoseconds d);
+  void SetConnMaxIdleTime(std::chrono::nanoseconds d);
+
+  // A connection of the pool kept by the caller until its Close: statements
+  // on it share the session (variables, temporary tables, locks).
+  errors::Result<std::unique_ptr<Conn>> TakeConn();
 
   // ---- Own operations ----
 
@@ -158,13 +210,17 @@ class DB {
 
   // A transaction on a connection of its own, with the server's default
   // isolation level, or with the given options. An unknown isolation level
-  // is refused before anything is sent.
-  errors::Result<std::unique_ptr<Tx>> Begin() { return BeginTx(TxOptions{}); }
-  errors::Result<std::unique_ptr<Tx>> BeginTx(const TxOptions& opts);
+  // is refused before anything is sent. The deadline bounds the wait for a
+  // connection and the transaction's life: an operation after it finds the
+  // transaction rolled back.
+  errors::Result<std::unique_ptr<Tx>> Begin() { return BeginTx(kNoDeadline, TxOptions{}); }
+  errors::Result<std::unique_ptr<Tx>> BeginTx(Deadline deadline, const TxOptions& opts);
 
  private:
+  friend class Conn;
+  friend class Stmt;
   friend class Tx;
-  struct Conn;
+  struct Link;
   struct Config {
     std::string host;              // host name or address
     unsigned port = 0;             // TCP port
@@ -176,9 +232,15 @@ class DB {
   };
   explicit DB(Config cfg);
 
-  errors::Result<std::unique_ptr<Conn>> acquire(bool& reused);
-  void release(std::unique_ptr<Conn> c, bool broken);
-  errors::Result<std::unique_ptr<Conn>> connect();
+  errors::Result<std::unique_ptr<Link>> acquire(bool& reused, Deadline deadline = kNoDeadline);
+  void release(std::unique_ptr<Link> c, bool broken);
+  errors::Result<std::unique_ptr<Link>> connect();
+  // Takes the idle connections past their lifetime or idle time, and those
+  // beyond the idle limit, out of the pool (mu_ held); the caller closes them
+  // after unlocking.
+  void expireLocked(std::vector<std::unique_ptr<Link>>& doomed);
+  // Closes expired idle connections while the pool has time limits.
+  void clean();
 
   errors::Error queryRecords(const std::vector<Column>& cols, void* rec, std::string_view table,
                              std::string_view filter, std::span<const Value> args,
@@ -187,9 +249,76 @@ class DB {
 
   const Config cfg_;                         // connection settings
   const bool utc_;                           // cfg_.utc, readable without the lock
-  std::mutex mu_;                            // guards idle_ and closed_
-  std::vector<std::unique_ptr<Conn>> idle_;  // connections waiting for the next statement
+  std::mutex mu_;                            // guards the members below
+  std::condition_variable freed_;            // a connection returned, closed or was allowed
+  std::vector<std::unique_ptr<Link>> idle_;  // connections waiting for the next statement
   bool closed_ = false;                      // Close was called
+  int numOpen_ = 0;                          // connections open or being opened
+  int maxOpen_ = 0;                          // limit on open connections; 0 for none
+  int maxIdle_ = -1;                         // limit on idle connections; -1 for none
+  std::chrono::nanoseconds maxLifetime_{};   // a connection's longest life; 0 for no limit
+  std::chrono::nanoseconds maxIdleTime_{};   // longest idle time; 0 for no limit
+  int64_t waitCount_ = 0;                    // times a caller waited for a connection
+  std::chrono::nanoseconds waitDuration_{};  // all the time callers waited
+  int64_t maxIdleClosed_ = 0;                // closed by the idle limit
+  int64_t maxIdleTimeClosed_ = 0;            // closed after idling too long
+  int64_t maxLifetimeClosed_ = 0;            // closed at the end of their lifetime
+  std::condition_variable cleanerWake_;      // the limits changed or the pool closed
+  std::thread cleaner_;                      // closes expired idle connections; joined by ~DB
+};
+
+// A connection taken from a DB for the caller alone. Its operations run once
+// and their errors come back as the client gives them. Close (or dropping
+// it) gives it back to the pool; it must end before its DB goes.
+class Conn {
+ public:
+  ~Conn();
+  Conn(const Conn&) = delete;
+  Conn& operator=(const Conn&) = delete;
+
+  errors::Result<ExecResult> Exec(std::string_view sql, std::span<const Value> args);
+  errors::Error Query(std::string_view sql, std::span<const Value> args,
+                      const std::function<errors::Error(std::span<const Cell>)>& row);
+  errors::Result<DB::RowResult> QueryRow(std::string_view sql, std::span<const Value> args);
+  errors::Error Ping();
+  errors::Error Close();
+
+ private:
+  friend class DB;
+  Conn(DB* db, std::unique_ptr<DB::Link> link);
+
+  DB* db_;                          // the pool the connection returns to
+  std::unique_ptr<DB::Link> link_;  // the connection; empty once closed
+  bool broken_ = false;             // the connection was lost
+};
+
+// A statement prepared for reuse (DB::Prepare), or bound to a transaction
+// (Tx::Prepare, Tx::BindStmt). Its operations run once, with errors as the
+// client gives them. It must end before its DB goes, and one bound to a
+// transaction before the transaction.
+class Stmt {
+ public:
+  ~Stmt();
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+
+  errors::Result<ExecResult> Exec(std::span<const Value> args);
+  errors::Error Query(std::span<const Value> args,
+                      const std::function<errors::Error(std::span<const Cell>)>& row);
+  errors::Result<DB::RowResult> QueryRow(std::span<const Value> args);
+  // Frees the statement on the server; later calls fail. A statement bound
+  // to a transaction from one of the pool leaves that one open.
+  errors::Error Close();
+
+ private:
+  friend class DB;
+  friend class Tx;
+  Stmt(DB* db, Tx* tx, std::shared_ptr<detail::StmtText> text, bool owner);
+
+  DB* db_;                                  // the pool it runs on
+  Tx* tx_;                                  // the transaction it is bound to, or none
+  std::shared_ptr<detail::StmtText> text_;  // its text and identity; empty once closed
+  bool owner_;                              // closing it closes the statement itself
 };
 
 // One transaction begun on a DB. Its operations run once on the
@@ -208,6 +337,11 @@ class Tx {
   errors::Error Query(std::string_view sql, std::span<const Value> args,
                       const std::function<errors::Error(std::span<const Cell>)>& row);
   errors::Result<DB::RowResult> QueryRow(std::string_view sql, std::span<const Value> args);
+  // A statement prepared on the transaction's connection, for this
+  // transaction only.
+  errors::Result<std::unique_ptr<Stmt>> Prepare(std::string_view sql);
+  // The pool's prepared statement, run inside this transaction.
+  std::unique_ptr<Stmt> BindStmt(const Stmt& stmt);
 
   template <class T>
   errors::Result<int64_t> AutoInsert(const T& rec, std::string_view table) {
@@ -233,11 +367,16 @@ class Tx {
 
  private:
   friend class DB;
-  Tx(DB* db, std::unique_ptr<DB::Conn> conn);
+  friend class Stmt;
+  Tx(DB* db, std::unique_ptr<DB::Link> conn, Deadline deadline);
   errors::Error end(std::string_view sql);
+  // The transaction's connection for one more operation: none (and the
+  // error) once it ended; past the deadline it is rolled back first.
+  errors::Error usable();
 
   DB* db_;                          // the pool the connection returns to
-  std::unique_ptr<DB::Conn> conn_;  // the transaction's connection; empty once ended
+  std::unique_ptr<DB::Link> conn_;  // the transaction's connection; empty once ended
+  Deadline deadline_;               // when it is rolled back at the latest
   bool broken_ = false;             // the connection was lost
 };
 

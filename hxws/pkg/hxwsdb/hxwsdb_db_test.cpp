@@ -596,13 +596,14 @@ TEST(StoreTest, Transactions) {
     EXPECT_NE(tx->Commit(), nullptr) << "a transaction ends once";
   }
   {
-    auto [tx, err] = db->Conn()->BeginTx({.isolation = "SERIALIZABLE"});
+    auto [tx, err] = db->Conn()->BeginTx(mariadb::kNoDeadline, {.isolation = "SERIALIZABLE"});
     ASSERT_EQ(err, nullptr);
     ASSERT_EQ(tx->AutoDelete(5, "nullable"), nullptr);
     // Dropped without commit: rolled back.
   }
   EXPECT_EQ(admin.Value("SELECT Text FROM nullable WHERE ID=5"), "FIVE");
-  auto [bad, berr] = db->Conn()->BeginTx({.isolation = "READ COMMITTED; DROP TABLE x"});
+  auto [bad, berr] =
+      db->Conn()->BeginTx(mariadb::kNoDeadline, {.isolation = "READ COMMITTED; DROP TABLE x"});
   EXPECT_NE(berr, nullptr);
 }
 
@@ -620,6 +621,335 @@ TEST(StoreTest, SeveralCommandsOnlyWhenAsked) {
   ASSERT_EQ(err, nullptr);
   EXPECT_EQ(multi->Exec(two, {}).err, nullptr);
   EXPECT_EQ(admin.Value("SELECT count(*) FROM nullable WHERE ID IN (7, 8)"), "2");
+}
+
+// The access layer's own pool, without the store on top.
+std::shared_ptr<mariadb::DB> OpenPool() {
+  auto [db, err] =
+      mariadb::DB::New(g_server.server, g_server.user, g_server.password, "hxws_test", false);
+  EXPECT_EQ(err, nullptr) << (err ? err->Error() : "");
+  return db;
+}
+
+void ResetNullable(Admin& admin) {
+  admin.Run("CREATE TABLE IF NOT EXISTS nullable (ID BIGINT PRIMARY KEY, Text TEXT NULL)");
+  admin.Run("DELETE FROM nullable");
+}
+
+int64_t ConnectionID(mariadb::DB& db) {
+  auto [row, err] = db.QueryRow("SELECT CONNECTION_ID()", {});
+  EXPECT_EQ(err, nullptr);
+  if (!row.found) return 0;
+  return std::get<int64_t>(row.cells.at(0).value);
+}
+
+// Polls the pool's statistics until done says so (the cleaner runs on its
+// own thread), at most 5 s.
+mariadb::PoolStats WaitForStats(mariadb::DB& db,
+                                const std::function<bool(const mariadb::PoolStats&)>& done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  mariadb::PoolStats st = db.Stats();
+  while (!done(st) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    st = db.Stats();
+  }
+  return st;
+}
+
+TEST(PoolTest, NoLimitsByDefault) {
+  auto db = OpenPool();
+  ASSERT_TRUE(db);
+  std::vector<std::unique_ptr<mariadb::Conn>> held;
+  for (int i = 0; i < 5; ++i) {
+    auto [c, err] = db->TakeConn();
+    ASSERT_EQ(err, nullptr);
+    held.push_back(std::move(c));
+  }
+  mariadb::PoolStats st = db->Stats();
+  EXPECT_EQ(st.maxOpenConnections, 0);
+  EXPECT_EQ(st.openConnections, 5);
+  EXPECT_EQ(st.inUse, 5);
+  EXPECT_EQ(st.waitCount, 0);
+  held.clear();
+  st = db->Stats();
+  EXPECT_EQ(st.inUse, 0);
+  EXPECT_EQ(st.idle, 5) << "every idle connection is kept";
+}
+
+TEST(PoolTest, OpenLimitMakesCallersWait) {
+  auto db = OpenPool();
+  ASSERT_TRUE(db);
+  db->SetMaxOpenConns(1);
+  auto [held, err] = db->TakeConn();
+  ASSERT_EQ(err, nullptr);
+
+  // A transaction whose deadline passes while it waits for the connection.
+  const auto start = std::chrono::steady_clock::now();
+  auto [tx, txErr] = db->BeginTx(start + std::chrono::milliseconds(200), mariadb::TxOptions{});
+  EXPECT_EQ(tx, nullptr);
+  ASSERT_NE(txErr, nullptr);
+  EXPECT_EQ(txErr->Error(), mariadb::kDeadlineExceeded);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+
+  // A statement without a deadline waits until the connection comes back.
+  std::atomic<bool> done{false};
+  int64_t waiterConn = 0;
+  std::thread waiter([&] {
+    waiterConn = ConnectionID(*db);
+    done = true;
+  });
+  WaitForStats(*db, [](const mariadb::PoolStats& s) { return s.waitCount == 2; });
+  EXPECT_FALSE(done.load());
+  auto [row, rerr] = held->QueryRow("SELECT CONNECTION_ID()", {});
+  ASSERT_EQ(rerr, nullptr);
+  const int64_t heldConn = std::get<int64_t>(row.cells.at(0).value);
+  EXPECT_EQ(held->Close(), nullptr);
+  waiter.join();
+  EXPECT_EQ(waiterConn, heldConn) << "the waiting caller got the returned connection";
+
+  const mariadb::PoolStats st = db->Stats();
+  EXPECT_EQ(st.maxOpenConnections, 1);
+  EXPECT_EQ(st.openConnections, 1);
+  EXPECT_EQ(st.waitCount, 2);
+  EXPECT_GE(st.waitDuration, std::chrono::milliseconds(200));
+
+  // Raising the limit lets a second connection open beside a held one.
+  db->SetMaxOpenConns(2);
+  auto [a, aerr] = db->TakeConn();
+  ASSERT_EQ(aerr, nullptr);
+  auto [b, berr] = db->TakeConn();
+  ASSERT_EQ(berr, nullptr);
+  EXPECT_EQ(db->Stats().openConnections, 2);
+  EXPECT_EQ(db->Stats().waitCount, 2);
+}
+
+TEST(PoolTest, CloseWakesWaitingCallers) {
+  auto db = OpenPool();
+  ASSERT_TRUE(db);
+  db->SetMaxOpenConns(1);
+  auto [held, err] = db->TakeConn();
+  ASSERT_EQ(err, nullptr);
+  errors::Error waitErr;
+  std::thread waiter([&] { waitErr = db->Ping(); });
+  WaitForStats(*db, [](const mariadb::PoolStats& s) { return s.waitCount == 1; });
+  EXPECT_EQ(db->Close(), nullptr);
+  waiter.join();
+  ASSERT_NE(waitErr, nullptr);
+  EXPECT_EQ(waitErr->Error(), "sql: database is closed");
+  EXPECT_EQ(held->Close(), nullptr);
+  EXPECT_EQ(db->Stats().openConnections, 0);
+}
+
+TEST(PoolTest, IdleLimit) {
+  auto db = OpenPool();
+  ASSERT_TRUE(db);
+  db->SetMaxIdleConns(1);
+  std::vector<std::unique_ptr<mariadb::Conn>> held;
+  for (int i = 0; i < 3; ++i) {
+    auto [c, err] = db->TakeConn();
+    ASSERT_EQ(err, nullptr);
+    held.push_back(std::move(c));
+  }
+  held.clear();
+  mariadb::PoolStats st = db->Stats();
+  EXPECT_EQ(st.idle, 1);
+  EXPECT_EQ(st.openConnections, 1);
+  EXPECT_EQ(st.maxIdleClosed, 2);
+  db->SetMaxIdleConns(0);
+  st = db->Stats();
+  EXPECT_EQ(st.idle, 0);
+  EXPECT_EQ(st.openConnections, 0);
+  EXPECT_EQ(st.maxIdleClosed, 3);
+  EXPECT_EQ(db->Ping(), nullptr);
+  EXPECT_EQ(db->Stats().openConnections, 0) << "no idle connection kept";
+}
+
+TEST(PoolTest, LifetimeAndIdleTime) {
+  struct Case {
+    const char* name;                                    // what is limited
+    void (mariadb::DB::*set)(std::chrono::nanoseconds);  // the setter
+    int64_t mariadb::PoolStats::*closed;                 // the counter it moves
+  };
+  const Case cases[] = {
+      {"lifetime", &mariadb::DB::SetConnMaxLifetime, &mariadb::PoolStats::maxLifetimeClosed},
+      {"idle time", &mariadb::DB::SetConnMaxIdleTime, &mariadb::PoolStats::maxIdleTimeClosed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto db = OpenPool();
+    ASSERT_TRUE(db);
+    const int64_t first = ConnectionID(*db);
+    EXPECT_EQ(ConnectionID(*db), first) << "reused while no limit is set";
+    ((*db).*c.set)(std::chrono::milliseconds(300));
+    // The idle connection is closed by the pool itself, without a caller.
+    const mariadb::PoolStats st =
+        WaitForStats(*db, [&](const mariadb::PoolStats& s) { return s.*c.closed == 1; });
+    EXPECT_EQ(st.*c.closed, 1);
+    EXPECT_EQ(st.openConnections, 0);
+    EXPECT_EQ(st.idle, 0);
+    EXPECT_NE(ConnectionID(*db), first);
+    ((*db).*c.set)(std::chrono::nanoseconds::zero());
+    const int64_t kept = ConnectionID(*db);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(ConnectionID(*db), kept) << "the limit is lifted again";
+  }
+}
+
+TEST(PoolTest, DedicatedConnectionKeepsItsSession) {
+  auto db = OpenPool();
+  ASSERT_TRUE(db);
+  auto [conn, err] = db->TakeConn();
+  ASSERT_EQ(err, nullptr);
+  ASSERT_EQ(conn->Exec("SET @mark = ?", {{Value{int64_t{42}}}}).err, nullptr);
+  // Another caller meanwhile gets a connection of its own.
+  auto [other, oerr] = db->QueryRow("SELECT @mark", {});
+  ASSERT_EQ(oerr, nullptr);
+  EXPECT_TRUE(other.cells.at(0).null);
+  auto [row, rerr] = conn->QueryRow("SELECT @mark", {});
+  ASSERT_EQ(rerr, nullptr);
+  EXPECT_EQ(std::get<int64_t>(row.cells.at(0).value), 42);
+  EXPECT_EQ(conn->Ping(), nullptr);
+  EXPECT_EQ(db->Stats().inUse, 1);
+  EXPECT_EQ(conn->Close(), nullptr);
+  EXPECT_EQ(db->Stats().inUse, 0);
+  EXPECT_NE(conn->Close(), nullptr) << "closed once";
+  EXPECT_NE(conn->Exec("SELECT 1", {}).err, nullptr);
+}
+
+TEST(PoolTest, PreparedStatementsAreKeptForReuse) {
+  Admin admin;
+  ResetNullable(admin);
+  auto prepares = [&] {
+    return std::stoll(
+        admin.Value("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
+                    "WHERE VARIABLE_NAME='COM_STMT_PREPARE'"));
+  };
+  auto open = [&] {
+    return std::stoll(
+        admin.Value("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
+                    "WHERE VARIABLE_NAME='PREPARED_STMT_COUNT'"));
+  };
+  auto db = OpenPool();
+  ASSERT_TRUE(db);
+  const int64_t openBefore = open();
+  const int64_t before = prepares();
+  auto [ins, err] = db->Prepare("INSERT INTO nullable (ID, Text) VALUES (?, ?)");
+  ASSERT_EQ(err, nullptr);
+  for (int64_t id = 1; id <= 3; ++id) {
+    auto [res, xerr] = ins->Exec(std::vector<Value>{id, "row " + std::to_string(id)});
+    ASSERT_EQ(xerr, nullptr);
+    EXPECT_EQ(res.rowsAffected, 1);
+  }
+  EXPECT_EQ(prepares() - before, 1) << "prepared once, executed three times";
+  auto [sel, serr] = db->Prepare("SELECT Text FROM nullable WHERE ID=?");
+  ASSERT_EQ(serr, nullptr);
+  auto [row, rerr] = sel->QueryRow(std::vector<Value>{int64_t{2}});
+  ASSERT_EQ(rerr, nullptr);
+  EXPECT_EQ(std::get<std::string>(row.cells.at(0).value), "row 2");
+  auto [dup, derr] = ins->Exec(std::vector<Value>{int64_t{1}, std::string("again")});
+  ASSERT_NE(derr, nullptr);
+  EXPECT_EQ(mariadb::ServerErrorNumber(derr), 1062u);
+
+  // With the first connection held, the statement is prepared on a second.
+  auto [conn, cerr] = db->TakeConn();
+  ASSERT_EQ(cerr, nullptr);
+  ASSERT_EQ(ins->Exec(std::vector<Value>{int64_t{4}, std::string("four")}).err, nullptr);
+  EXPECT_EQ(prepares() - before, 3);
+  EXPECT_EQ(open() - openBefore, 3);
+  ASSERT_EQ(conn->Close(), nullptr);
+
+  // Closing frees the statement on every connection it was prepared on.
+  EXPECT_EQ(ins->Close(), nullptr);
+  EXPECT_NE(ins->Exec(std::vector<Value>{int64_t{5}, std::string("five")}).err, nullptr);
+  sel.reset();
+  EXPECT_EQ(open(), openBefore);
+  EXPECT_EQ(admin.Value("SELECT count(*) FROM nullable"), "4");
+
+  // A text the server refuses fails at once.
+  auto [bad, berr] = db->Prepare("SELEC Text FROM nullable");
+  EXPECT_EQ(bad, nullptr);
+  ASSERT_NE(berr, nullptr);
+  EXPECT_EQ(mariadb::ServerErrorNumber(berr), 1064u);
+}
+
+TEST(PoolTest, StatementsInTransactions) {
+  Admin admin;
+  ResetNullable(admin);
+  auto db = OpenPool();
+  ASSERT_TRUE(db);
+  auto [ins, err] = db->Prepare("INSERT INTO nullable (ID, Text) VALUES (?, ?)");
+  ASSERT_EQ(err, nullptr);
+  {
+    auto [tx, terr] = db->Begin();
+    ASSERT_EQ(terr, nullptr);
+    auto bound = tx->BindStmt(*ins);
+    ASSERT_EQ(bound->Exec(std::vector<Value>{int64_t{1}, std::string("kept")}).err, nullptr);
+    auto [own, oerr] = tx->Prepare("UPDATE nullable SET Text=? WHERE ID=?");
+    ASSERT_EQ(oerr, nullptr);
+    ASSERT_EQ(own->Exec(std::vector<Value>{std::string("changed"), int64_t{1}}).err, nullptr);
+    auto [row, rerr] = tx->QueryRow("SELECT Text FROM nullable WHERE ID=1", {});
+    ASSERT_EQ(rerr, nullptr);
+    EXPECT_EQ(std::get<std::string>(row.cells.at(0).value), "changed");
+    EXPECT_EQ(admin.Value("SELECT count(*) FROM nullable"), "0") << "not yet committed";
+    bound.reset();  // leaves the pool's statement open
+    ASSERT_EQ(tx->Commit(), nullptr);
+    EXPECT_NE(own->Exec(std::vector<Value>{std::string("late"), int64_t{1}}).err, nullptr)
+        << "the transaction has ended";
+  }
+  EXPECT_EQ(admin.Value("SELECT Text FROM nullable WHERE ID=1"), "changed");
+  {
+    auto [tx, terr] = db->Begin();
+    ASSERT_EQ(terr, nullptr);
+    ASSERT_EQ(tx->BindStmt(*ins)->Exec(std::vector<Value>{int64_t{2}, std::string("x")}).err,
+              nullptr);
+    ASSERT_EQ(tx->Rollback(), nullptr);
+  }
+  EXPECT_EQ(admin.Value("SELECT count(*) FROM nullable WHERE ID=2"), "0");
+  ASSERT_EQ(ins->Exec(std::vector<Value>{int64_t{3}, std::string("y")}).err, nullptr);
+  EXPECT_EQ(admin.Value("SELECT count(*) FROM nullable"), "2");
+}
+
+TEST(PoolTest, TransactionDeadline) {
+  Admin admin;
+  ResetNullable(admin);
+  auto db = OpenPool();
+  ASSERT_TRUE(db);
+  const auto now = std::chrono::steady_clock::now();
+  {
+    auto [tx, err] = db->BeginTx(now - std::chrono::milliseconds(1), mariadb::TxOptions{});
+    EXPECT_EQ(tx, nullptr);
+    ASSERT_NE(err, nullptr);
+    EXPECT_EQ(err->Error(), mariadb::kDeadlineExceeded);
+    EXPECT_EQ(db->Stats().openConnections, 1) << "only the ping's connection";
+  }
+  {
+    auto [tx, err] = db->BeginTx(std::chrono::steady_clock::now() + std::chrono::milliseconds(300),
+                                 mariadb::TxOptions{});
+    ASSERT_EQ(err, nullptr);
+    ASSERT_EQ(tx->AutoSet(Nullable{1, "one"}, "nullable"), nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const errors::Error late = tx->AutoSet(Nullable{2, "two"}, "nullable");
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->Error(), mariadb::kDeadlineExceeded);
+    EXPECT_NE(tx->Commit(), nullptr) << "rolled back at the deadline";
+    EXPECT_EQ(db->Stats().inUse, 0) << "the connection went back to the pool";
+  }
+  {
+    auto [tx, err] = db->BeginTx(std::chrono::steady_clock::now() + std::chrono::milliseconds(300),
+                                 mariadb::TxOptions{});
+    ASSERT_EQ(err, nullptr);
+    ASSERT_EQ(tx->AutoSet(Nullable{3, "three"}, "nullable"), nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_NE(tx->Commit(), nullptr) << "a commit after the deadline rolls back";
+  }
+  {
+    auto [tx, err] = db->BeginTx(std::chrono::steady_clock::now() + std::chrono::seconds(30),
+                                 mariadb::TxOptions{.isolation = "", .readOnly = false});
+    ASSERT_EQ(err, nullptr);
+    ASSERT_EQ(tx->AutoSet(Nullable{4, "four"}, "nullable"), nullptr);
+    ASSERT_EQ(tx->Commit(), nullptr);
+  }
+  EXPECT_EQ(admin.Value("SELECT GROUP_CONCAT(ID ORDER BY ID) FROM nullable"), "4");
 }
 
 // Last: it loads the time-zone tables, which the tests before it run without.
