@@ -131,6 +131,7 @@ int64_t calcStemV(int64_t weight) {
 }
 
 uint32_t ParsedFont::glyph(char32_t r) const {
+  if (r < bmpGlyphs.size()) return bmpGlyphs[r];
   const auto it = glyphs.find(r);
   return it == glyphs.end() ? 0 : it->second;
 }
@@ -188,11 +189,16 @@ errors::Result<std::shared_ptr<const ParsedFont>> ParseFont(std::string data, bo
   }
   if (!named) return {nullptr, Fail("font: no family name")};
 
+  font->bmpGlyphs.assign(0x10000, 0);
   if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) {
     FT_UInt gid = 0;
     for (FT_ULong c = FT_Get_First_Char(face, &gid); gid != 0;
          c = FT_Get_Next_Char(face, c, &gid)) {
-      font->glyphs.emplace(static_cast<char32_t>(c), gid);
+      if (c < font->bmpGlyphs.size()) {
+        font->bmpGlyphs[c] = static_cast<uint16_t>(gid);
+      } else {
+        font->glyphs.emplace(static_cast<char32_t>(c), gid);
+      }
     }
   }
 
@@ -261,9 +267,16 @@ errors::Error addCompositeObjects(File& f, CompositeFontBase& font,
 
 std::string CompositeFontBase::Encode(std::string_view text) {
   const std::u32string runes = FontRunes(text);
-  {
+  const auto known = [this](char32_t r) {
+    return (seen[r >> 6].load(std::memory_order_acquire) >> (r & 63) & 1) != 0;
+  };
+  if (!std::all_of(runes.begin(), runes.end(), known)) {
     std::lock_guard lock(usedRunesMux);
-    usedRunes.insert(runes.begin(), runes.end());
+    for (const char32_t r : runes) {
+      if (usedRunes.insert(r).second) {
+        seen[r >> 6].fetch_or(uint64_t{1} << (r & 63), std::memory_order_release);
+      }
+    }
   }
   std::string out;
   out.reserve(runes.size() * 2);

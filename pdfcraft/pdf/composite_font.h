@@ -14,6 +14,8 @@
 // measured as "?", which also keeps the glyph map within 128 KiB.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -55,10 +57,11 @@ int64_t calcStemV(int64_t weight);
 
 // What both kinds read from a font file once, at construction.
 struct ParsedFont {
-  std::string data;                                // the font file's bytes
-  std::string familyName;                          // name ID 1
-  int64_t unitsPerEm = 0;                          // head units per em, never 0
-  std::unordered_map<char32_t, uint32_t> glyphs;   // code point to glyph number, from the cmap
+  std::string data;                 // the font file's bytes
+  std::string familyName;           // name ID 1
+  int64_t unitsPerEm = 0;           // head units per em, never 0
+  std::vector<uint16_t> bmpGlyphs;  // glyph numbers of U+0000 to U+FFFF, from the cmap
+  std::unordered_map<char32_t, uint32_t> glyphs;   // glyph numbers above U+FFFF, from the cmap
   std::vector<uint16_t> advances;                  // hmtx advance widths, font units
   int64_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;  // head bounding box, font units
   int64_t ascender = 0;                            // hhea ascender, font units
@@ -111,7 +114,10 @@ class CompositeFontBase : public FontHandler {
   std::shared_ptr<types::CIDFont> cidFont;            // completed by finish
   mutable std::mutex usedRunesMux;                    // guards usedRunes
   std::set<char32_t> usedRunes;                       // code points given to Encode
-  bool finished = false;                              // finish has run
+  // One bit per code point below U+10000 (all that Encode keeps), set once
+  // the code point is in usedRunes: texts of known characters need no lock.
+  std::array<std::atomic<uint64_t>, 1024> seen{};
+  bool finished = false;  // finish has run
 
   friend errors::Error addCompositeObjects(File& f, CompositeFontBase& font,
                                            std::shared_ptr<types::FontDescriptor> descriptor);
