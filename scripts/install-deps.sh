@@ -39,6 +39,9 @@ PACKAGES=(
   qpdf poppler-utils mupdf-tools
   # the PDF writer's benchmark draws the same pages through cairo
   libcairo2-dev
+  # the PDF library's composite fonts (FreeType reads them, HarfBuzz subsets
+  # them); their tests use Debian's fonts, fontTools and the Unicode data
+  libfreetype-dev libharfbuzz-dev fonts-liberation2 fonts-urw-base35 python3-fonttools unicode-data
   # the PDF reader's benchmark opens the same files through qpdf's library
   libqpdf-dev
 )

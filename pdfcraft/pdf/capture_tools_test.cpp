@@ -10,6 +10,7 @@
 
 #include "pdfcraft/parser/parser.h"
 #include "pdfcraft/pdf/file.h"
+#include "pdfcraft/pdf/font_handler_testing.h"
 #include "pdfcraft/types/tool_testing.h"
 
 namespace omnix::pdfcraft::pdf {
@@ -18,7 +19,7 @@ namespace {
 namespace tt = pdfcraft::testing;
 namespace fs = std::filesystem;
 
-class StandardFont : public FontHandler {
+class StandardFont : public UnmeasuredFont {
  public:
   explicit StandardFont(types::Reference ref) : ref_(ref) {}
   std::string Encode(std::string_view text) override { return std::string(text); }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pdfcraft/pdf/font_handler_testing.h"
 #include "pdfcraft/types/stream.h"
 #include "pdfcraft/types/xobjects.h"
 
@@ -33,7 +34,7 @@ bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-class FailingFont : public FontHandler {
+class FailingFont : public UnmeasuredFont {
  public:
   std::string Encode(std::string_view text) override { return std::string(text); }
   types::Reference Reference() const override { return {}; }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pdfcraft/pdf/file.h"
+#include "pdfcraft/pdf/font_handler_testing.h"
 #include "pdfcraft/types/tool_testing.h"
 
 namespace omnix::pdfcraft::pdf {
@@ -17,7 +18,7 @@ namespace tt = pdfcraft::testing;
 using types::Reference;
 
 // Helvetica of the standard fonts: text bytes pass as they are.
-class StandardFont : public FontHandler {
+class StandardFont : public UnmeasuredFont {
  public:
   explicit StandardFont(types::Reference ref) : ref_(ref) {}
   std::string Encode(std::string_view text) override { return std::string(text); }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pdfcraft/pdf/font_handler_testing.h"
 #include "pdfcraft/types/stream.h"
 
 namespace omnix::pdfcraft::pdf {
@@ -17,7 +18,7 @@ using types::Reference;
 using Lines = std::vector<std::string>;
 
 // A font that encodes text as a marked copy and remembers what it saw.
-class FakeFont : public FontHandler {
+class FakeFont : public UnmeasuredFont {
  public:
   explicit FakeFont(int64_t number) : ref_(number, 0) {}
   std::string Encode(std::string_view text) override {
