@@ -1,5 +1,6 @@
 #include "omnixserver/pkg/events/command/data/data.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -72,11 +73,26 @@ const userfields::UserField* asUserField(const fields::FieldPtr& f) {
 
 }  // namespace
 
-errors::Error CheckListSize(int64_t rows, std::span<const std::string> fields) {
+namespace {
+
+int64_t TemplateBytes(std::span<const std::string> fields) {
   int64_t templateBytes = 0;
   for (const std::string& f : fields) {
     if (!f.empty() && f[0] == '#') templateBytes += static_cast<int64_t>(f.size());
   }
+  return templateBytes;
+}
+
+}  // namespace
+
+int64_t MaxListRows(std::span<const std::string> fields) {
+  const int64_t templateBytes = TemplateBytes(fields);
+  if (templateBytes <= 0) return kMaxListRows;
+  return std::min(kMaxListRows, kMaxTemplateBytes / templateBytes);
+}
+
+errors::Error CheckListSize(int64_t rows, std::span<const std::string> fields) {
+  const int64_t templateBytes = TemplateBytes(fields);
   // Both factors are far below 2^31 in any real list, but a client controls
   // them: compare without overflowing.
   if (templateBytes > 0 && rows > kMaxTemplateBytes / templateBytes) {
@@ -148,9 +164,16 @@ errors::Result<Output> Data::List(const ListRequest& r) {
   bool finished = false;
   sync_->ReadJobConsistent([&] {
     fields::FieldPtr filter = r.filter.empty() ? nullptr : reg.GetField(r.filter, nullptr);
-    fields::Query q =
-        reg.GetQuery(filter, sortFields, sortModes, multiplier, r.limitFrom, r.limitTo, &env);
-    if ((err = CheckListSize(q.ResultSize(), r.fields))) {
+    // The guard is applied to the size of the list before its rows are
+    // made: a multiplier's copies cost memory and time before any value.
+    fields::Query q = reg.GetQuery(filter, sortFields, sortModes, multiplier, r.limitFrom,
+                                   r.limitTo, &env, MaxListRows(r.fields));
+    if (q.Overflow()) {
+      err = CheckListSize(q.WantedRows(), r.fields);
+      if (!err) {
+        err = errors::New(helpers::Sprintf("Canceled list, would create %d rows.", q.WantedRows()),
+                          errors::ErrNo{400});
+      }
       finished = true;
       return;
     }
@@ -163,7 +186,7 @@ errors::Result<Output> Data::List(const ListRequest& r) {
           (variant::IsInt(constant->Value) || constant->Value.getType() == variant::TypeRDecimal ||
            constant->Value.getType() == variant::TypeRFloat);
       const std::vector<int64_t>& all = q.MultiplierFieldArray();
-      const bool uncut = static_cast<int64_t>(all.size()) == q.ResultSize();
+      const bool uncut = q.MultipliedSize() == q.ResultSize();
       if (number && uncut) {
         // Every participant fills k consecutive rows: each field is
         // evaluated once per participant and copy number.

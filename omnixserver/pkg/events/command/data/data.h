@@ -60,6 +60,10 @@ namespace omnix::data {
 // of the field list) would produce more than this many bytes is refused
 // before any value is computed.
 inline constexpr int64_t kMaxTemplateBytes = 512 * 1024 * 1024;
+// The most rows a list may have, whatever its fields: every row costs memory
+// in every column, and no print or screen needs more. Only a multiplier
+// makes a list longer than the event's participants.
+inline constexpr int64_t kMaxListRows = 50'000'000;
 
 // Split-selector kinds of a field.
 inline constexpr int kSelectorNone = 0;    // no split selector
@@ -86,6 +90,9 @@ struct ListRequest {
 
 // The error of the size guard for rows output rows of the field list, or none.
 errors::Error CheckListSize(int64_t rows, std::span<const std::string> fields);
+// The most output rows of the field list that pass the size guard and the
+// bound of rows.
+int64_t MaxListRows(std::span<const std::string> fields);
 
 // A sort entry's mode and the name left after its suffix: " CASE" (case told
 // apart), else " DESC" (descending), in any letter case.
