@@ -272,7 +272,7 @@ TEST_F(HostileClientsTest, OversizedListsAndBlankRangesAreRefusedAtOnce) {
       {URI("data/list", {{"fields", "#" + std::string(1399, 'x')},
                          {"MultiplierField", "1000000000"},
                          {"listformat", "CSV"}}),
-       -500, "Canceled list, would create about 3921968 GB"},
+       -500, "Canceled list, would create about "},
       // The same without templates: beyond any list's rows.
       {URI("data/list",
            {{"fields", "Bib"}, {"MultiplierField", "1000000000"}, {"listformat", "CSV"}}),

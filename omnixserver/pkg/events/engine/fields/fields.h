@@ -117,11 +117,9 @@ class Fields {
 
   // Runs a query over every participant of the event (see query.h). filter
   // and multiplier may be null; sortMode may be shorter than sort; a missing
-  // env is replaced by a fresh one. maxRows, when not negative, bounds the
-  // result: a larger one is not made (Query::Overflow).
+  // env is replaced by a fresh one.
   Query GetQuery(FieldPtr filter, std::vector<FieldPtr> sort, std::vector<SortMode> sortMode,
-                 FieldPtr multiplier, int64_t limitFrom, int64_t limitTo, gen::GetValueEnv* env,
-                 int64_t maxRows = -1);
+                 FieldPtr multiplier, int64_t limitFrom, int64_t limitTo, gen::GetValueEnv* env);
 
   // The parse cache and the cache of texts from data, for their statistics.
   const ParseCache& Cache() const { return items_; }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 #include <numeric>
 #include <optional>
 #include <stdexcept>
@@ -20,6 +19,9 @@
 namespace omnix::fields {
 
 namespace {
+
+// Room reserved for a multiplied list, in rows per input row.
+constexpr size_t kMultiplierReserveFactor = 3;
 
 bool isDescending(SortMode m) { return m == kSortDescending || m == kSortDescendingCaseSensitive; }
 bool isCaseSensitive(SortMode m) {
@@ -110,7 +112,7 @@ gen::PartID Query::ResultIndex(int64_t i) const {
 
 Query Fields::GetQuery(FieldPtr filter, std::vector<FieldPtr> sort, std::vector<SortMode> sortMode,
                        FieldPtr multiplier, int64_t limitFrom, int64_t limitTo,
-                       gen::GetValueEnv* env, int64_t maxRows) {
+                       gen::GetValueEnv* env) {
   Query q;
   q.fields_ = this;
   q.partIDs_ = partIDs_;
@@ -123,7 +125,6 @@ Query Fields::GetQuery(FieldPtr filter, std::vector<FieldPtr> sort, std::vector<
   q.multiplier_ = std::move(multiplier);
   q.limitFrom_ = limitFrom;
   q.limitTo_ = limitTo;
-  q.maxRows_ = maxRows;
   std::shared_ptr<gen::GetValueEnv> own;
   if (env == nullptr) env = (own = gen::NewGetValueEnv()).get();
   q.execute(env);
@@ -137,14 +138,7 @@ void Query::execute(gen::GetValueEnv* env) {
   // through the value indexes); every other field filters by its values.
   if (filter_) rows = filter_->Filter(rows, env);
   sortRows(rows, env);
-  if (multiplier_) {
-    multiply(rows, env);
-  } else {
-    multipliedSize_ = static_cast<int64_t>(rows.size());
-    wantedRows_ = keptRows(multipliedSize_);
-    overflow_ = maxRows_ >= 0 && wantedRows_ > maxRows_;
-    if (overflow_) rows.clear();
-  }
+  multiply(rows, env);
   applyLimits(rows);
   pids_ = std::move(rows);
   if (log::Entry e = log::Info()) {
@@ -242,45 +236,20 @@ void Query::sortRows(gen::PartIDList& rows, gen::GetValueEnv* env) const {
 }
 
 void Query::multiply(gen::PartIDList& rows, gen::GetValueEnv* env) {
-  if (rows.empty()) return;
+  if (!multiplier_ || rows.empty()) return;
   const variant::RList v = multiplier_->GetValueMulti(rows, env);
   const variant::IntList counts = v.IsAbsent() ? variant::IntList(rows.size()) : v.Val().ToInt();
-  // The size first: a client chooses the counts, and the copies are made
-  // only when the result stays within its bound.
-  int64_t total = 0;
-  for (size_t i = 0; i < rows.size() && i < counts.size(); ++i) {
-    const int64_t c = std::max<int64_t>(counts[i], 0);
-    total = c > std::numeric_limits<int64_t>::max() - total ? std::numeric_limits<int64_t>::max()
-                                                            : total + c;
-  }
-  multipliedSize_ = total;
-  wantedRows_ = keptRows(total);
-  if (maxRows_ >= 0 && wantedRows_ > maxRows_) {
-    overflow_ = true;
-    rows.clear();
-    return;
-  }
-  // Rows past limitTo are cut anyway: they are not made.
-  const int64_t made = limitTo_ > 0 ? std::min(total, limitTo_) : total;
   gen::PartIDList out;
-  out.reserve(static_cast<size_t>(made));
-  multiplierNs_.reserve(static_cast<size_t>(made));
-  for (size_t i = 0; i < rows.size() && i < counts.size(); ++i) {
-    const int64_t left = made - static_cast<int64_t>(out.size());
-    const int64_t count = std::min(counts[i], left);
+  out.reserve(rows.size() * kMultiplierReserveFactor);
+  multiplierNs_.reserve(rows.size() * kMultiplierReserveFactor);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int64_t count = i < counts.size() ? counts[i] : 0;
     for (int64_t r = 1; r <= count; ++r) {
       out.push_back(rows[i]);
       multiplierNs_.push_back(r);
     }
-    if (count == left) break;
   }
   rows = std::move(out);
-}
-
-int64_t Query::keptRows(int64_t n) const {
-  if (limitTo_ > 0) n = std::min(n, limitTo_);
-  if (limitFrom_ > 0) n = n < limitFrom_ ? 0 : n - (limitFrom_ - 1);
-  return n;
 }
 
 void Query::applyLimits(gen::PartIDList& rows) const {

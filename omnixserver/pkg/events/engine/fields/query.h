@@ -22,11 +22,6 @@
 // Limits are 1-based positions in the sorted, multiplied list: limitTo counts
 // from the start (not from limitFrom); 0 or less means no limit.
 //
-// The multiplied list's size is known from the multiplier's values before
-// any copy is made: a query given a bound of rows makes no copies when its
-// result would exceed it, and reports that instead (Overflow, WantedRows).
-// Copies past limitTo are never made.
-//
 // A query reports no errors: a sort field that fails sorts as empty values.
 // It is built and run by one thread and read-only afterwards.
 #pragma once
@@ -55,18 +50,10 @@ class Query {
   // (std::out_of_range otherwise).
   gen::PartID ResultIndex(int64_t i) const;
   // The repetition number of each row of the multiplied list (1 for the first
-  // copy of a participant, 2 for the second, ...), from its first row up to
-  // limitTo: after limitFrom cuts it is longer than the result and no longer
-  // parallel to it. Empty without a multiplier.
+  // copy of a participant, 2 for the second, ...), before the limits: after a
+  // cut it is longer than the result and no longer parallel to it. Empty
+  // without a multiplier.
   const std::vector<int64_t>& MultiplierFieldArray() const { return multiplierNs_; }
-  // The rows of the multiplied list before the limits (the filtered rows
-  // without a multiplier); saturates at INT64_MAX.
-  int64_t MultipliedSize() const { return multipliedSize_; }
-  // Whether the result would have exceeded the bound of rows it was given;
-  // the result is then empty and WantedRows says how many rows it would
-  // have had.
-  bool Overflow() const { return overflow_; }
-  int64_t WantedRows() const { return wantedRows_; }
 
   // What the query was asked.
   const FieldPtr& Filter() const { return filter_; }
@@ -85,12 +72,9 @@ class Query {
   void execute(gen::GetValueEnv* env);
   // Puts rows into the order of the sort fields.
   void sortRows(gen::PartIDList& rows, gen::GetValueEnv* env) const;
-  // Repeats each row as the multiplier says and records the repetition
-  // numbers; leaves the rows empty when the result would exceed maxRows_.
+  // Repeats each row as the multiplier says and records the repetition numbers.
   void multiply(gen::PartIDList& rows, gen::GetValueEnv* env);
   void applyLimits(gen::PartIDList& rows) const;
-  // The rows the limits keep of a list of n rows.
-  int64_t keptRows(int64_t n) const;
 
   Fields* fields_ = nullptr;                         // the registry; not owned
   std::shared_ptr<gen::PartIDs> partIDs_;            // the event's participant numbers
@@ -102,11 +86,7 @@ class Query {
   FieldPtr multiplier_;                              // may be null: each row once
   int64_t limitFrom_ = 0;                            // first row kept, 1-based; <= 0: none
   int64_t limitTo_ = 0;                              // last row kept, 1-based; <= 0: none
-  int64_t maxRows_ = -1;                             // bound of the result's rows; < 0: none
   std::vector<int64_t> multiplierNs_;                // repetition number per multiplied row
-  int64_t multipliedSize_ = 0;                       // rows before the limits
-  bool overflow_ = false;                            // the result would exceed maxRows_
-  int64_t wantedRows_ = 0;                           // the result's rows without the bound
   gen::PartIDList pids_;                             // the result
 };
 
