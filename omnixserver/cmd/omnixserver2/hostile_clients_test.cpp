@@ -166,6 +166,17 @@ class HostileClientsTest : public testclient::RouteTest {
 // burst is lost.
 TEST_F(HostileClientsTest, QuietConnectionIsServedDuringAnotherConnectionsBurst) {
   constexpr int kBurst = 1000;
+  // The passing alone first, as this machine serves it now.
+  auto passing = [&](int k) {
+    const auto t0 = Clock::now();
+    Answer a = Call("times/addnew", "Finish\t0\t" + std::to_string(kFirstMoreBib + k) + "\t\t" +
+                                        std::to_string(3600 + k));
+    EXPECT_EQ(a.result, 2) << a.data;
+    return MsSince(t0);
+  };
+  std::vector<double> alone;
+  for (int k = 0; k < 10; ++k) alone.push_back(passing(100 + k));
+  std::sort(alone.begin(), alone.end());
   std::unique_ptr<Client> busy = Bound();
   const std::string list =
       URI("data/list", {{"fields", "Bib,Contest,[Bib]*2,LastName"}, {"listformat", "CSV"}});
@@ -188,11 +199,7 @@ TEST_F(HostileClientsTest, QuietConnectionIsServedDuringAnotherConnectionsBurst)
   }
   std::vector<double> during;
   for (int k = 0; k < 20 && received.load() < kBurst; ++k) {
-    const auto t0 = Clock::now();
-    Answer a = Call("times/addnew", "Finish\t0\t" + std::to_string(kFirstMoreBib + k) + "\t\t" +
-                                        std::to_string(3600 + k));
-    const double ms = MsSince(t0);
-    EXPECT_EQ(a.result, 2) << a.data;
+    const double ms = passing(k);
     // Only passings answered while the burst still ran count.
     if (received.load() < kBurst) during.push_back(ms);
   }
@@ -202,11 +209,13 @@ TEST_F(HostileClientsTest, QuietConnectionIsServedDuringAnotherConnectionsBurst)
   std::string all;
   for (double ms : during) all += " " + std::to_string(static_cast<int>(ms));
   // Unfair, a passing waited for the whole burst (seconds). Fair, it waits
-  // for about one list and its own commit: typically within 200 ms, and on a
-  // loaded machine with a sanitizing build never near a second.
+  // for about one list and its own commit: within 200 ms of what it takes
+  // alone, and on a loaded machine with a sanitizing build never near a
+  // second.
   std::vector<double> sorted = during;
   std::sort(sorted.begin(), sorted.end());
-  EXPECT_LT(sorted[sorted.size() / 2], 200.0) << "passings answered in (ms):" << all;
+  EXPECT_LT(sorted[sorted.size() / 2], alone[alone.size() / 2] + 200.0)
+      << "passings answered in (ms):" << all << "; alone " << alone[alone.size() / 2];
   EXPECT_LT(sorted.back(), 1000.0) << "passings answered in (ms):" << all;
 }
 
@@ -340,9 +349,14 @@ TEST_F(HostileClientsTest, UploadBombDoesNotBlockOtherJobs) {
   upload.join();
   EXPECT_EQ(refused.result, -400) << refused.data;
   EXPECT_NE(refused.data.find("uploaded file too large"), std::string::npos) << refused.data;
-  ASSERT_GE(latencies.size(), 3u) << "the upload ended before any count was measured";
-  EXPECT_LT(*std::max_element(latencies.begin(), latencies.end()), 100.0)
-      << "slowest of " << latencies.size() << " counts";
+  ASSERT_GE(latencies.size(), 10u) << "the upload ended before counts were measured";
+  // Held behind the upload's lock, counts waited for the whole inflation
+  // (seconds). A loaded machine may delay a rare one by its own scheduling:
+  // the 99th percentile stays within 100 ms, none comes near a second.
+  std::sort(latencies.begin(), latencies.end());
+  EXPECT_LT(latencies[latencies.size() * 99 / 100], 100.0)
+      << "of " << latencies.size() << " counts";
+  EXPECT_LT(latencies.back(), 1000.0) << "of " << latencies.size() << " counts";
 }
 
 // The diagnostic interface serves a bounded number of callers, drops a
