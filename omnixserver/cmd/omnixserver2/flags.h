@@ -31,6 +31,10 @@ struct Flags {
   std::string debugAddress = "127.0.0.1";  // diagnostic listening address
   int64_t maxConnections = 2000;           // clients served at once
   int64_t maxJobsPerConnection = 1000;     // jobs in flight per connection
+  int64_t maxUnreadMB = 64;                // answer bytes a client may leave unread, MiB
+  int64_t maxCreateBlanks = 100000;        // participants one blank-creation request may add
+  int64_t maxDebugConnections = 32;        // diagnostic connections served at once
+  int64_t debugReadTimeout = 10;           // seconds a diagnostic request may take to arrive
   // Hosts that registration change links name; empty: the built-in ones.
   std::string participantPortalHost;   // the participant portal
   std::string registrationPortalHost;  // the registration portal

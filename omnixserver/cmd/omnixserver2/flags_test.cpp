@@ -73,9 +73,11 @@ TEST(Flags, PaymentServerMustBeAnHTTPAddress) {
 
 TEST(Flags, UsageNamesEveryFlag) {
   std::string u = Usage();
-  for (const char* name : {"-port", "-crmSystemAPIKey", "-settingsDir", "-workingDir", "-logDir",
-                           "-hostname", "-dbserver", "-dbuser", "-dbpass", "-eventDir",
-                           "-maxUploadMB", "-debugAddress", "-maxConnections", "-paymentServer"}) {
+  for (const char* name :
+       {"-port", "-crmSystemAPIKey", "-settingsDir", "-workingDir", "-logDir", "-hostname",
+        "-dbserver", "-dbuser", "-dbpass", "-eventDir", "-maxUploadMB", "-debugAddress",
+        "-maxConnections", "-paymentServer", "-maxUnreadMB", "-maxCreateBlanks",
+        "-maxDebugConnections", "-debugReadTimeout"}) {
     EXPECT_NE(u.find(name), std::string::npos) << name;
   }
   EXPECT_NE(u.find("listening port (default 1023)"), std::string::npos) << u;

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "omnixserver/cmd/omnixserver2/flags.h"
 #include "omnixserver/cmd/omnixserver2/logfile.h"
 #include "omnixserver/pkg/config/config.h"
+#include "omnixserver/pkg/events/command/participantscmd/participants.h"
 #include "omnixserver/pkg/events/engine/core/engine.h"
 #include "omnixserver/pkg/events/engine/fields/functions/web.h"
 #include "omnixserver/pkg/events/enginefile/enginefile.h"
@@ -227,6 +229,14 @@ int RunProgram(int argc, char** argv) {
   opts.version = v.Version;
   opts.limits.maxConnections = static_cast<size_t>(std::max<int64_t>(1, flags.maxConnections));
   opts.limits.maxJobsInFlight = std::max<int64_t>(1, flags.maxJobsPerConnection);
+  participantscmd::SetMaxBlanks(flags.maxCreateBlanks);
+  opts.debugLimits.maxConnections =
+      static_cast<int>(std::clamp<int64_t>(flags.maxDebugConnections, 1, 100000));
+  opts.debugLimits.readTimeout =
+      std::chrono::seconds(std::clamp<int64_t>(flags.debugReadTimeout, 1, 3600));
+  opts.limits.maxUnreadBytes =
+      static_cast<size_t>(std::max<int64_t>(1, std::min<int64_t>(flags.maxUnreadMB, 1 << 20)))
+      << 20;
   opts.limits.parser.max_body_bytes = std::max<int64_t>(opts.limits.parser.max_body_bytes,
                                                         (flags.maxUploadMB << 20) * 4 / 3 + 4096);
   // Formulas may fetch web pages (openURL) but never from this server itself;

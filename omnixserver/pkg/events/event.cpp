@@ -91,6 +91,23 @@ errors::Result<std::string> Inflate(std::string_view in, int64_t limit) {
   return {std::move(out), nullptr};
 }
 
+// The file an upload carries: the body decoded as parameter 0 says ("2": a
+// zlib stream; "1": the old encoding, kept as it is; else Base64), at most
+// the configured upload bound.
+errors::Result<std::string> DecodeUpload(const job::OmnixJob& j) {
+  if (j.DataBytes.size() < kMinUploadBody) return {"", Err400("no file given")};
+  const int64_t limit = GetFileConfig().maxUploadBytes;
+  const std::string mode = j.Param.empty() ? "" : j.Param[0];
+  if (mode == "2") return Inflate(j.DataBytes, limit);
+  if (mode == "1") return {j.DataBytes, nullptr};
+  std::vector<uint8_t> decoded;
+  if (json::DecodeBase64(j.DataBytes, decoded)) return {"", Err400("base64 decode failed")};
+  if (static_cast<int64_t>(decoded.size()) > limit) {
+    return {"", Err400("uploaded file too large")};
+  }
+  return {std::string(decoded.begin(), decoded.end()), nullptr};
+}
+
 }  // namespace
 
 Event::Event(int64_t id, std::string filename, FatalCallback cbFatalError)
@@ -254,8 +271,17 @@ std::unique_ptr<job::JobResult> Event::dispatch(job::OmnixJob& j) {
     return file_->ProcessJob(j);
   }
   if (j.Category == job::CatSynchronization) {
+    // An upload is decoded and bounded before the lock is taken: every job
+    // of the event waits while it is held, and a small stream may inflate
+    // to a great deal of work.
+    std::string content;
+    if (j.SubCategory == 1) {
+      auto [decoded, err] = DecodeUpload(j);
+      if (err) return j.RespondError(err);
+      content = std::move(decoded);
+    }
     std::unique_lock lock(localMux_);
-    return processJobSynchronization(j);
+    return processJobSynchronization(j, std::move(content));
   }
   if (j.Category == job::CatHTTP) {
     std::shared_lock lock(localMux_);
@@ -326,34 +352,18 @@ std::unique_ptr<job::JobResult> Event::newFile(const job::OmnixJob& j) {
   return j.RespondText(id);
 }
 
-std::unique_ptr<job::JobResult> Event::processJobSynchronization(const job::OmnixJob& j) {
-  if (j.SubCategory == 1) return overwrite(j);
+std::unique_ptr<job::JobResult> Event::processJobSynchronization(const job::OmnixJob& j,
+                                                                 std::string content) {
+  if (j.SubCategory == 1) return overwrite(j, std::move(content));
   if (j.SubCategory == 4) return j.RespondError(nullptr);
   return j.RespondError(Err404("command unknown"));
 }
 
-std::unique_ptr<job::JobResult> Event::overwrite(const job::OmnixJob& j) {
-  if (j.DataBytes.size() < kMinUploadBody) return j.RespondError(Err400("no file given"));
-  const int64_t limit = GetFileConfig().maxUploadBytes;
-  std::string mode = j.Param.empty() ? "" : j.Param[0];
-  std::string content;
-  if (mode == "2") {
-    auto [inflated, err] = Inflate(j.DataBytes, limit);
-    if (err) return j.RespondError(err);
-    content = std::move(inflated);
-  } else if (mode != "1") {
-    std::vector<uint8_t> decoded;
-    if (json::DecodeBase64(j.DataBytes, decoded)) {
-      return j.RespondError(Err400("base64 decode failed"));
-    }
-    if (static_cast<int64_t>(decoded.size()) > limit) {
-      return j.RespondError(Err400("uploaded file too large"));
-    }
-    content.assign(decoded.begin(), decoded.end());
-  } else {
-    content = j.DataBytes;
-  }
+std::unique_ptr<job::JobResult> Event::overwrite(const job::OmnixJob& j, std::string content) {
+  const std::string mode = j.Param.empty() ? "" : j.Param[0];
+  // The file may have gone while the upload was decoded.
   std::shared_ptr<EventFile> f = file();
+  if (!f) return j.RespondError(Err400("job requires file to be opened"));
   const std::string name = f->Path();
   const std::string newName = name + ".new";
   const std::string oldName = name + ".old";

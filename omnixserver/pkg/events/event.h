@@ -100,8 +100,11 @@ class Event {
   std::unique_ptr<job::JobResult> dispatch(job::OmnixJob& j);
   std::unique_ptr<job::JobResult> openFile(const job::OmnixJob& j);
   std::unique_ptr<job::JobResult> newFile(const job::OmnixJob& j);
-  std::unique_ptr<job::JobResult> processJobSynchronization(const job::OmnixJob& j);
-  std::unique_ptr<job::JobResult> overwrite(const job::OmnixJob& j);
+  // content: the uploaded file of a replacement (subcategory 1), decoded
+  // before the exclusive lock was taken.
+  std::unique_ptr<job::JobResult> processJobSynchronization(const job::OmnixJob& j,
+                                                            std::string content);
+  std::unique_ptr<job::JobResult> overwrite(const job::OmnixJob& j, std::string content);
   // The file and the route table, read together.
   std::shared_ptr<EventFile> file() const;
   std::shared_ptr<api::HTTPAPI> httpAPI() const;

@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 #include <openssl/crypto.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -101,6 +103,7 @@ class DebugHandler::Impl {
   std::string logFileName;
   connections::Connections* connections;
   std::string version;
+  DebugLimits limits;
   asio::io_context io;
   std::unique_ptr<tcp::acceptor> ln;
   std::thread task;
@@ -117,8 +120,9 @@ class DebugHandler::Impl {
 
 DebugHandler::DebugHandler(std::string address, int port, std::string apiKey,
                            std::string logFileName, connections::Connections* connections,
-                           std::string version)
+                           std::string version, DebugLimits limits)
     : impl_(std::make_unique<Impl>()) {
+  impl_->limits = limits;
   impl_->address = std::move(address);
   impl_->port = port;
   impl_->apiKey = std::move(apiKey);
@@ -167,10 +171,26 @@ void DebugHandler::Impl::Run() {
     boost::system::error_code ec;
     ln->accept(sock, ec);
     if (stopping) return;
-    if (ec) continue;
+    if (ec) {
+      if (ec == asio::error::no_descriptors)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    bool full;
     {
       std::lock_guard lock(liveMu);
-      ++live;
+      full = live >= limits.maxConnections;
+      if (!full) ++live;
+    }
+    if (full) {
+      // Told without waiting for the caller: the accept loop never blocks.
+      static constexpr std::string_view kBusy =
+          "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\n"
+          "Content-Length: 20\r\nConnection: close\r\n\r\ntoo many connections";
+      (void)::send(sock.native_handle(), kBusy.data(), kBusy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      sock.shutdown(tcp::socket::shutdown_both, ec);
+      sock.close(ec);
+      continue;
     }
     std::thread([this, s = std::move(sock)]() mutable {
       Serve(std::move(s));
@@ -180,20 +200,96 @@ void DebugHandler::Impl::Run() {
   }
 }
 
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Waits until the socket is ready for events or the deadline has passed;
+// false on the deadline or a failure.
+bool AwaitSocket(int fd, short events, SteadyClock::time_point deadline) {
+  for (;;) {
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, events, 0};
+    int rc = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 1 << 30)));
+    if (rc > 0) return true;
+    if (rc < 0 && errno != EINTR) return false;
+  }
+}
+
+// Writes all of the bytes before the deadline; false when the caller did
+// not take them in time or went away.
+bool WriteAll(int fd, std::string_view bytes, SteadyClock::time_point deadline) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t k = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (k > 0) {
+      done += static_cast<size_t>(k);
+    } else if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!AwaitSocket(fd, POLLOUT, deadline)) return false;
+    } else if (!(k < 0 && errno == EINTR)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void DebugHandler::Impl::Serve(tcp::socket sock) {
+  const int fd = sock.native_handle();
+  // The whole request must arrive within the read timeout, however slowly
+  // its bytes trickle in; every read waits for data first, so none blocks.
+  const auto deadline = SteadyClock::now() + limits.readTimeout;
   beast::flat_buffer buf;
   http::request_parser<http::string_body> parser;
   parser.body_limit(kDebugBodyLimit);
   parser.header_limit(16 * 1024);
   boost::system::error_code ec;
-  http::read(sock, buf, parser, ec);
-  if (ec) return;
+  // Parses what has arrived and reads more, without ever blocking, until
+  // done; false when the request is malformed, the caller left or the
+  // deadline passed.
+  auto readUntil = [&](auto done) {
+    for (;;) {
+      while (buf.size() > 0 && !done()) {
+        const size_t used = parser.put(buf.data(), ec);
+        if (ec == http::error::need_more) {
+          ec = {};
+          break;
+        }
+        if (ec) return false;
+        buf.consume(used);
+        if (used == 0) break;
+      }
+      if (done()) return true;
+      if (!AwaitSocket(fd, POLLIN, deadline)) return false;
+      auto room = buf.prepare(4096);
+      const ssize_t got = ::recv(fd, room.data(), room.size(), MSG_DONTWAIT);
+      if (got > 0) {
+        buf.commit(static_cast<size_t>(got));
+      } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        return false;
+      }
+    }
+  };
+  if (!readUntil([&] { return parser.is_header_done(); })) return;
   const auto& req = parser.get();
   std::string target(req.target());
   std::string method(req.method_string());
   std::string key(req["X-API-Key"]);
-  Answer a = Handle(method, target, key);
-  std::printf("%s %s %d\n", method.c_str(), target.substr(0, target.find('?')).c_str(), a.status);
+  Answer a;
+  size_t q = target.find('?');
+  if (key.empty() && q != std::string::npos) key = QueryValue(target.substr(q + 1), "apikey");
+  // The key is checked on the head: a caller without it sends no body.
+  if (!KeyMatches(key, apiKey)) {
+    a.status = 401;
+    a.body = "unauthorized";
+  } else {
+    if (!readUntil([&] { return parser.is_done(); })) return;
+    a = Handle(method, target, key);
+  }
+  std::printf("%s %s %d\n", method.c_str(), target.substr(0, q).c_str(), a.status);
   std::fflush(stdout);
   http::response<http::string_body> res{static_cast<http::status>(a.status), req.version()};
   res.set(http::field::content_type, a.contentType);
@@ -202,7 +298,9 @@ void DebugHandler::Impl::Serve(tcp::socket sock) {
   res.keep_alive(false);
   res.body() = std::move(a.body);
   res.prepare_payload();
-  http::write(sock, res, ec);
+  std::ostringstream out;
+  out << res;
+  WriteAll(fd, out.str(), SteadyClock::now() + kDebugWriteTimeout);
   sock.shutdown(tcp::socket::shutdown_both, ec);
 }
 

@@ -2,6 +2,7 @@
 // out of every header.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,11 +17,26 @@ namespace omnix::server {
 
 // Largest request body the diagnostic interface reads (its routes take none).
 inline constexpr uint64_t kDebugBodyLimit = 64 * 1024;
+// Requests served at once by default: outside tools ask one thing at a time,
+// and every request holds a thread.
+inline constexpr int kDefaultDebugConnections = 32;
+// How long a request may take to arrive by default: a tool sends it at once.
+inline constexpr std::chrono::seconds kDefaultDebugReadTimeout{10};
+// How long an answer may take to leave before the caller counts as gone.
+inline constexpr std::chrono::seconds kDebugWriteTimeout{60};
+
+// Bounds of the diagnostic interface: a caller past them is refused or
+// dropped and holds nothing.
+struct DebugLimits {
+  int maxConnections = kDefaultDebugConnections;  // requests served at once
+  std::chrono::milliseconds readTimeout =
+      kDefaultDebugReadTimeout;  // head and body must arrive within
+};
 
 class DebugHandler {
  public:
   DebugHandler(std::string address, int port, std::string apiKey, std::string logFileName,
-               connections::Connections* connections, std::string version);
+               connections::Connections* connections, std::string version, DebugLimits limits = {});
   ~DebugHandler();
   DebugHandler(const DebugHandler&) = delete;
   DebugHandler& operator=(const DebugHandler&) = delete;

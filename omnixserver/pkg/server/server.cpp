@@ -41,9 +41,9 @@ Server::Server(Options opts)
       connections_(std::make_unique<connections::Connections>(opts_.port, rndServerID_,
                                                               opts_.limits, opts_.address)) {
   if (opts_.debugPort != 0) {
-    debugHandler_ =
-        std::make_unique<DebugHandler>(opts_.debugAddress, opts_.debugPort, opts_.apiKey,
-                                       opts_.logFileName, connections_.get(), opts_.version);
+    debugHandler_ = std::make_unique<DebugHandler>(
+        opts_.debugAddress, opts_.debugPort, opts_.apiKey, opts_.logFileName, connections_.get(),
+        opts_.version, opts_.debugLimits);
   }
 }
 

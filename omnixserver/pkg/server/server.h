@@ -7,7 +7,10 @@
 // event API route run on an event (reading routes only), connections, the
 // log file, the version and a few run-time figures. It listens on 127.0.0.1
 // unless another address is configured, and every request must carry the
-// API key (header "X-API-Key" or query value "apikey").
+// API key (header "X-API-Key" or query value "apikey"), checked as soon as
+// the request's head has arrived. It serves a bounded number of requests at
+// once (a caller past the bound is told 503) and drops a request that has
+// not arrived whole within its read timeout.
 #pragma once
 
 #include <atomic>
@@ -20,6 +23,7 @@
 
 #include "lib/log/errors/errors.h"
 #include "omnixserver/pkg/server/connections/connections.h"
+#include "omnixserver/pkg/server/debug_handler.h"
 
 namespace omnix::server {
 
@@ -39,12 +43,11 @@ struct Options {
   std::string logFileName;                 // the log file, possibly empty
   std::string version;                     // the release tag
   connections::Limits limits;              // client limits
+  DebugLimits debugLimits;                 // diagnostic interface bounds
 };
 
 // Which listener could not be opened.
 enum class StartFailure { None, JobPort, DebugPort };
-
-class DebugHandler;
 
 class Server {
  public:

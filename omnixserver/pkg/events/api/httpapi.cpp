@@ -404,6 +404,16 @@ const std::vector<Route>& AllRoutes() {
 
 std::string_view RequestPath(std::string_view uri) { return uri.substr(0, uri.find('?')); }
 
+bool RouteWrites(std::string_view uri) {
+  static const std::unordered_map<std::string, bool> writes = [] {
+    std::unordered_map<std::string, bool> m;
+    for (const Route& r : AllRoutes()) m.emplace(std::string(r.name), r.writes);
+    return m;
+  }();
+  auto it = writes.find(helpers::ToLower(RequestPath(uri)));
+  return it != writes.end() && it->second;
+}
+
 HTTPAPI::HTTPAPI(Commands cmd) : cmd_(std::move(cmd)) {
   for (const Route& r : AllRoutes()) handlers_.emplace(std::string(r.name), &r);
 }

@@ -82,4 +82,8 @@ class HTTPAPI {
 // The path of a request URI: the text before its first "?".
 std::string_view RequestPath(std::string_view uri);
 
+// Whether the route a request URI names changes event data (false for a
+// route the table does not know).
+bool RouteWrites(std::string_view uri);
+
 }  // namespace omnix::api

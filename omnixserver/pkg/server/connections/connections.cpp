@@ -28,6 +28,7 @@
 #include "lib/log/log.h"
 #include "omnixbase/job/job.h"
 #include "omnixbase/job/redact.h"
+#include "omnixserver/pkg/events/api/httpapi.h"
 #include "omnixserver/pkg/events/event.h"
 #include "omnixserver/pkg/events/files.h"
 #include "omnixserver/pkg/events/registry.h"
@@ -111,6 +112,15 @@ std::string JobText(const job::OmnixJob& j) {
       j.ID, j.ForeignID, static_cast<int64_t>(j.Category), j.SubCategory, params,
       static_cast<int64_t>(j.DataBytes.size()), j.ConnectionID, j.ConnectionName,
       j.UserNameForHistory);
+}
+
+// Whether the job changes the event or the connection's binding: such jobs
+// of one connection run one after the other, in the order they were sent.
+bool ChangesEvent(const job::OmnixJob& j) {
+  if (j.Category == job::CatFile) return j.SubCategory == 1 || j.SubCategory == 8;
+  if (j.Category == job::CatSynchronization) return true;
+  if (j.Category == job::CatHTTP) return !j.Param.empty() && api::RouteWrites(j.Param[0]);
+  return false;
 }
 
 std::string ResultText(const job::JobResult& r) {
@@ -214,26 +224,47 @@ class SpinningCondition {
 
 // One job waiting for a pool thread, with the connection it came on.
 struct JobTask {
-  std::shared_ptr<Connection> conn;
-  job::OmnixJob job;
+  std::shared_ptr<Connection> conn;  // keeps the connection while the job waits and runs
+  job::OmnixJob job;                 // the job itself
+  uint64_t seq = 0;                  // its place in the order the connection read its jobs
+  bool ordered = false;              // a job that changes the event: runs after the one before
 };
 
-// The threads that run the jobs of every connection, one job per task, in
-// the order they were handed over.
+// The jobs of one connection that wait for pool threads, and what of the
+// connection runs. Every field but backlogged is guarded by the pool's lock.
+struct Lane {
+  std::deque<JobTask> free;     // reading jobs, in arrival order
+  std::deque<JobTask> ordered;  // changing jobs, in arrival order
+  int running = 0;              // its jobs on pool threads
+  bool orderedRunning = false;  // one of its changing jobs runs
+  bool queued = false;          // in the pool's round
+  // Set by the connection while the client leaves more answer bytes unread
+  // than the bound allows: no job of the lane starts until it has read.
+  std::atomic<bool> backlogged{false};
+};
+
+// The threads that run the jobs of every connection.
 //
-// A reader hands over every job it has read in one step, as one batch. A
-// thread takes up a batch and its jobs one by one through the batch's own
-// counter, so taking a job needs no lock; the pool's lock is taken once per
-// batch. Every job not yet taken stays where any free thread finds it.
-// A sleeping thread is woken only when jobs wait and no wake-up is already
-// on its way: a busy pool goes from job to job without waking anyone, an
-// idle one wakes one thread, and each thread that takes a job while more
-// wait and threads sleep wakes the next. So a job that blocks never holds up
-// the jobs behind it while threads are free, and a burst of quick jobs costs
-// no wake-up and no lock per job.
+// Connections take turns: the pool keeps a round of the connections that
+// have a job ready to start, and a free thread starts one job of the
+// connection at the front and puts it back at the end. So a burst of
+// pipelined jobs of one client never holds up another client's job for
+// more than about one job of each busy connection. One connection also
+// holds at most half of the threads, so that a client whose jobs all wait
+// (for the event's lock, for the disk) leaves threads to the others.
+//
+// Jobs that change the event start in the order the connection sent them,
+// each after the one before it has been answered; reading jobs run beside
+// them and beside each other.
+//
+// A sleeping thread is woken only when a job is ready and no wake-up is on
+// its way: a busy pool goes from job to job without waking anyone, and each
+// thread that takes a job while more are ready and threads sleep wakes the
+// next.
 class JobPool {
  public:
-  explicit JobPool(size_t threads) {
+  explicit JobPool(size_t threads)
+      : perConnection_(std::max<int>(1, static_cast<int>(threads) / 2)) {
     threads_.reserve(threads);
     for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
   }
@@ -241,16 +272,28 @@ class JobPool {
   JobPool(const JobPool&) = delete;
   JobPool& operator=(const JobPool&) = delete;
 
-  // Queues the tasks and empties batch.
-  void Post(std::vector<JobTask>& batch) {
+  // Queues the tasks of the lane's connection and empties batch.
+  void Post(const std::shared_ptr<Lane>& lane, std::vector<JobTask>& batch) {
     if (batch.empty()) return;
-    auto b = std::make_shared<Batch>();
-    b->tasks.swap(batch);
     bool wake;
     {
       std::lock_guard lock(mu_);
-      queue_.push_back(std::move(b));
-      wake = claimWake();
+      for (JobTask& t : batch) (t.ordered ? lane->ordered : lane->free).push_back(std::move(t));
+      enqueue(lane);
+      wake = !round_.empty() && claimWake();
+    }
+    batch.clear();
+    if (wake) cv_.notify_one();
+  }
+
+  // Puts the lane back in the round when it has a job ready: its client read
+  // its answers.
+  void Resume(const std::shared_ptr<Lane>& lane) {
+    bool wake;
+    {
+      std::lock_guard lock(mu_);
+      enqueue(lane);
+      wake = !round_.empty() && claimWake();
     }
     if (wake) cv_.notify_one();
   }
@@ -268,39 +311,43 @@ class JobPool {
   }
 
  private:
-  // The jobs of one hand-over, all of one connection.
-  struct Batch {
-    std::vector<JobTask> tasks;
-    std::atomic<size_t> next{0};       // jobs taken
-    std::atomic<int> threads{0};       // threads taking its jobs
-    std::atomic<int64_t> lastTake{0};  // when the last job was taken, steady-clock ns
-    bool Exhausted() const { return next.load(std::memory_order_acquire) >= tasks.size(); }
-  };
-
-  // Under mu_: the batch a thread looking for work takes up. One that no
-  // thread works on comes first, so that every thread keeps to one
-  // connection and its answers leave together; then one whose thread has
-  // been on the same job for a while, so that jobs queued behind a slow one
-  // go on elsewhere; else the oldest with jobs left. Null when none has.
-  std::shared_ptr<Batch> pick();
+  // Under mu_: whether the lane may start a job now. A stop lets the jobs of
+  // a backlogged lane run, so that no job is left behind.
+  bool ready(const Lane& l) const {
+    if (l.running >= perConnection_) return false;
+    if (!stop_ && l.backlogged.load(std::memory_order_acquire)) return false;
+    return !l.free.empty() || (!l.ordered.empty() && !l.orderedRunning);
+  }
+  // Under mu_: adds the lane to the end of the round when it is ready and
+  // not in it yet.
+  void enqueue(const std::shared_ptr<Lane>& lane) {
+    if (lane->queued || !ready(*lane)) return;
+    lane->queued = true;
+    round_.push_back(lane);
+  }
+  // Under mu_: takes the next job to start, of the connection at the front
+  // of the round, and puts that connection at the end when it has more.
+  // False when no connection has a job ready.
+  bool take(JobTask& out, std::shared_ptr<Lane>& from);
 
   // Under mu_: whether a sleeping thread is to be woken, that is whether one
   // sleeps that no wake-up is on its way to. The caller wakes it after
   // letting go of mu_, so the woken thread does not at once wait for it.
   bool claimWake() {
-    if (idle_.load(std::memory_order_relaxed) <= waking_) return false;
+    if (idle_ <= waking_) return false;
     ++waking_;
     return true;
   }
 
   void work();
 
-  SpinningMutex mu_;                          // guards the fields below but idle_'s reads
-  SpinningCondition cv_;                      // wakes sleeping threads
-  std::deque<std::shared_ptr<Batch>> queue_;  // batches with jobs not taken, oldest first
-  std::atomic<size_t> idle_{0};               // threads asleep; changed under mu_
-  size_t waking_ = 0;                         // wake-ups sent and not yet taken
-  bool stop_ = false;                         // the threads end once every job is taken
+  const int perConnection_;                  // threads one connection may hold
+  SpinningMutex mu_;                         // guards the fields below and the lanes
+  SpinningCondition cv_;                     // wakes sleeping threads
+  std::deque<std::shared_ptr<Lane>> round_;  // connections with a job ready, in turn
+  size_t idle_ = 0;                          // threads asleep
+  size_t waking_ = 0;                        // wake-ups sent and not yet taken
+  bool stop_ = false;                        // the threads end once every job is taken
   std::vector<std::thread> threads_;
 };
 
@@ -372,6 +419,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Writes the queued bytes without waiting, as the job-thread writer;
   // lock holds outMu_ on entry and no more on return.
   void writeQueued(std::unique_lock<SpinningMutex>& lock);
+  // Under outMu_: counts bytes the socket took (all that were queued when
+  // the connection broke) and lets the connection's jobs and reader go on
+  // once the client has read enough.
+  void sent(size_t bytes);
   std::unique_ptr<job::JobResult> dispatch(job::OmnixJob& j);
   std::unique_ptr<job::JobResult> bind(job::OmnixJob& j, bool isOpen);
   std::unique_ptr<job::JobResult> fileList(const job::OmnixJob& j);
@@ -389,82 +440,69 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Jobs read whose answer is not queued yet; only the reader raises it.
   std::atomic<int64_t> inFlight_{0};
   std::vector<JobTask> batch_;  // jobs read and not handed over; the reader's own
+  uint64_t seq_ = 0;            // jobs handed over; the reader's own
+  std::shared_ptr<Lane> lane_ = std::make_shared<Lane>();  // its jobs waiting in the pool
 
   SpinningMutex outMu_;           // guards the fields below
   SpinningCondition senderCv_;    // wakes the sender
   SpinningCondition roomCv_;      // wakes a reader waiting for room, and the winding down
   std::string out_;               // bytes queued, whole messages in queue order
+  size_t unsent_ = 0;             // bytes queued or being written, not yet taken by the socket
   size_t outMessages_ = 0;        // messages in out_
   Writer writer_ = Writer::None;  // the write under way
   bool stopSender_ = false;       // every job is done: the sender ends when idle
   bool broken_ = false;           // writing failed: nothing more is written
 };
 
-// How long a thread may be on one job before the jobs queued behind it in
-// its batch are handed to other threads that could work elsewhere.
-constexpr int64_t kBatchStuckNs = 1'000'000;
-
-int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-std::shared_ptr<JobPool::Batch> JobPool::pick() {
-  while (!queue_.empty() && queue_.front()->Exhausted()) queue_.pop_front();
-  if (queue_.empty()) return nullptr;
-  const int64_t now = SteadyNs();
-  for (auto it = queue_.begin(); it != queue_.end();) {
-    Batch& b = **it;
-    if (b.Exhausted()) {
-      it = queue_.erase(it);
-      continue;
-    }
-    if (b.threads.load(std::memory_order_acquire) == 0 ||
-        now - b.lastTake.load(std::memory_order_relaxed) > kBatchStuckNs) {
-      return *it;
-    }
-    ++it;
+bool JobPool::take(JobTask& out, std::shared_ptr<Lane>& from) {
+  while (!round_.empty()) {
+    std::shared_ptr<Lane> lane = std::move(round_.front());
+    round_.pop_front();
+    lane->queued = false;
+    // A lane whose client stopped reading left the round in the meantime.
+    if (!ready(*lane)) continue;
+    const bool orderedReady = !lane->ordered.empty() && !lane->orderedRunning;
+    const bool useOrdered =
+        orderedReady && (lane->free.empty() || lane->ordered.front().seq < lane->free.front().seq);
+    std::deque<JobTask>& q = useOrdered ? lane->ordered : lane->free;
+    out = std::move(q.front());
+    q.pop_front();
+    ++lane->running;
+    if (useOrdered) lane->orderedRunning = true;
+    enqueue(lane);
+    from = std::move(lane);
+    return true;
   }
-  return queue_.empty() ? nullptr : queue_.front();
+  return false;
 }
 
 void JobPool::work() {
-  std::shared_ptr<Batch> cur;
   for (;;) {
-    if (cur) {
-      const size_t i = cur->next.fetch_add(1, std::memory_order_acq_rel);
-      if (i < cur->tasks.size()) {
-        cur->lastTake.store(SteadyNs(), std::memory_order_relaxed);
-        if (i + 1 < cur->tasks.size() && idle_.load(std::memory_order_relaxed) > 0) {
-          bool wake;
-          {
-            std::lock_guard lock(mu_);
-            wake = claimWake();
-          }
-          if (wake) cv_.notify_one();
-        }
-        JobTask t = std::move(cur->tasks[i]);
-        t.conn->RunJob(std::move(t.job));
-        continue;
+    JobTask t;
+    std::shared_ptr<Lane> lane;
+    bool wake;
+    {
+      std::unique_lock lock(mu_);
+      while (!take(t, lane)) {
+        if (stop_) return;
+        ++idle_;
+        cv_.wait(lock);
+        --idle_;
+        if (waking_ > 0) --waking_;
       }
-      cur->threads.fetch_sub(1, std::memory_order_acq_rel);
-      cur.reset();
+      wake = !round_.empty() && claimWake();
     }
-    std::unique_lock lock(mu_);
-    for (;;) {
-      cur = pick();
-      if (cur) {
-        cur->threads.fetch_add(1, std::memory_order_acq_rel);
-        cur->lastTake.store(SteadyNs(), std::memory_order_relaxed);
-        break;
-      }
-      if (stop_) return;
-      idle_.fetch_add(1, std::memory_order_relaxed);
-      cv_.wait(lock);
-      idle_.fetch_sub(1, std::memory_order_relaxed);
-      if (waking_ > 0) --waking_;
+    if (wake) cv_.notify_one();
+    t.conn->RunJob(std::move(t.job));
+    {
+      std::lock_guard lock(mu_);
+      --lane->running;
+      if (t.ordered) lane->orderedRunning = false;
+      // Ready again: this thread or the next free one takes it in its turn.
+      enqueue(lane);
     }
+    // The task, and with it maybe the last hold on its connection, goes
+    // outside the lock.
   }
 }
 
@@ -551,6 +589,7 @@ void Connection::queueMessage(job::Message& m, bool jobAnswer) {
 }
 
 void Connection::queueBytes(std::string bytes, bool jobAnswer) {
+  const size_t size = bytes.size();
   std::unique_lock lock(outMu_);
   if (jobAnswer) {
     // The job counts as done before its answer can reach the client, which
@@ -567,6 +606,8 @@ void Connection::queueBytes(std::string bytes, bool jobAnswer) {
     out_.append(bytes);
   }
   ++outMessages_;
+  unsent_ += size;
+  if (unsent_ >= owner_->limits.maxUnreadBytes) lane_->backlogged.store(true);
   if (writer_ != Writer::None) return;  // the writer under way takes them along
   // With no other job of the connection under way nothing is gained by
   // waiting for more: the message leaves at once from this thread.
@@ -616,12 +657,14 @@ void Connection::writeQueued(std::unique_lock<SpinningMutex>& lock) {
       broken_ = true;
       out_.clear();
       outMessages_ = 0;
+      sent(unsent_);
       writer_ = Writer::None;
       roomCv_.notify_all();
       lock.unlock();
       return;
     }
     lock.lock();
+    sent(done);
     if (done < take.size()) {
       // The client does not take more now: its sender waits for it.
       take.erase(0, done);
@@ -644,6 +687,15 @@ void Connection::writeQueued(std::unique_lock<SpinningMutex>& lock) {
       senderCv_.notify_one();
       return;
     }
+  }
+}
+
+void Connection::sent(size_t bytes) {
+  unsent_ -= std::min(bytes, unsent_);
+  if (unsent_ < owner_->limits.maxUnreadBytes && lane_->backlogged.load()) {
+    lane_->backlogged.store(false);
+    roomCv_.notify_all();
+    owner_->pool.Resume(lane_);
   }
 }
 
@@ -709,7 +761,7 @@ void Connection::RunNew(bool overLimit) {
 
 void Connection::dispatchBatch() {
   if (batch_.empty()) return;
-  owner_->pool.Post(batch_);
+  owner_->pool.Post(lane_, batch_);
   batch_.reserve(kMaxBatch);
 }
 
@@ -735,6 +787,13 @@ void Connection::run() {
   std::string name;
   const int64_t maxInFlight = owner_->limits.maxJobsInFlight;
   for (;;) {
+    if (lane_->backlogged.load()) {
+      // The client leaves its answers unread: its next jobs wait in the
+      // socket until it reads, or until the connection breaks.
+      dispatchBatch();
+      std::unique_lock lock(outMu_);
+      roomCv_.wait(lock, [&] { return !lane_->backlogged.load() || stopSender_ || broken_; });
+    }
     auto [parsed, err] = job::ReadJob(br, scratch, names, owner_->limits.parser);
     if (err) break;
     jobs_.fetch_add(1, std::memory_order_relaxed);
@@ -767,7 +826,8 @@ void Connection::run() {
       continue;
     }
     owner_->newJob(parsed.job);
-    batch_.push_back({shared_from_this(), std::move(parsed.job)});
+    const bool ordered = ChangesEvent(parsed.job);
+    batch_.push_back({shared_from_this(), std::move(parsed.job), ++seq_, ordered});
     if (batch_.size() >= kMaxBatch) dispatchBatch();
   }
   dispatchBatch();
@@ -792,7 +852,7 @@ void Connection::runSender() {
       roomCv_.notify_all();  // room for a reader that waits for the queue
       lock.unlock();
       boost::system::error_code ec;
-      asio::write(sock_, asio::buffer(take), ec);
+      const size_t done = asio::write(sock_, asio::buffer(take), ec);
       if (ec) {
         log::Warn().Int("Connection", id_).Msg("error writing in runSender: " + ec.message());
         Close();
@@ -802,6 +862,9 @@ void Connection::runSender() {
         broken_ = true;
         out_.clear();
         outMessages_ = 0;
+        sent(unsent_);
+      } else {
+        sent(done);
       }
     }
     writer_ = Writer::None;

@@ -5,11 +5,10 @@
 // a task for each on the job pool, so a slow job never holds up the answers
 // to later quick ones; each answer carries its job's number, and answers
 // leave in the order the jobs finish. The jobs that arrived together are
-// handed to the pool together, and the pool's threads take them without a
-// lock or a wake-up per job. Answers and pushed trigger messages are written
-// whole and in queue order, one write at a time: a lone answer at once by
-// the thread that made it, answers that come in a stream by the sender,
-// which writes all that are ready in one write.
+// handed to the pool together, with one wake-up. Answers and pushed trigger
+// messages are written whole and in queue order, one write at a time: a
+// lone answer at once by the thread that made it, answers that come in a
+// stream by the sender, which writes all that are ready in one write.
 //
 // A connection is bound to at most one open event of the registry: opening
 // or creating a file binds it, opening another file moves it, the end of the
@@ -21,6 +20,15 @@
 // (read and not yet answered), are bounded; past a limit the job is answered
 // with an error and nothing else is lost. Connections do not share threads
 // for reading or writing, so a slow or dead client stalls only itself.
+// Answers a client leaves unread are bounded in bytes: past the bound its
+// connection neither reads nor starts jobs until the client reads (the jobs
+// already running still answer), and the send timeout ends a client that
+// never reads again.
+//
+// The job pool serves connections in turn, one job each, so a client that
+// pipelines a long burst holds up another client's job by about one of its
+// jobs; the jobs of one connection that change the event run in the order
+// they were sent.
 //
 // The socket layer lies in the .cpp, so this header brings no Asio with it.
 #pragma once
@@ -52,9 +60,14 @@ inline constexpr std::chrono::seconds kKeepAlivePeriod{20};
 // gone: a dead client's connection ends instead of holding its answers.
 inline constexpr std::chrono::seconds kSendTimeout{60};
 
+// Answer bytes a client may leave unread before its connection waits for
+// it: room for many ordinary answers, far below what would hurt the server.
+inline constexpr size_t kDefaultMaxUnreadBytes = size_t{64} << 20;
+
 struct Limits {
   size_t maxConnections = kDefaultMaxConnections;     // connections served at once
   int64_t maxJobsInFlight = kDefaultMaxJobsInFlight;  // per connection
+  size_t maxUnreadBytes = kDefaultMaxUnreadBytes;     // queued answer bytes per connection
   job::ParserLimits parser;                           // bounds of one request
 };
 

@@ -1,6 +1,8 @@
 #include "omnixserver/pkg/events/command/data/data.h"
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <utility>
 
 #include "lib/helpers/format/format.h"
@@ -72,11 +74,20 @@ const userfields::UserField* asUserField(const fields::FieldPtr& f) {
 
 }  // namespace
 
-errors::Error CheckListSize(int64_t rows, std::span<const std::string> fields) {
+namespace {
+
+int64_t TemplateBytes(std::span<const std::string> fields) {
   int64_t templateBytes = 0;
   for (const std::string& f : fields) {
     if (!f.empty() && f[0] == '#') templateBytes += static_cast<int64_t>(f.size());
   }
+  return templateBytes;
+}
+
+}  // namespace
+
+errors::Error CheckListSize(int64_t rows, std::span<const std::string> fields) {
+  const int64_t templateBytes = TemplateBytes(fields);
   // Both factors are far below 2^31 in any real list, but a client controls
   // them: compare without overflowing.
   if (templateBytes > 0 && rows > kMaxTemplateBytes / templateBytes) {
@@ -117,6 +128,34 @@ std::vector<variant::Variant> Data::Eval(std::span<const std::string> expression
 
 // ---- List ------------------------------------------------------------------------------
 
+errors::Error Data::checkMultipliedSize(const fields::FieldPtr& filter,
+                                        const fields::FieldPtr& multiplier, const ListRequest& r,
+                                        gen::GetValueEnv* env) {
+  fields::Fields& reg = *engine_->Fields;
+  const gen::PartIDList rows = reg.GetQuery(filter, {}, {}, nullptr, 0, 0, env).ResultArray();
+  if (rows.empty()) return nullptr;
+  const variant::RList v = multiplier->GetValueMulti(rows, env);
+  if (v.IsAbsent()) return nullptr;
+  const variant::IntList counts = v.Val().ToInt();
+  // A client chooses the counts: the sum saturates instead of overflowing.
+  int64_t total = 0;
+  for (size_t i = 0; i < rows.size() && i < counts.size(); ++i) {
+    const int64_t c = std::max<int64_t>(counts[i], 0);
+    total = c > std::numeric_limits<int64_t>::max() - total ? std::numeric_limits<int64_t>::max()
+                                                            : total + c;
+  }
+  // The rows the limits keep are what the guard weighs; every copy is made
+  // before the limits cut, so those are bounded too.
+  int64_t kept = r.limitTo > 0 ? std::min(total, r.limitTo) : total;
+  if (r.limitFrom > 0) kept = kept < r.limitFrom ? 0 : kept - (r.limitFrom - 1);
+  if (errors::Error err = CheckListSize(kept, r.fields)) return err;
+  if (total > kMaxListRows) {
+    return errors::New(helpers::Sprintf("Canceled list, would create %d rows.", total),
+                       errors::ErrNo{400});
+  }
+  return nullptr;
+}
+
 errors::Result<Output> Data::List(const ListRequest& r) {
   fields::Fields& reg = *engine_->Fields;
   fields::FieldPtr multiplier =
@@ -148,6 +187,13 @@ errors::Result<Output> Data::List(const ListRequest& r) {
   bool finished = false;
   sync_->ReadJobConsistent([&] {
     fields::FieldPtr filter = r.filter.empty() ? nullptr : reg.GetField(r.filter, nullptr);
+    // The size of a multiplied list is known from the multiplier's values
+    // before any copy is made: the guard and the bound of rows come first,
+    // as the copies cost memory and time before any value is computed.
+    if (multiplier && (err = checkMultipliedSize(filter, multiplier, r, &env))) {
+      finished = true;
+      return;
+    }
     fields::Query q =
         reg.GetQuery(filter, sortFields, sortModes, multiplier, r.limitFrom, r.limitTo, &env);
     if ((err = CheckListSize(q.ResultSize(), r.fields))) {

@@ -60,6 +60,11 @@ namespace omnix::data {
 // of the field list) would produce more than this many bytes is refused
 // before any value is computed.
 inline constexpr int64_t kMaxTemplateBytes = 512 * 1024 * 1024;
+// The most rows a multiplied list may have before its limits, whatever its
+// fields: every copy costs memory before any value is computed, and no print
+// or screen needs more. Only a multiplier makes a list longer than the
+// event's participants.
+inline constexpr int64_t kMaxListRows = 10'000'000;
 
 // Split-selector kinds of a field.
 inline constexpr int kSelectorNone = 0;    // no split selector
@@ -133,6 +138,11 @@ class Data {
   std::string replaceSelector(std::string_view text, gen::GetValueEnv* env) const;
 
  private:
+  // The size guard and the bound of rows applied to a multiplied list from
+  // the multiplier's values, before any copy is made; under the job lock.
+  errors::Error checkMultipliedSize(const fields::FieldPtr& filter,
+                                    const fields::FieldPtr& multiplier, const ListRequest& r,
+                                    gen::GetValueEnv* env);
   // The split-selector kind in force for a filter and a list of field texts
   // (the first above 0 wins).
   int selectorKind(std::string_view filter, std::span<const std::string> a,

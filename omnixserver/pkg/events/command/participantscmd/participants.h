@@ -97,6 +97,14 @@ struct ImportTablePlan;
 // The most rows a search answers.
 inline constexpr int64_t kSearchMaxRows = 20;
 
+// The most participants one CreateBlanks may create by default: more than
+// the largest event has, and a run every other write of the event can wait for.
+inline constexpr int64_t kDefaultMaxBlanks = 100000;
+// Sets the process-wide bound of CreateBlanks' range (the program's setting);
+// a value below 1 restores the default.
+void SetMaxBlanks(int64_t n);
+int64_t MaxBlanks();
+
 class Participants {
  public:
   Participants(engine::Engine& e, jobsync::Sync& sync) : e_(e), sync_(sync) {}
@@ -175,6 +183,8 @@ class Participants {
   errors::Result<std::map<std::string, std::vector<model::EntryFeeItem>>> EntryFeesJSON(
       const gen::PartIDList& pids);
   // A participant per free bib from..to (forbidden ones skipped on request).
+  // A range of more than MaxBlanks() bibs is refused (-400) before anything
+  // is written.
   errors::Error CreateBlanks(int64_t fromBib, int64_t toBib, int64_t contestID, bool skipExcluded,
                              const job::OmnixJob& jb);
   // Swaps the bibs of two participants through a temporary bib above the

@@ -3,11 +3,13 @@
 // changes in one write job; records go in order and the first error ends
 // the job, keeping what was written before it.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "lib/helpers/format/format.h"
 #include "lib/helpers/general/general.h"
 #include "lib/helpers/unicode.h"
 #include "lib/log/log.h"
@@ -223,8 +225,24 @@ errors::Result<std::map<std::string, std::vector<model::EntryFeeItem>>> Particip
   return {std::move(out), nullptr};
 }
 
+namespace {
+std::atomic<int64_t> maxBlanks{kDefaultMaxBlanks};
+}  // namespace
+
+void SetMaxBlanks(int64_t n) { maxBlanks.store(n > 0 ? n : kDefaultMaxBlanks); }
+int64_t MaxBlanks() { return maxBlanks.load(); }
+
 errors::Error Participants::CreateBlanks(int64_t fromBib, int64_t toBib, int64_t contestID,
                                          bool skipExcluded, const job::OmnixJob& jb) {
+  // Every other write of the event waits while the blanks are made: a range
+  // beyond the bound is refused before the write job starts.
+  const int64_t limit = MaxBlanks();
+  if (toBib >= fromBib && (fromBib < 0 ? toBib >= fromBib + limit : toBib - fromBib >= limit)) {
+    return errors::New(helpers::Sprintf("range of bibs %d to %d too large: at most %d "
+                                        "participants can be created at once",
+                                        fromBib, toBib, limit),
+                       errors::ErrNo{400});
+  }
   return sync_.WriteJob(false, jb, [&]() -> errors::Error {
     for (int64_t b = fromBib; b <= toBib; ++b) {
       if (skipExcluded && e_.ForbiddenBibs->IsForbidden(b)) continue;
