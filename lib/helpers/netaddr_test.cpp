@@ -62,7 +62,9 @@ TEST(NetAddr, EveryAddressOfTheMachinesInterfaces) {
             : &reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr;
     inet_ntop(family, raw, text, sizeof text);
     EXPECT_TRUE(Local(text)) << text;
-    if (family == AF_INET) EXPECT_TRUE(Local(std::string("::ffff:") + text)) << text;
+    if (family == AF_INET) {
+      EXPECT_TRUE(Local(std::string("::ffff:") + text)) << text;
+    }
     ++checked;
   }
   freeifaddrs(list);

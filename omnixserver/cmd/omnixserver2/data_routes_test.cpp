@@ -158,10 +158,9 @@ TEST_F(DataRoutesTest, EvalAnswersValuesInTheCodecsForm) {
   EXPECT_EQ(a.result, 1) << a.data;
   EXPECT_EQ(a.data, R"([2,"x",null,1.4142135623730951,0.30000000000000004])");
   // No JSON form: refused with the codec's message, not written as a bare word.
-  a = Call("data/eval", R"(["1+1","10 ^ 400"])");
+  a = Call("data/eval", R"(["1+1","2.0 ^ 10000"])");
   EXPECT_EQ(a.result, -500) << a.data;
-  EXPECT_EQ(a.data.find("Inf"), std::string::npos) << a.data;
-  EXPECT_NE(a.data.find("error"), std::string::npos) << a.data;
+  EXPECT_EQ(a.data, R"({"error":"json: unsupported value: +Inf"})");
   for (const char* body : {"[null]", R"(["1",null])", "null", "[1]", ""}) {
     a = Call("data/eval", body);
     EXPECT_EQ(a.result, -400) << body << " " << a.data;

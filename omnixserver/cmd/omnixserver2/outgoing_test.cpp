@@ -119,7 +119,7 @@ TEST_F(OutgoingTest, OpenURLDoesNotReachTheMachinesOwnAddress) {
   EXPECT_EQ(a.data, "[null]");
   EXPECT_EQ(web.Accepted(), 0);
   // Nor the metadata service of a cloud host.
-  a = Call("data/eval", R"(["openURL(\"http://100.100.100.200/latest\")"])");
+  a = Call("data/eval", R"js(["openURL(\"http://100.100.100.200/latest\")"])js");
   EXPECT_EQ(a.data, "[null]");
 }
 
