@@ -376,7 +376,8 @@ void Dependencies::Solve() {
   // Whether the entity's dependents lead back to it. Lock held.
   const auto onCycle = [&](const dependencyEntityItem& rec) {
     std::vector<bool> seen(entities_.size(), false);
-    std::vector<int64_t> todo(rec.dependents.begin(), rec.dependents.end());
+    std::vector<int64_t> todo;
+    for (int64_t d : rec.dependents) todo.push_back(d);
     while (!todo.empty()) {
       const int64_t id = todo.back();
       todo.pop_back();
@@ -384,7 +385,7 @@ void Dependencies::Solve() {
       const dependencyEntityItem* r = item(id);
       if (r == nullptr || seen[static_cast<size_t>(id)]) continue;
       seen[static_cast<size_t>(id)] = true;
-      todo.insert(todo.end(), r->dependents.begin(), r->dependents.end());
+      for (int64_t d : r->dependents) todo.push_back(d);
     }
     return false;
   };
