@@ -40,18 +40,28 @@ done
 
 if [ ! -f "$RUN_DIR/events/demo.omnix" ]; then
   # A new-file job (category 1, sub-category 8): file name, overwrite "0".
+  # It answers result 0 with the new event's ID as its body.
   exec 3<>"/dev/tcp/127.0.0.1/$PORT"
   printf 'GET /1/8 HTTP/1.1\r\nJobID:1\r\nParam0:demo.omnix\r\nParam1:0\r\n\r\n' >&3
   result=""
+  length=0
   while IFS= read -r -t 10 line <&3; do
     line=${line%$'\r'}
-    case $line in Result:*) result=${line#Result:} ;; "") break ;; esac
+    case $line in
+      Result:*) result=${line#Result:} ;;
+      Content-Length:*) length=${line#Content-Length:} ;;
+      "") break ;;
+    esac
   done
+  body=""
+  if [ "$length" -gt 0 ] 2>/dev/null; then
+    IFS= read -r -t 10 -N "$length" body <&3 || true
+  fi
   exec 3>&-
-  if [ "$result" = 2 ]; then
-    echo "Created the demo event $RUN_DIR/events/demo.omnix"
+  if [ "$result" = 0 ] && [ -n "$body" ]; then
+    echo "Created the demo event $RUN_DIR/events/demo.omnix (event ID $body)"
   else
-    echo "Could not create the demo event (result $result); see the log file." >&2
+    echo "Could not create the demo event (result $result${body:+: $body}); see the log file." >&2
   fi
 fi
 

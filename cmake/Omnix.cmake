@@ -38,6 +38,20 @@ endif()
 function(omnix_cheap_debug target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
 endfunction()
+# omnix_gcc12_no_restrict(<source> ...)
+# GCC 12 warns -Wrestrict inside its own <string> when it inlines some string
+# assignments and concatenations at -O2 and above ("accessing
+# 9223372036854775810 or more bytes ... may overlap"; GCC bug 105329, a false
+# positive fixed in GCC 13). Under GCC 12 the warning is switched off for
+# exactly the sources of the calling folder named here, where it arises.
+function(omnix_gcc12_no_restrict)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    set_property(SOURCE ${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} APPEND PROPERTY
+                 COMPILE_OPTIONS -Wno-restrict)
+  endif()
+endfunction()
+
 # The fuzz targets as libFuzzer executables (scripts/fuzz.sh builds them in
 # a tree of their own): every library is instrumented for coverage and runs
 # under AddressSanitizer and UndefinedBehaviorSanitizer.

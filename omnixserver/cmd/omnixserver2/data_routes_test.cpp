@@ -151,6 +151,23 @@ TEST_F(DataRoutesTest, PivotEvalMapData) {
       R"("1":[[0,0,0],"000","Zeller"],"2":[[0,0,0],"000","adam"]}}}})");
 }
 
+// data/eval answers in the codec's form of an API answer, whatever the
+// values' own text forms are.
+TEST_F(DataRoutesTest, EvalAnswersValuesInTheCodecsForm) {
+  Answer a = Call("data/eval", R"(["1+1","\"x\"","NULL","2 ^ 0.5","0.10000 + 0.2"])");
+  EXPECT_EQ(a.result, 1) << a.data;
+  EXPECT_EQ(a.data, R"([2,"x",null,1.4142135623730951,0.30000000000000004])");
+  // No JSON form: refused with the codec's message, not written as a bare word.
+  a = Call("data/eval", R"(["1+1","2.0 ^ 10000"])");
+  EXPECT_EQ(a.result, -500) << a.data;
+  EXPECT_EQ(a.data, R"({"error":"json: unsupported value: +Inf"})");
+  for (const char* body : {"[null]", R"(["1",null])", "null", "[1]", ""}) {
+    a = Call("data/eval", body);
+    EXPECT_EQ(a.result, -400) << body << " " << a.data;
+    EXPECT_NE(a.data.find("could not unmarshall JSON"), std::string::npos) << body << a.data;
+  }
+}
+
 TEST_F(DataRoutesTest, DependenciesAndExporters) {
   Answer a = Call("dependencies/show");
   EXPECT_EQ(a.result, 2);

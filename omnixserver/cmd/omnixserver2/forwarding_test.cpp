@@ -91,7 +91,7 @@ class MirrorServerTest : public ::testing::Test {
   }
   static void Bind(Client& c, const std::string& name) {
     Answer a = c.Call(Job{1, 1, 1, {name}, "", ""});
-    ASSERT_EQ(a.result, 2) << a.data;
+    ASSERT_EQ(a.result, 0) << a.data;
   }
   Answer API(Client& c, const std::string& uri, const std::string& body = "") {
     return c.Call(Job{21, 1, ++jobID_, {uri}, body, ""});

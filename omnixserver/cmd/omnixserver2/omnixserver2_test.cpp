@@ -101,7 +101,7 @@ TEST_F(ServerTest, FileJobsApiAndUpload) {
   EXPECT_EQ(a.data, "");
 
   a = c.Call(NewFile("race.omnix", 2));
-  ASSERT_EQ(a.result, 2) << a.data;
+  ASSERT_EQ(a.result, 0) << a.data;
   ASSERT_EQ(a.data.size(), 5u);
   const std::string id = a.data;
   EXPECT_TRUE(fs::exists(dir_ / "events" / "race.omnix"));
@@ -139,7 +139,7 @@ TEST_F(ServerTest, FileJobsApiAndUpload) {
   // An event file to upload: made on a second connection and closed again.
   {
     Client c2(port_);
-    ASSERT_EQ(c2.Call(NewFile("src.omnix", 1)).result, 2);
+    ASSERT_EQ(c2.Call(NewFile("src.omnix", 1)).result, 0);
     c2.Close();
   }
   // The event closes once its connection is gone; its file is read only
@@ -162,7 +162,7 @@ TEST_F(ServerTest, FileJobsApiAndUpload) {
   EXPECT_FALSE(fs::exists(dir_ / "events" / "race.omnix.new"));
   // The event keeps its ID and answers.
   a = c.Call(Job{1, 1, 21, {"race.omnix"}, "", ""});
-  EXPECT_EQ(a.result, 2);
+  EXPECT_EQ(a.result, 0);
   EXPECT_EQ(a.data, id);
   EXPECT_EQ(c.Call(Job{21, 1, 22, {"data/count"}, "", ""}).data, "0");
 
@@ -232,6 +232,67 @@ TEST_F(ServerTest, FileJobsApiAndUpload) {
   EXPECT_NE(log.find("Listening on port"), std::string::npos);
 }
 
+// The times of an answer are seconds from the job's reception: never
+// negative, and small for answers given at once.
+void ExpectSaneTimes(const testclient::Answer& a) {
+  for (const char* h : {"WaitingTime", "ExecutionTime"}) {
+    auto it = a.headers.find(h);
+    ASSERT_NE(it, a.headers.end()) << h;
+    const double v = std::stod(it->second);
+    EXPECT_GE(v, 0) << h << " " << it->second;
+    EXPECT_LT(v, 60) << h << " " << it->second;
+  }
+}
+
+TEST_F(ServerTest, AHighJobPortLeavesRoomForTheDiagnosticPortOnlyWithAnAPIKey) {
+  // A free port whose diagnostic port would pass 65535.
+  int port = 0;
+  for (int p = 65535; p > 65535 - 10000 && port == 0; --p) {
+    testclient::asio::io_context io;
+    testclient::tcp::acceptor a(io);
+    boost::system::error_code ec;
+    a.open(testclient::tcp::v4(), ec);
+    a.bind({testclient::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(p)}, ec);
+    if (!ec) port = p;
+  }
+  ASSERT_NE(port, 0);
+  const std::vector<std::string> args = {"-port=" + std::to_string(port), "-address=127.0.0.1",
+                                         "-eventDir=" + (dir_ / "events").string(),
+                                         "-workingDir=" + dir_.string()};
+  {
+    std::vector<std::string> withKey = args;
+    withKey.push_back("-crmSystemAPIKey=" + kKey);
+    Program p(kExe, withKey, dir_.string());
+    ASSERT_TRUE(p.Exited(std::chrono::seconds(30)));
+    EXPECT_EQ(p.code, 2);
+    EXPECT_NE(FileBytes(dir_ / "stderr.txt").find("invalid value"), std::string::npos);
+  }
+  // Without a key no diagnostic port is opened: the job port is served.
+  program_ = std::make_unique<Program>(kExe, args, dir_.string());
+  ASSERT_TRUE(program_->WaitListening(port)) << FileBytes(dir_ / "stderr.txt");
+  Client c(port);
+  EXPECT_EQ(c.Call(Job{1, 22, 1, {}, "", ""}).result, 2);
+}
+
+TEST_F(ServerTest, OpeningAMissingFileNamesItAsTheClientGaveIt) {
+  Start();
+  Client c(port_);
+  const auto start = std::chrono::steady_clock::now();
+  auto a = c.Call(Job{1, 1, 1, {"sub/nothere.omnix"}, "", ""});
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(a.result, -404) << a.data;
+  EXPECT_EQ(a.data, R"({"error":"File \"sub/nothere.omnix\" does not exist."})");
+  EXPECT_EQ(a.data.find(dir_.string()), std::string::npos) << a.data;
+  // Answered at once, not after a pause.
+  EXPECT_LT(took, std::chrono::milliseconds(900));
+  EXPECT_FALSE(fs::exists(dir_ / "events" / "sub" / "nothere.omnix"));
+  // The connection goes on and opens what exists.
+  ASSERT_EQ(c.Call(NewFile("there.omnix", 2)).result, 0);
+  a = c.Call(Job{1, 1, 3, {"there.omnix"}, "", ""});
+  EXPECT_EQ(a.result, 0) << a.data;
+  EXPECT_EQ(a.data.size(), 5u);
+}
+
 TEST_F(ServerTest, LimitsAnswerWithErrors) {
   Start({"-maxConnections=1", "-maxJobsPerConnection=1"});
   // The start-up probe's connection may still be counted for a moment: the
@@ -250,23 +311,29 @@ TEST_F(ServerTest, LimitsAnswerWithErrors) {
     auto a = c.Read();
     got[a.jobID] = a;
   }
-  EXPECT_EQ(got[1].result, 2) << got[1].data;
+  EXPECT_EQ(got[1].result, 0) << got[1].data;
   EXPECT_EQ(got[2].result, -429);
   EXPECT_NE(got[2].data.find("too many jobs in flight"), std::string::npos);
+  ExpectSaneTimes(got[2]);
   // A second connection is turned away with its first job answered.
   Client c2(port_);
   auto a = c2.Call(Job{1, 22, 3, {}, "", ""});
   EXPECT_EQ(a.result, -503);
   EXPECT_NE(a.data.find("too many connections"), std::string::npos);
+  ExpectSaneTimes(a);
   // The first connection goes on.
   EXPECT_EQ(c.Call(Job{21, 1, 4, {"data/count"}, "", ""}).data, "0");
+  // A request past a limit of the job format is answered -400 by the layer.
+  a = c.Call(Job{1, 22, 5, std::vector<std::string>(10002, "x"), "", ""});
+  EXPECT_EQ(a.result, -400) << a.data;
+  ExpectSaneTimes(a);
 }
 
 TEST_F(ServerTest, UploadOfAnInvalidFileRollsBack) {
   Start();
   Client c(port_);
   auto a = c.Call(NewFile("keep.omnix", 1));
-  ASSERT_EQ(a.result, 2);
+  ASSERT_EQ(a.result, 0);
   std::string id = a.data;
   std::string junk;
   json::AppendBase64(junk, std::string(500, 'j'));

@@ -130,7 +130,11 @@ int RunProgram(int argc, char** argv) {
     return 2;
   }
   const Flags& flags = parsed.flags;
-  if (flags.port < 0 || flags.port > 65535 - server::kDebugPortOffset) {
+  // The diagnostic interface listens on the job port plus an offset, but only
+  // when an API key opens it; without one every TCP port is a job port.
+  const int64_t highestPort =
+      flags.crmSystemAPIKey.empty() ? 65535 : 65535 - server::kDebugPortOffset;
+  if (flags.port < 0 || flags.port > highestPort) {
     std::fprintf(stderr, "invalid value %lld for flag -port\n", static_cast<long long>(flags.port));
     std::fputs(Usage().c_str(), stderr);
     return 2;

@@ -2,7 +2,9 @@
 // over the job protocol.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 
 #include "lib/helpers/general/general.h"
 #include "lib/hxbase/genapi/testing.h"
@@ -155,6 +157,68 @@ TEST_F(RegistrationPaymentRoutesTest, CaptureAtTheConfiguredServiceAndRollbackOn
   EXPECT_EQ(payment_.Requests().size(), 2u);
   EXPECT_EQ(Call(URI("part/search", {{"term", "payer"}, {"returnfields", "Lastname,Club"}})).data,
             R"([["Payer","Paid Club"]])");
+}
+
+// A registration body of one new participant with a voucher code.
+std::string VoucherBody(const std::string& name, const std::string& code, bool pay) {
+  return std::string(R"({)") + (pay ? R"("DataToken":"d","PaymentToken":"p",)" : "") +
+         R"("Records":[{"PID":0,"Record":{"Lastname":")" + name + R"(","Voucher":")" + code +
+         R"("}}]})";
+}
+
+TEST_F(RegistrationPaymentRoutesTest, VouchersAreCheckedAndCountedBeforeTheCapture) {
+  Answer a = Call("vouchers/save", R"([{"Code":"ONCE","Reusable":1},{"Code":"PAY","Reusable":1}])");
+  ASSERT_EQ(a.result, 1) << a.data;
+  const auto save = [](const std::string& regID) {
+    return URI("registration/request2", {{"regID", regID}, {"save", "true"}});
+  };
+  const auto uses = [&](const std::string& code) {
+    const std::string got = Call(URI("vouchers/get", {{"code", code}})).data;
+    const size_t at = got.find(R"("UseCounter":)");
+    return at == std::string::npos ? std::string("?") : got.substr(at + 13, 1);
+  };
+
+  // Two registrations that arrive together want the last use of a voucher:
+  // one gets it, the other is refused and saves nothing.
+  client_->SendRaw(
+      testclient::Job{21, 1, 101, {save("v1")}, VoucherBody("One", "once", false), ""}.Frame() +
+      testclient::Job{21, 1, 102, {save("v2")}, VoucherBody("Two", "ONCE", false), ""}.Frame());
+  std::map<int64_t, Answer> got;
+  for (int i = 0; i < 2; ++i) {
+    Answer r = client_->Read();
+    got[r.jobID] = r;
+  }
+  std::vector<int64_t> results = {got[101].result, got[102].result};
+  std::sort(results.begin(), results.end());
+  EXPECT_EQ(results, (std::vector<int64_t>{-400, 1})) << got[101].data << got[102].data;
+  const Answer& refused = got[101].result < 0 ? got[101] : got[102];
+  EXPECT_NE(refused.data.find("voucher ONCE is used up"), std::string::npos) << refused.data;
+  EXPECT_EQ(uses("ONCE"), "1");
+  const std::string saved = Call(URI("part/search", {{"term", got[101].result < 0 ? "two" : "one"},
+                                                     {"returnfields", "Bib"}}))
+                                .data;
+  const std::string notSaved =
+      Call(URI("part/search",
+               {{"term", got[101].result < 0 ? "one" : "two"}, {"returnfields", "Bib"}}))
+          .data;
+  EXPECT_NE(saved, "null");
+  EXPECT_EQ(notSaved, "null");
+
+  // A refused capture gives the voucher's use back; a used-up voucher never
+  // reaches the payment service.
+  payment_.Answer(genapi::testing::Reply(500, "payment declined"));
+  a = Call(save("p1"), VoucherBody("Payer", "PAY", true));
+  EXPECT_EQ(a.result, -500) << a.data;
+  EXPECT_EQ(uses("PAY"), "0");
+  payment_.Answer(genapi::testing::Reply(200, "{}"));
+  a = Call(save("p2"), VoucherBody("Payer", "PAY", true));
+  ASSERT_EQ(a.result, 1) << a.data;
+  EXPECT_EQ(uses("PAY"), "1");
+  const size_t captures = payment_.Requests().size();
+  a = Call(save("p3"), VoucherBody("Late", "pay", true));
+  EXPECT_EQ(a.result, -400) << a.data;
+  EXPECT_EQ(payment_.Requests().size(), captures);
+  EXPECT_EQ(uses("PAY"), "1");
 }
 
 }  // namespace

@@ -62,8 +62,10 @@ class RouteTest : public ::testing::Test {
     program_ = std::make_unique<Program>(OMNIX_SERVER_EXE, flags, dir_.string());
     ASSERT_TRUE(program_->WaitListening(port_)) << FileBytes(dir_ / "stderr.txt");
     client_ = std::make_unique<Client>(port_);
+    // Opening answers 0 with the event ID as its text.
     Answer a = client_->Call(Job{1, 1, 1, {"race.omnix"}, "", ""});
-    ASSERT_GT(a.result, 0) << a.data;
+    ASSERT_EQ(a.result, 0) << a.data;
+    ASSERT_FALSE(a.data.empty());
   }
   void TearDown() override {
     client_.reset();

@@ -101,7 +101,7 @@ void BM_TimingPassingToSubscriber(benchmark::State& state) {
   }
   for (auto _ : state) {
     Client sub(port);
-    if (sub.Call(Job{1, 1, 1, {"bench.omnix"}, "", ""}).result != 2) {
+    if (sub.Call(Job{1, 1, 1, {"bench.omnix"}, "", ""}).result != 0) {
       state.SkipWithError("cannot open the event");
       return;
     }

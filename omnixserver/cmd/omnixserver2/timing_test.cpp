@@ -87,7 +87,7 @@ class TimingServerTest : public ::testing::Test {
   // Opens the event on the connection.
   void Bind(Client& c, const std::string& name) {
     Answer a = c.Call(Job{1, 1, 1, {name}, "", ""});
-    ASSERT_EQ(a.result, 2) << a.data;
+    ASSERT_EQ(a.result, 0) << a.data;
   }
   Answer API(Client& c, const std::string& uri, const std::string& body = "") {
     return c.Call(Job{21, 1, ++jobID_, {uri}, body, ""});

@@ -161,7 +161,7 @@ class WindowTest : public ::testing::Test {
   // Opens an event over a connection that stays bound to it.
   void OpenEvent(Client& c) {
     auto a = c.Call(Job{1, 8, 2, {"race.omnix", "0"}, "", ""});
-    ASSERT_EQ(a.result, 2) << a.data;
+    ASSERT_EQ(a.result, 0) << a.data;
   }
 
   fs::path dir_;

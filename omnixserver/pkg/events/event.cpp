@@ -297,6 +297,12 @@ std::unique_ptr<job::JobResult> Event::openFile(const job::OmnixJob& j) {
   if (!f) {
     auto [path, perr] = ResolveEventPath(j.Param[0]);
     if (perr) return j.RespondError(perr);
+    // A missing file is the client's mistake: it is told so in its own
+    // words, without the server's folders.
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) {
+      return j.RespondError(Err404("File \"" + j.Param[0] + "\" does not exist."));
+    }
     log::Info().Msg("Opening file " + path);
     if (auto err = startFile(path)) return j.RespondError(err);
     log::Info().Msg("File " + path + " opened successfully");
@@ -304,7 +310,7 @@ std::unique_ptr<job::JobResult> Event::openFile(const job::OmnixJob& j) {
   }
   auto [id, err] = f->EventID();
   if (err) return j.RespondError(err);
-  return j.RespondText(id);
+  return j.Respond(job::ResponseNone, id);
 }
 
 std::unique_ptr<job::JobResult> Event::newFile(const job::OmnixJob& j) {
@@ -349,7 +355,7 @@ std::unique_ptr<job::JobResult> Event::newFile(const job::OmnixJob& j) {
   if (auto err = f->SaveFileCreatedNow()) log::Err(err, "error saving FileCreated");
   auto [id, err] = f->EventID();
   if (err) return j.RespondError(err);
-  return j.RespondText(id);
+  return j.Respond(job::ResponseNone, id);
 }
 
 std::unique_ptr<job::JobResult> Event::processJobSynchronization(const job::OmnixJob& j,

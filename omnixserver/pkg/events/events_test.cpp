@@ -99,7 +99,7 @@ TEST_F(EventsTest, NewFileOpenAndRefusals) {
 
   auto mk = Job(job::CatFile, 8, {"a.omnix", "0"});
   r = ev->ProcessJob(mk);
-  ASSERT_EQ(r->Result, job::ResponseText) << r->Data;
+  ASSERT_EQ(r->Result, job::ResponseNone) << r->Data;
   ASSERT_EQ(r->Data.size(), 5u);
   for (char c : r->Data) EXPECT_TRUE(c >= 'A' && c <= 'Y') << r->Data;
   EXPECT_EQ(ev->EventID(), r->Data);
@@ -113,6 +113,7 @@ TEST_F(EventsTest, NewFileOpenAndRefusals) {
   // Opening again answers the same ID.
   auto open = Job(job::CatFile, 1, {"a.omnix"});
   r = ev->ProcessJob(open);
+  EXPECT_EQ(r->Result, job::ResponseNone);
   EXPECT_EQ(r->Data, ev->EventID());
 
   // Another event: new file over an existing one without overwrite.
@@ -134,7 +135,7 @@ TEST_F(EventsTest, NewFileOpenAndRefusals) {
   // New file in folders that do not exist yet.
   auto deep = Job(job::CatFile, 8, {"x/y/b.omnix", "0"});
   r = ev2->ProcessJob(deep);
-  EXPECT_EQ(r->Result, job::ResponseText) << r->Data;
+  EXPECT_EQ(r->Result, job::ResponseNone) << r->Data;
   EXPECT_TRUE(fs::exists(dir_ / "x/y/b.omnix"));
   EXPECT_NE(ev2->EventID(), ev->EventID());
 
@@ -143,7 +144,7 @@ TEST_F(EventsTest, NewFileOpenAndRefusals) {
   auto ev3 = reg.GetOrCreateEvent((dir_ / "copy.omnix").string(), "", nullptr);
   auto cp = Job(job::CatFile, 8, {"copy.omnix", "0", "", "", "a.omnix"});
   r = ev3->ProcessJob(cp);
-  ASSERT_EQ(r->Result, job::ResponseText) << r->Data;
+  ASSERT_EQ(r->Result, job::ResponseNone) << r->Data;
   EXPECT_NE(r->Data, ev->EventID());
   EXPECT_EQ(reg.GetEvent("", ev->EventID()), ev);
   EXPECT_EQ(reg.GetEvent("", r->Data), ev3);
@@ -198,7 +199,7 @@ TEST_F(EventsTest, UploadReplacesAndRollsBack) {
   auto ev = reg.GetOrCreateEvent((dir_ / "main.omnix").string(), "", nullptr);
   auto mk = Job(job::CatFile, 8, {"main.omnix", "0"});
   auto r = ev->ProcessJob(mk);
-  ASSERT_EQ(r->Result, job::ResponseText);
+  ASSERT_EQ(r->Result, job::ResponseNone);
   std::string id = r->Data;
 
   struct Case {
@@ -267,7 +268,7 @@ TEST_F(EventsTest, ConcurrentJobsWaitForTheExclusiveOnes) {
   Registry reg;
   auto ev = reg.GetOrCreateEvent((dir_ / "c.omnix").string(), "", nullptr);
   auto mk = Job(job::CatFile, 8, {"c.omnix", "0"});
-  ASSERT_EQ(ev->ProcessJob(mk)->Result, job::ResponseText);
+  ASSERT_EQ(ev->ProcessJob(mk)->Result, job::ResponseNone);
   ASSERT_EQ(CreateEmptyEventFile((dir_ / "src.omnix").string()), nullptr);
   std::string upload = Base64(FileBytes(dir_ / "src.omnix"));
   std::vector<std::thread> threads;

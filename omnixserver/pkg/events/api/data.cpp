@@ -1,5 +1,6 @@
 #include "omnixserver/pkg/events/command/data/data.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <string>
@@ -142,16 +143,30 @@ std::unique_ptr<job::JobResult> DataTransformation(Commands& cmd, const helpers:
 std::unique_ptr<job::JobResult> DataEval(Commands& cmd, const helpers::HTTPParams*,
                                          const job::OmnixJob& j) {
   if (cmd.engine == nullptr || cmd.hub == nullptr) return unknown(j);
-  std::vector<std::string> expressions;
-  if (errors::Error err = json::Unmarshal(j.DataBytes, expressions)) {
+  // The codec reads null as "absent": kept visible here so that a null
+  // instead of a list, or in place of a formula, is refused rather than
+  // evaluated as an empty formula.
+  std::optional<std::vector<std::optional<std::string>>> body;
+  errors::Error err = json::Unmarshal(j.DataBytes, body);
+  if (!err && !body) err = errors::New("the body is not a list of formula texts");
+  if (!err && std::ranges::any_of(*body, [](const auto& e) { return !e.has_value(); })) {
+    err = errors::New("a formula of the list is null");
+  }
+  if (err) {
     return j.RespondError(
         errors::New("could not unmarshall JSON: " + errors::Text(err), errors::ErrNo{400}));
   }
+  std::vector<std::string> expressions;
+  expressions.reserve(body->size());
+  for (std::optional<std::string>& e : *body) expressions.push_back(std::move(*e));
+  // An answer of the API: every value in the codec's form (empty as null,
+  // floats in their shortest form that reads back); a value without a JSON
+  // form (an infinite float) fails the answer with the codec's error.
   std::string out = "[";
   const std::vector<variant::Variant> values = dataOf(cmd).Eval(expressions);
   for (size_t i = 0; i < values.size(); ++i) {
     if (i > 0) out.push_back(',');
-    out.append(values[i].toJSON(false));
+    if (errors::Error merr = values[i].AppendMarshalJSON(out)) return j.RespondError(merr);
   }
   out.push_back(']');
   return j.RespondJSON(std::move(out));

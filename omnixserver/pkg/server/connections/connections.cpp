@@ -708,6 +708,8 @@ void Connection::RunNew(bool overLimit) {
     job::ConnectionContext names;
     auto [parsed, err] = job::ReadJob(br, scratch, names, owner_->limits.parser);
     if (!err) {
+      // Refused at once: the job starts as it is answered.
+      parsed.job.StartTime = job::Clock::now();
       auto r = parsed.job.RespondError(errors::New("too many connections", errors::ErrNo{503}));
       std::string bytes = r->CreateHTTP();
       boost::system::error_code ec;
@@ -803,6 +805,9 @@ void Connection::run() {
       data_.Name = name;
     }
     std::unique_ptr<job::JobResult> refused;
+    // A job refused here starts as it is answered: its times are measured
+    // from its reception like those of every other answer.
+    parsed.job.StartTime = job::Clock::now();
     if (parsed.refused) {
       refused = parsed.job.RespondError(parsed.refused);
     } else if (inFlight_.load(std::memory_order_acquire) >= maxInFlight) {

@@ -1,5 +1,6 @@
 #include "omnixserver/pkg/events/command/registrationcmd/registration.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "omnixserver/pkg/events/engine/core/engine.h"
 #include "omnixserver/pkg/events/engine/fields/customfieldfields/customfield_fields.h"
 #include "omnixserver/pkg/events/engine/fields/participantfields/participant_fields.h"
+#include "omnixserver/pkg/events/memdb/memdb.h"
 #include "omnixserver/pkg/events/memdb/participants/participant/fields.h"
 
 namespace omnix::registrationcmd {
@@ -162,6 +164,51 @@ errors::Error rollBack(engine::Engine& e, const undoLog& undo, const job::OmnixJ
   return first;
 }
 
+// One use of a voucher by a saved record.
+struct voucherUse {
+  std::string code;  // the code the record names
+  int64_t contest;   // the record's contest (0 when it names none)
+};
+
+// Whether the vouchers can take these uses on top of what they counted so
+// far, each voucher by its Reusable: 0 has no limit; above 0 it is the most
+// uses in all; below 0 the voucher serves a whole registration while fewer
+// than -Reusable uses are counted. A code that no voucher has is no use.
+errors::Error checkVouchers(engine::Engine& e, const std::vector<voucherUse>& uses) {
+  std::map<int64_t, std::pair<vouchers::VoucherPtr, int64_t>> needed;  // by ID: voucher, uses
+  for (const voucherUse& u : uses) {
+    auto [found, err] = e.Vouchers->GetByCodeAndContest({u.code}, {u.contest});
+    if (err) return err;
+    if (found.empty() || !found[0]) continue;
+    auto& n = needed[found[0]->ID];
+    n.first = found[0];
+    ++n.second;
+  }
+  for (const auto& [id, n] : needed) {
+    const model::Voucher& v = *n.first;
+    const bool ok = v.Reusable == 0 || (v.Reusable > 0 ? v.UseCounter + n.second <= v.Reusable
+                                                       : v.UseCounter < -v.Reusable);
+    if (!ok) return refused("voucher " + v.Code + " is used up");
+  }
+  return nullptr;
+}
+
+// Takes back the first n of the uses: each lowers the use counter of the
+// voucher that Use counted it on (the same lookup), never below 0. Runs in
+// the write job that counted them.
+void giveBack(engine::Engine& e, const std::vector<voucherUse>& uses, size_t n) {
+  for (size_t i = 0; i < n && i < uses.size(); ++i) {
+    auto [found, err] = e.Vouchers->GetByCodeAndContest({uses[i].code}, {uses[i].contest});
+    if (!err && (found.empty() || !found[0] || found[0]->UseCounter <= 0)) continue;
+    if (!err) {
+      model::Voucher v = *found[0];
+      --v.UseCounter;
+      err = e.memDB->Vouchers()->InsertChange(v).err;
+    }
+    if (err) log::Err(err, "could not give back the use of voucher " + uses[i].code);
+  }
+}
+
 }  // namespace
 
 errors::Result<model::RegistrationRequestResponse> Registration::Request(std::string_view regID,
@@ -194,33 +241,56 @@ errors::Result<model::RegistrationRequestResponse> Registration::Request(std::st
   errors::Error err = sync_.WriteJob(false, j, [&]() -> errors::Error {
     auto [contestIDs, cerr] = e_.Contests->ExistingIDs();
     if (cerr) return cerr;
-    std::vector<gen::PartID> pids(req.Records.size(), 0);
-    std::vector<bool> isNew(req.Records.size(), false);
-    std::vector<std::pair<std::string, int64_t>> vouchers;  // code, contest: used once paid
+    const size_t count = req.Records.size();
+    std::vector<gen::PartID> pids(count, 0);
+    std::vector<bool> isNew(count, false);
     undoLog undo;
     int64_t groupID = 0;
 
-    for (size_t i = 0; i < req.Records.size(); i++) {
+    // The records as they are handled (a new record of a one-contest event
+    // gets that contest), the participants they name, and the vouchers a
+    // save uses: a voucher the participant holds already is not used again.
+    std::vector<variant::VariantMap> records(count);
+    std::vector<gen::PartID> named(count, 0);
+    std::vector<voucherUse> vouchers;
+    for (size_t i = 0; i < count; i++) {
       const model::RegistrationRequestRecord& rec = req.Records[i];
-      const std::string key = std::string(regID) + "_" + std::to_string(i);
-      variant::VariantMap record = rec.Record;
-
-      gen::PartID pid = 0;
+      variant::VariantMap& record = records[i];
+      record = rec.Record;
       if (rec.PID != 0) {
         auto [found, ok] = e_.Participants->PIDByID(rec.PID);
         if (!ok) return refused("Bib not found");
-        pid = found;
+        named[i] = found;
       } else if (!record.GetItem("contest").found && contestIDs.size() == 1) {
         record["contest"] = variant::RInt(contestIDs[0]);
       }
-      const int64_t recContest = variant::ToInt(record.GetItem("contest").value);
+      if (!save) continue;
+      auto voucher = record.GetItem("voucher");
+      const std::string code = variant::ToString(voucher.value);
+      if (!voucher.found || code.empty()) continue;
+      std::string oldVoucher;
+      if (named[i] != 0) {
+        auto [p, gerr] = e_.Participants->Get(named[i]);
+        if (gerr) return gerr;
+        oldVoucher = p->Voucher;
+      }
+      if (!equalFold(code, oldVoucher)) {
+        vouchers.push_back({code, variant::ToInt(record.GetItem("contest").value)});
+      }
+    }
+    // Checked under the job lock before anything is written, so that two
+    // registrations cannot both take a voucher's last use.
+    if (errors::Error verr = checkVouchers(e_, vouchers)) return verr;
+
+    for (size_t i = 0; i < count; i++) {
+      const std::string key = std::string(regID) + "_" + std::to_string(i);
+      variant::VariantMap& record = records[i];
+      gen::PartID pid = named[i];
 
       if (save) {
-        std::string oldVoucher;
         if (pid != 0) {
           auto [p, gerr] = e_.Participants->Get(pid);
           if (gerr) return gerr;
-          oldVoucher = p->Voucher;
           if (capture) undo.changed.emplace_back(pid, *p);
         } else {
           isNew[i] = true;
@@ -270,13 +340,8 @@ errors::Result<model::RegistrationRequestResponse> Registration::Request(std::st
           return aerr;
         }
 
-        if (i == 0 && isNew[i] && req.Records.size() > 1) groupID = p->ID;
+        if (i == 0 && isNew[i] && count > 1) groupID = p->ID;
 
-        auto voucher = record.GetItem("voucher");
-        const std::string code = variant::ToString(voucher.value);
-        if (voucher.found && !code.empty() && !equalFold(code, oldVoucher)) {
-          vouchers.emplace_back(code, recContest);
-        }
         e_.Participants->RemoveDummies(key);
       } else {
         auto [dummy, derr] = e_.Participants->GetDummyRecord(pid, key);
@@ -311,6 +376,20 @@ errors::Result<model::RegistrationRequestResponse> Registration::Request(std::st
       pids[i] = pid;
     }
 
+    // The vouchers are counted before the payment is captured; a refused
+    // capture gives them back with the rest of the registration.
+    for (size_t u = 0; u < vouchers.size(); u++) {
+      if (errors::Error verr = e_.Vouchers->Use(vouchers[u].code, vouchers[u].contest)) {
+        giveBack(e_, vouchers, u);
+        if (capture) {
+          if (errors::Error rerr = rollBack(e_, undo, j)) {
+            log::Err(rerr, "could not roll back the registration");
+          }
+        }
+        return verr;
+      }
+    }
+
     if (capture) {
       std::vector<int64_t> ids;
       for (gen::PartID pid : pids) {
@@ -320,6 +399,7 @@ errors::Result<model::RegistrationRequestResponse> Registration::Request(std::st
       }
       auto [cap, perr] = payapi::NewPublicAPI().Capture2(req.DataToken, req.PaymentToken, ids);
       if (perr) {
+        giveBack(e_, vouchers, vouchers.size());
         errors::Error rerr = rollBack(e_, undo, j);
         std::string msg = "payment not captured, registration rolled back";
         if (rerr)
@@ -342,10 +422,6 @@ errors::Result<model::RegistrationRequestResponse> Registration::Request(std::st
         }
       }
     }
-    for (const auto& [code, contest] : vouchers) {
-      if (errors::Error verr = e_.Vouchers->Use(code, contest)) return verr;
-    }
-
     for (size_t i = 0; i < pids.size(); i++) {
       gen::GetValueEnv env;
       for (const std::string& expr : req.Records[i].Expressions) {

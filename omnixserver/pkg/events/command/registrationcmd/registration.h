@@ -11,8 +11,13 @@
 // a payment is never taken for a registration that failed to save. When the
 // capture fails, the registration is undone before the job ends: the
 // participants it created are deleted and the columns of the participants
-// it changed are written back; vouchers are used only once the payment is
-// captured. The error then says that the registration was rolled back.
+// it changed are written back, and the vouchers it used are given back. The
+// error then says that the registration was rolled back.
+//
+// Vouchers are checked inside the write job before anything is written (a
+// voucher without uses left refuses the save, -400) and counted before the
+// payment is captured, so that two registrations cannot both take a
+// voucher's last use.
 //
 //   registrationcmd::Registration reg(engine, hub->Sync());
 //   auto [resp, err] = reg.Request("reg-1", body, true, jb);

@@ -23,6 +23,32 @@ class flagScope {
   std::atomic<int32_t>& f_;
 };
 
+// The entity whose Update runs on this thread under Solve, so that a marking
+// it makes of itself is told from a marking that comes from elsewhere.
+struct updatingEntity {
+  const void* registry;  // the Dependencies that runs the Update
+  int64_t id;            // the entity's ID
+  bool markedItself;     // the Update marked its own entity
+};
+thread_local updatingEntity tlsUpdating{nullptr, -1, false};
+
+// Sets tlsUpdating for the lifetime of the scope; nested Solves restore the
+// outer entity.
+class updatingScope {
+ public:
+  updatingScope(const void* registry, int64_t id) : saved_(tlsUpdating) {
+    tlsUpdating = {registry, id, false};
+  }
+  ~updatingScope() { tlsUpdating = saved_; }
+  // Whether the Update marked its own entity so far.
+  bool MarkedItself() const { return tlsUpdating.markedItself; }
+  updatingScope(const updatingScope&) = delete;
+  updatingScope& operator=(const updatingScope&) = delete;
+
+ private:
+  updatingEntity saved_;
+};
+
 // Removes every occurrence of id, walking from the end.
 void eraseAll(std::vector<int64_t>& v, int64_t id) {
   for (size_t i = v.size(); i-- > 0;) {
@@ -107,6 +133,7 @@ void Dependencies::removeFromInfluentials(const dependencyEntityItem& rec) {
 }
 
 void Dependencies::entityNeedsUpdate(dependencyEntityItem& rec, gen::PartID pid) {
+  if (tlsUpdating.registry == this && tlsUpdating.id == rec.id) tlsUpdating.markedItself = true;
   if (!rec.toUpdatePID.has_value()) {
     ++toUpdateCounter_;
     rec.toUpdatePID = gen::PartIDList{pid};
@@ -333,11 +360,34 @@ void Dependencies::FieldMeaningsChanged() {
 }
 
 void Dependencies::Solve() {
-  std::vector<int> updates;  // updates per entity ID in this Solve
+  std::vector<int> updates;      // updates per entity ID in this Solve
+  std::vector<bool> deferred;    // by entity ID: left pending for the next Solve
+  std::vector<bool> selfMarked;  // by entity ID: its last Update marked itself
   bool hadZeroRound = false;
   std::unique_lock lock(localMux_);
   const auto pending = [](const dependencyEntityItem* r) {
     return r != nullptr && r->toUpdatePID.has_value() && !r->toUpdatePID->empty();
+  };
+  const auto isDeferred = [&](size_t i) { return i < deferred.size() && deferred[i]; };
+  const auto mark = [](std::vector<bool>& v, size_t i, bool b) {
+    if (v.size() <= i) v.resize(i + 1, false);
+    v[i] = b;
+  };
+  // Whether the entity's dependents lead back to it. Lock held.
+  const auto onCycle = [&](const dependencyEntityItem& rec) {
+    std::vector<bool> seen(entities_.size(), false);
+    std::vector<int64_t> todo;
+    for (int64_t d : rec.dependents) todo.push_back(d);
+    while (!todo.empty()) {
+      const int64_t id = todo.back();
+      todo.pop_back();
+      if (id == rec.id) return true;
+      const dependencyEntityItem* r = item(id);
+      if (r == nullptr || seen[static_cast<size_t>(id)]) continue;
+      seen[static_cast<size_t>(id)] = true;
+      for (int64_t d : r->dependents) todo.push_back(d);
+    }
+    return false;
   };
   while (toUpdateCounter_ > 0) {
     const size_t n = entities_.size();
@@ -347,12 +397,16 @@ void Dependencies::Solve() {
     // after every release of the lock.
     for (size_t i = 0; i < n && i < entities_.size(); ++i) {
       dependencyEntityItem* rec = entities_[i].get();
-      if (!pending(rec)) continue;
+      if (!pending(rec) || isDeferred(i)) continue;
       if (!hadZeroRound) {
+        // A deferred input is not waited for: this Solve will not update it.
         const bool waits =
             std::any_of(rec->influentials.begin(), rec->influentials.end(), [&](int64_t inf) {
-              return inf >= 0 && static_cast<size_t>(inf) < std::min(n, entities_.size()) &&
-                     pending(entities_[static_cast<size_t>(inf)].get());
+              if (inf < 0 || static_cast<size_t>(inf) >= std::min(n, entities_.size())) {
+                return false;
+              }
+              const auto k = static_cast<size_t>(inf);
+              return pending(entities_[k].get()) && !isDeferred(k);
             });
         if (waits) {
           workToDo = true;
@@ -360,19 +414,33 @@ void Dependencies::Solve() {
         }
       }
       if (updates.size() <= i) updates.resize(i + 1, 0);
-      --toUpdateCounter_;
       if (++updates[i] <= kMaxUpdateRounds) {
+        --toUpdateCounter_;
         gen::PartIDList pids = std::move(*rec->toUpdatePID);
         rec->toUpdatePID.reset();
+        const int64_t id = rec->id;
         std::shared_ptr<DependencyEntity> e = rec->entity.lock();
         lock.unlock();
-        if (e != nullptr) e->Update(std::move(pids));
+        bool markedItself = false;
+        if (e != nullptr) {
+          updatingScope scope(this, id);
+          e->Update(std::move(pids));
+          markedItself = scope.MarkedItself();
+        }
         e.reset();  // may be the last owner: its destructor unregisters
         lock.lock();
-      } else {
+        mark(selfMarked, i, markedItself);
+      } else if ((i < selfMarked.size() && selfMarked[i]) || onCycle(*rec)) {
+        // Feedback: the entity's own chain marked it again.
+        --toUpdateCounter_;
         rec->toUpdatePID.reset();
         logMsg("Warning, " + rec->name + " had " + std::to_string(kMaxUpdateRounds) +
                " update rounds, now ignored");
+      } else {
+        // Marked from outside while this Solve ran: the marking is kept for
+        // the next Solve, and this one stays bounded.
+        mark(deferred, i, true);
+        continue;
       }
       ++roundCount;
       workToDo = true;
@@ -380,7 +448,11 @@ void Dependencies::Solve() {
     // Nobody could go: a cycle. From now on nobody waits for its inputs.
     if (roundCount == 0) hadZeroRound = true;
     if (!workToDo) {
-      toUpdateCounter_ = 0;
+      // What is left pending (deferred lists, markings that arrived for
+      // entities registered meanwhile) stays counted for the next Solve.
+      toUpdateCounter_ = std::count_if(entities_.begin(), entities_.end(), [](const itemPtr& r) {
+        return r != nullptr && r->toUpdatePID.has_value();
+      });
       break;
     }
   }

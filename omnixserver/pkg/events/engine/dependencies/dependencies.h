@@ -26,8 +26,12 @@
 // entity whose influential is itself pending waits for a later round; when a
 // round updates nothing (every pending entity waits for another, a cycle),
 // entities stop waiting for the rest of that Solve. An entity is updated at
-// most kMaxUpdateRounds times per Solve; later markings within the same Solve
-// are dropped with a warning, so a self-feeding chain cannot run for ever.
+// most kMaxUpdateRounds times per Solve, so that every Solve ends. A later
+// marking of an entity that feeds itself (it lies on a cycle of the graph, or
+// its own Update marked it) is dropped with a warning, so a self-feeding
+// chain cannot run for ever; any other entity was marked from outside this
+// Solve (a change made while it ran), and its list stays pending for the next
+// Solve, which whoever made the change runs.
 //
 // Ownership: the registry keeps a weak reference to each entity. An entity
 // unregisters itself (by ID) when it goes away; one destroyed without
@@ -67,7 +71,8 @@ namespace omnix::dependencies {
 
 // The most participants a pending list tracks one by one.
 inline constexpr size_t kMaxPendingPIDs = 100;
-// Updates one entity receives in one Solve before further markings are dropped.
+// Updates one entity receives in one Solve; further markings are dropped
+// (feedback) or left for the next Solve (changes from outside).
 inline constexpr int kMaxUpdateRounds = 5;
 // Cycles the cycle report looks for (a few more may be found in its last step).
 inline constexpr int kMaxCircularReferences = 20;

@@ -201,6 +201,36 @@ TEST(Dependencies, AFeedbackChainIsStoppedAfterFiveRounds) {
   EXPECT_EQ(Probe::PendingRecords(deps), 0);
 }
 
+// Markings that another thread makes while Solve runs are no feedback: past
+// the limit they stay pending for the next Solve instead of being dropped.
+TEST(Dependencies, MarkingsFromOutsidePastTheLimitWaitForTheNextSolve) {
+  LogMessages logs;
+  Dependencies deps(nullptr, nullptr);
+  UpdateLog log;
+  auto s = Node::New(deps, &log, "S", 20);
+  auto m = Node::New(deps, &log, "M", 20);
+  auto d = Node::New(deps, &log, "D", 20);
+  m->Reads({s});
+  d->Reads({m});
+  int next = 2;
+  m->onUpdate = [&](Node&, const gen::PartIDList&) {
+    // Another task changes S meanwhile.
+    if (next <= 10) std::thread([&, p = next++] { s->Set(p, p); }).join();
+  };
+  s->Set(1, 1);
+  FinishesWithin(60s, [&] { deps.Solve(); });
+  EXPECT_EQ(m->Updates(), kMaxUpdateRounds);
+  EXPECT_EQ(logs.Count("Warning, "), 0);
+  ASSERT_TRUE(Probe::Pending(deps, m->ID()).has_value());
+  EXPECT_EQ(Probe::ToUpdateCounter(deps), 1);
+  // The next Solve picks the markings up; nothing is stale.
+  FinishesWithin(60s, [&] { deps.Solve(); });
+  EXPECT_EQ(Probe::ToUpdateCounter(deps), 0);
+  EXPECT_EQ(next, 11);
+  for (gen::PartID p = 1; p <= 10; ++p) EXPECT_EQ(d->Value(p), p) << p;
+  EXPECT_EQ(logs.Count("Warning, "), 0);
+}
+
 TEST(Dependencies, SolveWithNothingPending) {
   Dependencies deps(nullptr, nullptr);
   auto a = Node::New(deps, nullptr, "A");
@@ -568,17 +598,8 @@ TEST(Dependencies, MarkingFromSeveralThreadsWhileSolveRunsLosesNothing) {
 
   EXPECT_EQ(Probe::ToUpdateCounter(deps), 0);
   EXPECT_EQ(Probe::PendingRecords(deps), 0);
-  if (logs.Count("Warning, ") > 0) {  // "Warning, M had 5 update rounds, now ignored"
-    for (gen::PartID p = 1; p <= kParticipants; ++p) s->Set(p, p);
-    deps.Solve();
-    int stale = 0;
-    for (gen::PartID p = 1; p <= kParticipants; ++p) {
-      if (d->Value(p) != p) ++stale;
-    }
-    EXPECT_EQ(stale, 0);
-    EXPECT_EQ(Probe::ToUpdateCounter(deps), 0);
-    return;
-  }
+  // Markings from outside are never dropped as feedback.
+  EXPECT_EQ(logs.Count("Warning, "), 0);
   int lost = 0;
   for (gen::PartID p = 1; p <= kParticipants; ++p) {
     const auto i = static_cast<size_t>(p);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/helpers/netaddr.h"
 #include "lib/helpers/strconv.h"
 #include "omnixserver/pkg/events/engine/webhooks/webhooks.h"
 
@@ -85,40 +86,36 @@ errors::Result<target> parseURL(const std::string& url) {
   return {std::move(t), nullptr};
 }
 
-// Loopback, link-local and unspecified addresses (IPv4, IPv6 and IPv4 in
-// IPv6) reach this machine or its link only.
-bool isLocal(const asio::ip::address& a) {
-  if (a.is_v6()) {
-    const asio::ip::address_v6 v6 = a.to_v6();
-    if (v6.is_v4_mapped()) return isLocal(asio::ip::make_address_v4(asio::ip::v4_mapped, v6));
-    return v6.is_loopback() || v6.is_link_local() || v6.is_unspecified();
-  }
-  const asio::ip::address_v4 v4 = a.to_v4();
-  const uint32_t n = v4.to_uint();
-  return v4.is_loopback() || v4.is_unspecified() || (n >> 16) == 0xA9FE;  // 169.254/16
-}
-
-// The "host:port:addr,addr" pin of the addresses that may be used.
+// The addresses the post may use, as the pin of a host name
+// ("host:port:addr,addr", IPv6 addresses in brackets). A host that is an
+// address itself needs no pin (libcurl does not look it up, and its pin
+// syntax has no room for a bracketed host): the pin is empty then.
 errors::Result<std::string> allowedAddresses(const target& t) {
+  boost::system::error_code ec;
+  const asio::ip::address literal = asio::ip::make_address(t.host, ec);
+  if (!ec) {
+    if (!gAllowLocal.load() && helpers::IsLocalMachineAddress(tcp::endpoint(literal, 0).data())) {
+      return {{}, errors::New("webhook host " + t.host + " has no address that may be used")};
+    }
+    return {std::string(), nullptr};
+  }
   asio::io_context ioc;
   tcp::resolver resolver(ioc);
-  boost::system::error_code ec;
   const auto results = resolver.resolve(t.host, t.port, ec);
   if (ec) return {{}, errors::New("webhook host " + t.host + ": " + ec.message())};
   std::string pin;
   for (const auto& r : results) {
+    if (!gAllowLocal.load() && helpers::IsLocalMachineAddress(r.endpoint().data())) continue;
     const asio::ip::address a = r.endpoint().address();
-    if (!gAllowLocal.load() && isLocal(a)) continue;
-    const std::string text = a.to_string();
-    if (pin.find(text) != std::string::npos) continue;
+    const std::string text = a.is_v6() ? "[" + a.to_string() + "]" : a.to_string();
+    if (("," + pin + ",").find("," + text + ",") != std::string::npos) continue;
     pin += pin.empty() ? "" : ",";
-    pin += a.is_v6() ? "[" + text + "]" : text;
+    pin += text;
   }
   if (pin.empty()) {
     return {{}, errors::New("webhook host " + t.host + " has no address that may be used")};
   }
-  const std::string host = t.host.find(':') != std::string::npos ? "[" + t.host + "]" : t.host;
-  return {host + ":" + t.port + ":" + pin, nullptr};
+  return {t.host + ":" + t.port + ":" + pin, nullptr};
 }
 
 void globalInit() {
@@ -151,14 +148,15 @@ outcome exchange(const std::string& url, const target& t, bool post, const std::
   if (err) return failed(err);
   std::unique_ptr<CURL, curlDeleter> c(curl_easy_init());
   if (!c) return failed(errors::New("webhook: cannot start an HTTP transfer"));
-  std::unique_ptr<curl_slist, slistDeleter> resolve(curl_slist_append(nullptr, pin.c_str()));
+  std::unique_ptr<curl_slist, slistDeleter> resolve(
+      pin.empty() ? nullptr : curl_slist_append(nullptr, pin.c_str()));
   std::unique_ptr<curl_slist, slistDeleter> headers(
       curl_slist_append(nullptr, "Content-Type: application/json"));
   CURL* h = c.get();
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
+  if (resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_USERAGENT, "OmnixServer2");
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, left.count())));

@@ -63,10 +63,12 @@ using model::WebHookType;
 // The event setting that holds the definitions.
 inline constexpr std::string_view kSettingWebHooks = "WebHooks";
 
-// Whether hook URLs may name loopback, link-local or unspecified addresses.
-// Off by default: an event file is outside input, and its hooks must not
-// reach services that only listen on this machine or its link. Tests and
-// sites that post to a local receiver switch it on.
+// Whether hook URLs may reach this machine or a cloud host's metadata
+// service (helpers::IsLocalMachineAddress: loopback, link-local and
+// unspecified addresses and every address of this machine's interfaces, on
+// every port). Off by default: an event file is outside input, and its hooks
+// must not reach services that trust this machine. Tests that post to a
+// receiver on 127.0.0.1 switch it on.
 void SetAllowLocalTargets(bool allow);
 bool AllowLocalTargets();
 

@@ -41,7 +41,8 @@ class receiver {
     std::string body;         // the request body
   };
 
-  receiver() : acceptor_(ioc_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+  explicit receiver(const std::string& address = "127.0.0.1")
+      : acceptor_(ioc_, tcp::endpoint(asio::ip::make_address(address), 0)) {
     thread_ = std::thread([this] { serve(); });
   }
   ~receiver() {
@@ -54,7 +55,9 @@ class receiver {
   }
 
   std::string URL(const std::string& path = "/hook") const {
-    return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + path;
+    const asio::ip::address a = acceptor_.local_endpoint().address();
+    const std::string host = a.is_v6() ? "[" + a.to_string() + "]" : a.to_string();
+    return "http://" + host + ":" + std::to_string(acceptor_.local_endpoint().port()) + path;
   }
   void SetStatus(unsigned s) { status_ = s; }
   void SetLocation(std::string loc) {
@@ -473,6 +476,9 @@ TEST(PostJSON, RefusesOtherSchemesAndLocalAddressesUnlessAllowed) {
       {"http://169.254.169.254/latest", "webhook host 169.254.169.254 has no address"},
       {"http://0.0.0.0:1/", "webhook host 0.0.0.0 has no address"},
       {"http://[::ffff:127.0.0.1]:1/", "webhook host ::ffff:127.0.0.1 has no address"},
+      {"http://100.100.100.200/latest", "webhook host 100.100.100.200 has no address"},
+      {"http://[fd00:ec2::254]/latest", "webhook host fd00:ec2::254 has no address"},
+      {"http://localhost:1/", "webhook host localhost has no address"},
   };
   for (const row& r : rows) {
     errors::Error err = PostJSON(r.url, "{}", 5s);
@@ -489,6 +495,22 @@ TEST(PostJSON, RefusesOtherSchemesAndLocalAddressesUnlessAllowed) {
   errors::Error err = PostJSON(tls, "{}", 5s);
   ASSERT_NE(err, nullptr);
   EXPECT_EQ(errors::Text(err).rfind("webhook post to " + tls + ": ", 0), 0u) << errors::Text(err);
+}
+
+// An allowed host written as an IPv6 address in brackets is posted to.
+TEST(PostJSON, PostsToABracketedIPv6Host) {
+  std::unique_ptr<receiver> rcv;
+  try {
+    rcv = std::make_unique<receiver>("::1");
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << "no IPv6 loopback here: " << e.what();
+  }
+  allowLocal local;
+  ASSERT_EQ(rcv->URL().rfind("http://[::1]:", 0), 0u) << rcv->URL();
+  errors::Error err = PostJSON(rcv->URL(), R"({"v":6})", 5s);
+  EXPECT_EQ(err, nullptr) << errors::Text(err);
+  ASSERT_EQ(rcv->Got().size(), 1u);
+  EXPECT_EQ(rcv->Got()[0].body, R"({"v":6})");
 }
 
 TEST(PostJSON, FollowsRedirectsAndReportsServerErrors) {

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
-#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -15,6 +14,7 @@
 #include <optional>
 
 #include "lib/helpers/general/general.h"
+#include "lib/helpers/netaddr.h"
 #include "lib/json/codec.h"
 #include "lib/log/log.h"
 #include "model/registration/registration.h"
@@ -142,53 +142,10 @@ class FuncChangeLink final : public Function {
 
 // ---- openURL -------------------------------------------------------------
 
-bool isLocalAddress(const sockaddr* sa) {
-  if (sa->sa_family == AF_INET) {
-    const uint32_t a = ntohl(reinterpret_cast<const sockaddr_in*>(sa)->sin_addr.s_addr);
-    return (a >> 24) == 127 || a == 0 || (a >> 16) == 0xA9FE;  // loopback, any, 169.254/16
-  }
-  if (sa->sa_family == AF_INET6) {
-    const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr;
-    if (IN6_IS_ADDR_V4MAPPED(&a)) {
-      sockaddr_in v4{};
-      v4.sin_family = AF_INET;
-      std::memcpy(&v4.sin_addr, &a.s6_addr[12], 4);
-      return isLocalAddress(reinterpret_cast<const sockaddr*>(&v4));
-    }
-    return IN6_IS_ADDR_LOOPBACK(&a) || IN6_IS_ADDR_UNSPECIFIED(&a) || IN6_IS_ADDR_LINKLOCAL(&a);
-  }
-  return true;  // other families are not spoken
-}
-
 int portOf(const sockaddr* sa) {
   if (sa->sa_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(sa)->sin_port);
   if (sa->sa_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(sa)->sin6_port);
   return 0;
-}
-
-bool sameAddress(const sockaddr* a, const sockaddr* b) {
-  if (a->sa_family != b->sa_family) return false;
-  if (a->sa_family == AF_INET) {
-    return reinterpret_cast<const sockaddr_in*>(a)->sin_addr.s_addr ==
-           reinterpret_cast<const sockaddr_in*>(b)->sin_addr.s_addr;
-  }
-  if (a->sa_family == AF_INET6) {
-    return std::memcmp(&reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr,
-                       &reinterpret_cast<const sockaddr_in6*>(b)->sin6_addr, 16) == 0;
-  }
-  return false;
-}
-
-// Whether the address is one of this machine's interfaces.
-bool isOwnAddress(const sockaddr* sa) {
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return true;  // unknown: count it as ours
-  bool own = false;
-  for (ifaddrs* i = list; i != nullptr && !own; i = i->ifa_next) {
-    if (i->ifa_addr != nullptr && sameAddress(i->ifa_addr, sa)) own = true;
-  }
-  freeifaddrs(list);
-  return own;
 }
 
 // Decides every connection libcurl would open, redirects included, on the
@@ -196,14 +153,16 @@ bool isOwnAddress(const sockaddr* sa) {
 curl_socket_t openSocket(void*, curlsocktype purpose, curl_sockaddr* address) {
   if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
   const sockaddr* sa = &address->addr;
-  const bool local = isLocalAddress(sa);
+  const bool local = helpers::IsLocalMachineAddress(sa);
   if (local && !gAllowLoopback.load()) return CURL_SOCKET_BAD;
   std::vector<int> own;
   {
     std::lock_guard lock(gConfigMux);
     own = gOwnPorts;
   }
-  if (std::find(own.begin(), own.end(), portOf(sa)) != own.end() && (local || isOwnAddress(sa))) {
+  // Even where the tests let formulas reach this machine, the server's own
+  // ports stay closed to them.
+  if (local && std::find(own.begin(), own.end(), portOf(sa)) != own.end()) {
     return CURL_SOCKET_BAD;
   }
   return socket(address->family, address->socktype, address->protocol);

@@ -1,10 +1,11 @@
 // The web functions: ChangeLink (the signed link by which a participant
 // changes an online registration) and openURL (the body of an HTTP GET).
 //
-// openURL fetches only http and https URLs and never connects to loopback,
-// link-local or unspecified addresses, nor to the event server's own ports
-// on this machine: event files and formulas are outside input, and a
-// formula must not reach services that listen only here. Each request has
+// openURL fetches only http and https URLs and never connects to this
+// machine (helpers::IsLocalMachineAddress: loopback, link-local and
+// unspecified addresses, every address of its interfaces, on every port) nor
+// to a cloud host's metadata service: event files and formulas are outside
+// input, and a formula must not reach services that trust this machine. Each request has
 // 20 seconds (redirects included, at most 10), the call starts no request
 // after 10 seconds, and a body is kept up to kMaxOpenURLBody bytes.
 #pragma once
@@ -43,7 +44,7 @@ inline constexpr size_t kMaxOpenURLBody = 4 * 1024 * 1024;
 // on this machine. Set at start-up.
 void SetOpenURLOwnPorts(std::vector<int> ports);
 
-// Test switches: let openURL reach loopback addresses (the tests' own
+// Test switches: let openURL reach this machine (the tests' own
 // server on 127.0.0.1), and shorten its limits.
 void SetOpenURLAllowLoopbackForTesting(bool allow);
 void SetOpenURLLimitsForTesting(std::chrono::milliseconds budget,
