@@ -56,9 +56,9 @@ class File {
   // out when empty); a later call replaces the catalog's reference.
   errors::Error AddMetaData(std::string data, const std::string& subtype);
 
-  // Attaches data as an embedded file with its file specification, listed
+  // Attaches data as an embedded file with its Filespec dictionary, listed
   // in the catalog's AF array and its EmbeddedFiles name tree; the viewer
-  // opens with the attachments shown. Answers the specification's reference.
+  // opens with the attachments shown. Answers the Filespec reference.
   // Nothing is added when the name tree cannot take the file.
   errors::Result<types::Reference> AddAssociatedFile(std::string data,
                                                      const std::string& relationship,

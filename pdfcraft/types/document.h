@@ -1,6 +1,6 @@
 // The objects that describe a document as a whole: the catalog (the file's
 // root), the information dictionary, the metadata stream, and the embedded
-// file stream with its file specification (attached files such as an
+// file stream with its Filespec dictionary (attached files such as an
 // invoice's XML data).
 #pragma once
 
@@ -94,7 +94,7 @@ class EmbeddedFile final : public Object {
   std::string Subtype;          // the file's MIME type; always written
 };
 
-// A file specification (Type Filespec).
+// A Filespec dictionary (the PDF name of an attached file's description).
 class FileSpec final : public Object {
  public:
   using Object::Equal;

@@ -61,7 +61,7 @@ class StreamDictionary final : public Object {
   int64_t Length = 0;      // encoded bytes of the stream
   FilterList Filter;       // filters, applied in order when decoding
   ObjectPtr DecodeParms;   // decode parameters, absent when none
-  ObjectPtr F;             // external file specification, absent when none
+  ObjectPtr F;             // external file (a Filespec), absent when none
   FilterList FFilter;      // filters of the external file
   ObjectPtr FDecodeParms;  // decode parameters of the external file
 };
