@@ -117,7 +117,7 @@ class HostileClientsTest : public testclient::RouteTest {
   std::unique_ptr<Client> Bound() {
     auto c = std::make_unique<Client>(port_);
     Answer a = c->Call(Job{1, 1, 1, {"race.omnix"}, "", ""});
-    EXPECT_GT(a.result, 0) << a.data;
+    EXPECT_EQ(a.result, 0) << a.data;
     return c;
   }
   unsigned short DebugPort() const { return static_cast<unsigned short>(port_ + 10000); }
@@ -245,7 +245,7 @@ TEST_F(HostileClientsTest, UnreadAnswersAreBoundedInBytes) {
   // Below the jobs in flight a connection may have, so that none is refused.
   constexpr int kJobs = 900;
   auto greedy = std::make_unique<Client>(port_);
-  ASSERT_GT(greedy->Call(Job{1, 1, 1, {"race.omnix"}, "", "greedy"}).result, 0);
+  ASSERT_EQ(greedy->Call(Job{1, 1, 1, {"race.omnix"}, "", "greedy"}).result, 0);
   // About 200 KB per answer: 180 MB for all of them.
   const std::string list =
       URI("data/list", {{"fields", "Bib,#" + std::string(60, 'x')}, {"listformat", "CSV"}});
