@@ -43,7 +43,9 @@ trap cleanup_on_failure ERR
 engine=(--innodb-buffer-pool-size=16M --innodb-log-file-size=8M --innodb-flush-method=nosync
   --innodb-flush-log-at-trx-commit=0 --skip-innodb-doublewrite)
 
-mariadb-install-db --no-defaults --datadir="$dir/data" --user="$me" \
+# Its own temporary folder: two servers set up at once (the test programs run
+# side by side) would otherwise share the temporary tables' names in /tmp.
+mariadb-install-db --no-defaults --datadir="$dir/data" --user="$me" --tmpdir="$dir" \
   --auth-root-authentication-method=socket --skip-test-db "${engine[@]}" \
   >"$dir/install.log" 2>&1 ||
   { cat "$dir/install.log" >&2; false; }
