@@ -862,6 +862,11 @@ TEST(PoolTest, PreparedStatementsAreKeptForReuse) {
   EXPECT_EQ(ins->Close(), nullptr);
   EXPECT_NE(ins->Exec(std::vector<Value>{int64_t{5}, std::string("five")}).err, nullptr);
   sel.reset();
+  // The server counts a statement as open until its connection has sent the
+  // close, which a connection still on its way back to the pool does then.
+  for (int i = 0; i < 50 && open() != openBefore; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   EXPECT_EQ(open(), openBefore);
   EXPECT_EQ(admin.Value("SELECT count(*) FROM nullable"), "4");
 
