@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -415,7 +416,12 @@ TEST(OmnixConnTest, MalformedHeadsEndTheConnection) {
       "garbage\r\n\r\n",
   };
   for (const std::string& head : heads) {
-    FakeServer server([&](Peer& p) {
+    // The head goes out only once the callback is in place: sent at once, the
+    // connection could end before there is anyone to tell.
+    std::promise<void> armed;
+    std::shared_future<void> ready = armed.get_future().share();
+    FakeServer server([&, ready](Peer& p) {
+      ready.wait();
       p.Send(head);
       p.Quiet(3000ms);
     });
@@ -423,6 +429,7 @@ TEST(OmnixConnTest, MalformedHeadsEndTheConnection) {
     // The callback may run after the loop below has moved on: it owns its counter.
     auto calls = std::make_shared<std::atomic<int>>(0);
     c->SetOnDisconnect([calls] { ++*calls; });
+    armed.set_value();
     for (int i = 0; i < 500 && *calls == 0; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(c->Connected()) << head.substr(0, 40);
     EXPECT_EQ(calls->load(), 1) << head.substr(0, 40);
