@@ -17,10 +17,10 @@
 #include <tuple>
 #include <vector>
 
+#include "lib/json/codec.h"
 #include "lib/log/entry.h"
 #include "lib/log/errors/errors.h"
 #include "model/date/time.h"
-#include "lib/json/codec.h"
 
 namespace omnix::devices {
 
@@ -130,10 +130,10 @@ class Coordinates : public log::Coords {
 // A GPS position. Latitude and longitude both 0 mean that no coordinates are
 // known.
 struct Position : Coordinates {
-  PositionFlag Flag;      // quality of the position
-  double Latitude = 0;    // degrees, north positive
-  double Longitude = 0;   // degrees, east positive
-  int64_t Altitude = 0;   // as the device reports it; 0 = not given
+  PositionFlag Flag;     // quality of the position
+  double Latitude = 0;   // degrees, north positive
+  double Longitude = 0;  // degrees, east positive
+  int64_t Altitude = 0;  // as the device reports it; 0 = not given
 
   Position() = default;
   Position(PositionFlag flag, double lat, double lon, int64_t alt = 0)
@@ -211,8 +211,10 @@ struct File {
 
   static constexpr auto JsonFields() {
     using T = File;
-    return std::tuple{json::Field("Customer", &T::Customer), json::Field("DeviceID", &T::DeviceID),
-                      json::Field("FileNumber", &T::FileNumber), json::Field("Count", &T::Count),
+    return std::tuple{json::Field("Customer", &T::Customer),
+                      json::Field("DeviceID", &T::DeviceID),
+                      json::Field("FileNumber", &T::FileNumber),
+                      json::Field("Count", &T::Count),
                       json::Field("Created", &T::Created),
                       json::Field("CountWasMissing", &T::CountWasMissing)};
   }

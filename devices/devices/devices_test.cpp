@@ -144,18 +144,16 @@ TEST(RecordsTest, PositionAndFileJSON) {
   f.Created = date::FromUnix(1714558272, 500'000'000, date::FixedZone("", 7200));
   auto [text, err] = json::Marshal(f);
   ASSERT_EQ(err, nullptr);
-  EXPECT_EQ(text,
-            R"({"Customer":12,"DeviceID":"D-1","FileNumber":3,"Count":250,)"
-            R"("Created":"2024-05-01T12:11:12.5+02:00","CountWasMissing":false})");
+  EXPECT_EQ(text, R"({"Customer":12,"DeviceID":"D-1","FileNumber":3,"Count":250,)"
+                  R"("Created":"2024-05-01T12:11:12.5+02:00","CountWasMissing":false})");
   File back;
   ASSERT_EQ(json::Unmarshal(text, back), nullptr);
   EXPECT_EQ(back, f);
 
   auto [empty, err2] = json::Marshal(File{});
   ASSERT_EQ(err2, nullptr);
-  EXPECT_EQ(empty,
-            R"({"Customer":0,"DeviceID":"","FileNumber":0,"Count":0,)"
-            R"("Created":"0001-01-01T00:00:00Z","CountWasMissing":false})");
+  EXPECT_EQ(empty, R"({"Customer":0,"DeviceID":"","FileNumber":0,"Count":0,)"
+                   R"("Created":"0001-01-01T00:00:00Z","CountWasMissing":false})");
 
   const Position p(PositionMoving, 47.5, 11.25, 520);
   auto [ptext, perr] = json::Marshal(p);

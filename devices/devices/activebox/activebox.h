@@ -130,8 +130,8 @@ struct BeaconData {
 
 // A box as a driver sees it: its report and when it was last heard.
 struct Beacon : BeaconData {
-  bool Connected = false;          // the box is heard
-  date::Time LastSeen;             // when it was last heard
+  bool Connected = false;           // the box is heard
+  date::Time LastSeen;              // when it was last heard
   devices::Duration SinceLastSeen;  // time since LastSeen, as the driver filled it in
 
   bool operator==(const Beacon& o) const {
@@ -187,24 +187,24 @@ struct PassingInfo {
 
 // The status of a USB timing box.
 struct StatusData {
-  int64_t ID = 0;                            // box number
-  int64_t FirmwareVersion = 0;               // firmware version
-  int64_t HardwareVersion = 0;               // hardware version
-  int64_t BoxType = 0;                       // box type
-  int64_t BatteryVoltage = 0;                // battery voltage, the box's unit
-  int64_t BatteryState = 0;                  // battery state
-  int64_t BatteryLevel = 0;                  // battery level
-  float InternalTemperature = 0;             // internal temperature, the box's unit
-  uint64_t Tick = 0;                         // the box's tick counter
-  int64_t SupplyVoltage = 0;                 // supply voltage, the box's unit
-  int64_t Channel = 0;                       // radio channel
-  int64_t LoopStatus = 0;                    // loop status bits
-  int64_t LoopID = 0;                        // loop ID
-  int64_t LoopPower = 0;                     // loop power, percent
-  int64_t BeepOut = 0;                       // beep output
-  std::vector<Beacon> Boxes;                 // boxes the box hears
+  int64_t ID = 0;                                     // box number
+  int64_t FirmwareVersion = 0;                        // firmware version
+  int64_t HardwareVersion = 0;                        // hardware version
+  int64_t BoxType = 0;                                // box type
+  int64_t BatteryVoltage = 0;                         // battery voltage, the box's unit
+  int64_t BatteryState = 0;                           // battery state
+  int64_t BatteryLevel = 0;                           // battery level
+  float InternalTemperature = 0;                      // internal temperature, the box's unit
+  uint64_t Tick = 0;                                  // the box's tick counter
+  int64_t SupplyVoltage = 0;                          // supply voltage, the box's unit
+  int64_t Channel = 0;                                // radio channel
+  int64_t LoopStatus = 0;                             // loop status bits
+  int64_t LoopID = 0;                                 // loop ID
+  int64_t LoopPower = 0;                              // loop power, percent
+  int64_t BeepOut = 0;                                // beep output
+  std::vector<Beacon> Boxes;                          // boxes the box hears
   std::optional<activebox::PassingInfo> PassingInfo;  // stored passings; absent: null
-  OperationMode Mode = 0;                    // operation mode
+  OperationMode Mode = 0;                             // operation mode
 
   bool operator==(const StatusData&) const = default;
 

@@ -26,7 +26,8 @@ TEST(BeaconTest, LoopTexts) {
            Case{8, {}},
            Case{0, {}},
            Case{LoopStatusLimit, {"Loop limit"}},
-           Case{LoopStatusFault | LoopStatusOverVoltage | 8, {"Loop fault", "Loop overvoltage error"}},
+           Case{LoopStatusFault | LoopStatusOverVoltage | 8,
+                {"Loop fault", "Loop overvoltage error"}},
        }) {
     Beacon b;
     b.LoopStatus = c.status;
@@ -83,12 +84,11 @@ TEST(USBBoxJSONTest, Status) {
   StatusData back;
   ASSERT_EQ(json::Unmarshal(json::Marshal(s).value, back), nullptr);
   EXPECT_EQ(back, s);
-  ExpectGolden(StatusData{},
-               R"({"ID":0,"FirmwareVersion":0,"HardwareVersion":0,"BoxType":0,)"
-               R"("BatteryVoltage":0,"BatteryState":0,"BatteryLevel":0,)"
-               R"("InternalTemperature":0,"Tick":0,"SupplyVoltage":0,"Channel":0,)"
-               R"("LoopStatus":0,"LoopID":0,"LoopPower":0,"BeepOut":0,"Boxes":null,)"
-               R"("PassingInfo":null,"Mode":0})");
+  ExpectGolden(StatusData{}, R"({"ID":0,"FirmwareVersion":0,"HardwareVersion":0,"BoxType":0,)"
+                             R"("BatteryVoltage":0,"BatteryState":0,"BatteryLevel":0,)"
+                             R"("InternalTemperature":0,"Tick":0,"SupplyVoltage":0,"Channel":0,)"
+                             R"("LoopStatus":0,"LoopID":0,"LoopPower":0,"BeepOut":0,"Boxes":null,)"
+                             R"("PassingInfo":null,"Mode":0})");
 }
 
 }  // namespace

@@ -211,7 +211,8 @@ errors::Result<date::Time> ParseTime(std::string_view text, std::optional<date::
             errors::Errorf("invalid time format %s: should contain exactly one semicolon", text)};
   }
   auto [tod, terr] = ParseTimeOfDay(parts[1]);
-  if (terr) return {date::Time(), errors::WithMsg(terr, "error parsing time: " + std::string(parts[1]))};
+  if (terr)
+    return {date::Time(), errors::WithMsg(terr, "error parsing time: " + std::string(parts[1]))};
   auto [day, derr] = ParseDate(parts[0], zone);
   if (derr) {
     log::Err(derr, "error parsing decoder date",

@@ -98,13 +98,13 @@ struct Passing {
 };
 
 // Error flag bits of a decoder.
-inline constexpr uint32_t ErrFlagUHFModule = 0x1;          // the UHF module reports an error
-inline constexpr uint32_t ErrFlagActiveLoopError = 0x10;   // active loop error
-inline constexpr uint32_t ErrFlagActiveLoopLimit = 0x20;   // active loop limit
-inline constexpr uint32_t ErrFlagActiveConnLost = 0x40;    // active connection lost
-inline constexpr uint32_t ErrFlagGPSTimeSync = 0x100;      // GPS time sync error
-inline constexpr uint32_t ErrFlagGPSCommunication = 0x200; // GPS communication warning
-inline constexpr uint32_t ErrFlagActiveTimeSync = 0x400;   // active time sync error
+inline constexpr uint32_t ErrFlagUHFModule = 0x1;           // the UHF module reports an error
+inline constexpr uint32_t ErrFlagActiveLoopError = 0x10;    // active loop error
+inline constexpr uint32_t ErrFlagActiveLoopLimit = 0x20;    // active loop limit
+inline constexpr uint32_t ErrFlagActiveConnLost = 0x40;     // active connection lost
+inline constexpr uint32_t ErrFlagGPSTimeSync = 0x100;       // GPS time sync error
+inline constexpr uint32_t ErrFlagGPSCommunication = 0x200;  // GPS communication warning
+inline constexpr uint32_t ErrFlagActiveTimeSync = 0x400;    // active time sync error
 
 // The texts of the error flags set in flags, in the order of the bits above.
 std::vector<std::string> ErrorMsgs(uint32_t flags);
@@ -207,16 +207,15 @@ struct StatusData : devices::StatusData {
 
 // The decoder status record: the status and when it was taken.
 struct Status : StatusData {
-  date::Time DeviceTimeAtRequest;                         // the decoder's clock when asked
-  date::Time Received;                                    // when the status arrived
+  date::Time DeviceTimeAtRequest;                                // the decoder's clock when asked
+  date::Time Received;                                           // when the status arrived
   devices::ConnectionStatus ConnStatus = devices::Disconnected;  // connection state
 
   static constexpr auto JsonFields() {
     using T = Status;
-    return std::tuple{json::Embed<StatusData>(),
-                      json::Field("DeviceTimeAtRequest", &T::DeviceTimeAtRequest),
-                      json::Field("Received", &T::Received),
-                      json::Field("ConnStatus", &T::ConnStatus)};
+    return std::tuple{
+        json::Embed<StatusData>(), json::Field("DeviceTimeAtRequest", &T::DeviceTimeAtRequest),
+        json::Field("Received", &T::Received), json::Field("ConnStatus", &T::ConnStatus)};
   }
 };
 

@@ -81,8 +81,8 @@ TEST(ErrorMsgsTest, Flags) {
   EXPECT_EQ(ErrorMsgs(0xFFFFFFFF).size(), 7u);
   StatusData s;
   s.ErrorFlags = 0x600;
-  EXPECT_EQ(s.ErrorMsgs(),
-            (std::vector<std::string>{"GPS communication error warning", "Active time sync error"}));
+  EXPECT_EQ(s.ErrorMsgs(), (std::vector<std::string>{"GPS communication error warning",
+                                                     "Active time sync error"}));
 }
 
 TEST(NetworkInterfaceTest, Text) {
@@ -170,8 +170,7 @@ TEST_F(ParseTimeTest, BadDateIsLogged) {
     log::testhook::Capture capture(log::DebugLevel);
     auto [t, err] = ParseTime(c.text);
     ASSERT_EQ(err, nullptr) << c.text;
-    EXPECT_TRUE(t.Equal(date::MakeTime(1, 1, 1, 10, 0, 0, 0, date::Location::UTC())))
-        << t.String();
+    EXPECT_TRUE(t.Equal(date::MakeTime(1, 1, 1, 10, 0, 0, 0, date::Location::UTC()))) << t.String();
     const std::string logged = capture.text();
     EXPECT_EQ(capture.count("error parsing decoder date"), 1u) << logged;
     EXPECT_EQ(capture.count(R"("log_level":"error")"), 1u) << logged;
@@ -274,26 +273,26 @@ TEST(DecoderJSONTest, Status) {
       R"("FWVersion":2.6,"BoxType":0,"BoxMode":0,"Temperature":0,"BufferOverflow":false,)"
       R"("BufferFillState":0,"AvgTransponderRetries":0,"AvgRepeatRetries":0,)"
       R"("Connected":true,"LastSeen":"2024-05-01T10:11:12.345Z","SinceLastSeen":1.500})";
-  ExpectGolden(
-      s, R"({"Customer":4711,"ID":"D-40711","DeviceName":"Finish","Firmware":"5.1",)"
-         R"("RecordsCount":120,"Time":"2024-05-01T10:11:12.345Z","TimeZoneOffset":120,)"
-         R"("TimeZone":"Europe/Berlin","Antennas":"1111","DeadTime":5,"ReactionTime":1,)"
-         R"("Notification":"ok","FileNumber":4,)"
-         R"("Position":{"Flag":"S","Latitude":47.5,"Longitude":11.25,"Altitude":0},)"
-         R"("BatteryCharge":80,"BoardTemperature":31.5,"ReaderTemperature":0.1,)"
-         R"("UHFFrequency":2,"UHFFrequencyRegion":"EU",)"
-         R"("UHFFrequencyOptions":{"10":"866.3","2":"865.7"},)"
-         R"("NetworkInterfaces":[{"Name":"eth0","Active":true,"Status":3}],)"
-         R"("ActiveExtChannel":7,"ActiveExtLoopID":3,"ActiveExtLoopPower":"80%",)"
-         R"("TimeSource":1,"ActiveExtension":)" +
-             boxJSON + R"(,"Boxes":[)" + boxJSON +
-             R"(],"Protocol":2.6,"External12Volt":12.1,"ErrorFlags":17,"HasPower":true,)"
-             R"("IsInTimingMode":false,"ReaderIsHealthy":false,"ActiveExtConnected":false,)"
-             R"("ActiveExtLoopConnected":false,"ActiveExtLoopUnderPower":false,)"
-             R"("TimeIsRunning":true,"AutomaticStandbyEnabled":false,"IsInStandby":false,)"
-             R"("BatteryVolt":3.7,"BatteryHours":5,)"
-             R"("DeviceTimeAtRequest":"2024-05-01T10:11:12.345Z",)"
-             R"("Received":"2024-05-01T10:11:12.345Z","ConnStatus":2})");
+  ExpectGolden(s,
+               R"({"Customer":4711,"ID":"D-40711","DeviceName":"Finish","Firmware":"5.1",)"
+               R"("RecordsCount":120,"Time":"2024-05-01T10:11:12.345Z","TimeZoneOffset":120,)"
+               R"("TimeZone":"Europe/Berlin","Antennas":"1111","DeadTime":5,"ReactionTime":1,)"
+               R"("Notification":"ok","FileNumber":4,)"
+               R"("Position":{"Flag":"S","Latitude":47.5,"Longitude":11.25,"Altitude":0},)"
+               R"("BatteryCharge":80,"BoardTemperature":31.5,"ReaderTemperature":0.1,)"
+               R"("UHFFrequency":2,"UHFFrequencyRegion":"EU",)"
+               R"("UHFFrequencyOptions":{"10":"866.3","2":"865.7"},)"
+               R"("NetworkInterfaces":[{"Name":"eth0","Active":true,"Status":3}],)"
+               R"("ActiveExtChannel":7,"ActiveExtLoopID":3,"ActiveExtLoopPower":"80%",)"
+               R"("TimeSource":1,"ActiveExtension":)" +
+                   boxJSON + R"(,"Boxes":[)" + boxJSON +
+                   R"(],"Protocol":2.6,"External12Volt":12.1,"ErrorFlags":17,"HasPower":true,)"
+                   R"("IsInTimingMode":false,"ReaderIsHealthy":false,"ActiveExtConnected":false,)"
+                   R"("ActiveExtLoopConnected":false,"ActiveExtLoopUnderPower":false,)"
+                   R"("TimeIsRunning":true,"AutomaticStandbyEnabled":false,"IsInStandby":false,)"
+                   R"("BatteryVolt":3.7,"BatteryHours":5,)"
+                   R"("DeviceTimeAtRequest":"2024-05-01T10:11:12.345Z",)"
+                   R"("Received":"2024-05-01T10:11:12.345Z","ConnStatus":2})");
   EXPECT_EQ(s.DeviceID(), "D-40711");
   EXPECT_EQ(s.DeviceType(), "Decoder");
   const devices::StatusData& any = s;

@@ -120,17 +120,17 @@ struct Status : StatusData {
 
 // The tracker's data in a track ping.
 struct BoxData {
-  int64_t Version = 0;          // data version
-  int64_t Customer = 0;         // customer number
-  std::string BoxID;            // tracker ID
-  std::string BoxType;          // box variant name
-  std::string BoxName;          // tracker name
-  date::Time BoxTime;           // the tracker's clock
-  devices::Position BoxPos;     // the tracker's position
-  std::string Cell;             // mobile network cell
-  std::string LAC;              // location area code
-  int64_t Count = 0;            // count
-  std::string Auth;             // authentication text
+  int64_t Version = 0;       // data version
+  int64_t Customer = 0;      // customer number
+  std::string BoxID;         // tracker ID
+  std::string BoxType;       // box variant name
+  std::string BoxName;       // tracker name
+  date::Time BoxTime;        // the tracker's clock
+  devices::Position BoxPos;  // the tracker's position
+  std::string Cell;          // mobile network cell
+  std::string LAC;           // location area code
+  int64_t Count = 0;         // count
+  std::string Auth;          // authentication text
 
   static constexpr auto JsonFields() {
     using T = BoxData;
@@ -145,19 +145,19 @@ struct BoxData {
 
 // One detection of the tracker.
 struct TrackPing {
-  int64_t FileNumber = 0;       // file number
-  BoxData Box;                  // the tracker's data
-  int64_t TrackpingNo = 0;      // number of the ping in its file
-  std::string TranspCode;       // transponder code
-  date::Time Time;              // detection time
-  date::Time Received;          // when the system received it
-  int64_t RSSI = 0;             // signal strength
-  int64_t Hits = 0;             // number of reads
-  int64_t PeakIndex = 0;        // index of the peak read
-  devices::Position Position;   // where the detection was
-  date::Time MinTime;           // time of the first read
-  int64_t MinRSSI = 0;          // weakest signal strength
-  int64_t OrderID = 0;          // order number
+  int64_t FileNumber = 0;      // file number
+  BoxData Box;                 // the tracker's data
+  int64_t TrackpingNo = 0;     // number of the ping in its file
+  std::string TranspCode;      // transponder code
+  date::Time Time;             // detection time
+  date::Time Received;         // when the system received it
+  int64_t RSSI = 0;            // signal strength
+  int64_t Hits = 0;            // number of reads
+  int64_t PeakIndex = 0;       // index of the peak read
+  devices::Position Position;  // where the detection was
+  date::Time MinTime;          // time of the first read
+  int64_t MinRSSI = 0;         // weakest signal strength
+  int64_t OrderID = 0;         // order number
 
   static constexpr auto JsonFields() {
     using T = TrackPing;

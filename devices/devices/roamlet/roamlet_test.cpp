@@ -53,17 +53,18 @@ Status FilledStatus() {
 
 TEST(RoamletJSONTest, Status) {
   const Status s = FilledStatus();
-  ExpectGolden(s, R"({"ID":"R-17","Protocol":3,"CustomerID":4711,"FileNumber":2,)"
-                  R"("DeviceName":"Bike 1","Channel":4,"Time":"2024-05-01T10:11:12Z",)"
-                  R"("BatteryCharge":90,"MemoryLeft":1000,"Noise":12,)"
-                  R"("Position":{"Flag":"M","Latitude":47.5,"Longitude":11.25,"Altitude":520},)"
-                  R"("Cell":"C1","LAC":"L2","Satellites":9,"RecordsCount":33,"Session":"S",)"
-                  R"("Temperature":21.5,"BoxType":"T","BoxMode":"M","BoxPower":"P",)"
-                  R"("ReaderStatus":"ok","PLMN":26201,"NetProvider":"N","NetSignal":-70,)"
-                  R"("Watt":1.25,"Volt":12.5,"Acceleration":{"X":1,"Y":-2,"Z":3},"Latency":40,)"
-                  R"("BoxHours":100,"ReaderPower":"high","BoxError":"none",)"
-                  R"("Received":"2024-05-01T10:11:12Z","DeviceTimeAtRequest":"2024-05-01T10:11:12Z",)"
-                  R"("ConnStatus":1})");
+  ExpectGolden(s,
+               R"({"ID":"R-17","Protocol":3,"CustomerID":4711,"FileNumber":2,)"
+               R"("DeviceName":"Bike 1","Channel":4,"Time":"2024-05-01T10:11:12Z",)"
+               R"("BatteryCharge":90,"MemoryLeft":1000,"Noise":12,)"
+               R"("Position":{"Flag":"M","Latitude":47.5,"Longitude":11.25,"Altitude":520},)"
+               R"("Cell":"C1","LAC":"L2","Satellites":9,"RecordsCount":33,"Session":"S",)"
+               R"("Temperature":21.5,"BoxType":"T","BoxMode":"M","BoxPower":"P",)"
+               R"("ReaderStatus":"ok","PLMN":26201,"NetProvider":"N","NetSignal":-70,)"
+               R"("Watt":1.25,"Volt":12.5,"Acceleration":{"X":1,"Y":-2,"Z":3},"Latency":40,)"
+               R"("BoxHours":100,"ReaderPower":"high","BoxError":"none",)"
+               R"("Received":"2024-05-01T10:11:12Z","DeviceTimeAtRequest":"2024-05-01T10:11:12Z",)"
+               R"("ConnStatus":1})");
   ExpectGolden(Status{},
                R"({"ID":"","Protocol":0,"CustomerID":0,"FileNumber":0,"DeviceName":"",)"
                R"("Channel":0,"Time":"0001-01-01T00:00:00Z","BatteryCharge":0,"MemoryLeft":0,)"

@@ -17,17 +17,16 @@ namespace omnix::zephra {
 
 // The device itself.
 struct SystemInfo {
-  std::string DeviceID;   // device ID
-  std::string DeviceName; // device name
-  std::string Firmware;   // firmware version
-  float Temperature = 0;  // temperature, the device's unit
+  std::string DeviceID;    // device ID
+  std::string DeviceName;  // device name
+  std::string Firmware;    // firmware version
+  float Temperature = 0;   // temperature, the device's unit
 
   static constexpr auto JsonFields() {
     using T = SystemInfo;
-    return std::tuple{json::Field("DeviceID", &T::DeviceID),
-                      json::Field("DeviceName", &T::DeviceName),
-                      json::Field("Firmware", &T::Firmware),
-                      json::Field("Temperature", &T::Temperature)};
+    return std::tuple{
+        json::Field("DeviceID", &T::DeviceID), json::Field("DeviceName", &T::DeviceName),
+        json::Field("Firmware", &T::Firmware), json::Field("Temperature", &T::Temperature)};
   }
 };
 
@@ -40,10 +39,9 @@ struct TimeInfo {
 
   static constexpr auto JsonFields() {
     using T = TimeInfo;
-    return std::tuple{json::Field("Time", &T::Now),
-                      json::Field("DeviceTimeAtRequest", &T::DuringRequest),
-                      json::Field("Received", &T::Received),
-                      json::Field("Offset", &T::Offset, json::OmitEmpty)};
+    return std::tuple{
+        json::Field("Time", &T::Now), json::Field("DeviceTimeAtRequest", &T::DuringRequest),
+        json::Field("Received", &T::Received), json::Field("Offset", &T::Offset, json::OmitEmpty)};
   }
 };
 
@@ -72,9 +70,10 @@ struct ActiveStatus {
 
   static constexpr auto JsonFields() {
     using T = ActiveStatus;
-    return std::tuple{json::Field("Connected", &T::Connected), json::Field("Channel", &T::Channel),
-                      json::Field("LoopID", &T::LoopID), json::Field("LoopStatus", &T::LoopStatus),
-                      json::Field("LoopPower", &T::LoopPower), json::Field("Boxes", &T::Boxes)};
+    return std::tuple{
+        json::Field("Connected", &T::Connected), json::Field("Channel", &T::Channel),
+        json::Field("LoopID", &T::LoopID),       json::Field("LoopStatus", &T::LoopStatus),
+        json::Field("LoopPower", &T::LoopPower), json::Field("Boxes", &T::Boxes)};
   }
 };
 
@@ -87,10 +86,9 @@ struct PassiveStatus {
 
   static constexpr auto JsonFields() {
     using T = PassiveStatus;
-    return std::tuple{json::Field("Elements", &T::Elements),
-                      json::Field("ElementIDs", &T::ElementIDs),
-                      json::Field("TransponderType", &T::TransponderType),
-                      json::Field("Power", &T::Power)};
+    return std::tuple{
+        json::Field("Elements", &T::Elements), json::Field("ElementIDs", &T::ElementIDs),
+        json::Field("TransponderType", &T::TransponderType), json::Field("Power", &T::Power)};
   }
 };
 
@@ -135,17 +133,17 @@ struct SettingsInfo {
 
 // The Zephra status record.
 struct StatusData : devices::StatusData {
-  devices::DeviceType Type;      // the kind a driver reports; empty: "Zephra" (not in JSON)
-  int64_t Customer = 0;          // customer number
-  SystemInfo System;             // the device itself
-  TimeInfo Time;                 // the device's clock
-  devices::Position Position;    // GPS position
-  DataInfo Data;                 // where the store stands
-  ActiveStatus ActiveInternal;   // the built-in active receiver
-  ActiveStatus ActiveExternal;   // the external active receiver
-  PassiveStatus Passive;         // the passive reader
-  PowerInfo Power;               // power supply
-  SettingsInfo Settings;         // timing settings
+  devices::DeviceType Type;     // the kind a driver reports; empty: "Zephra" (not in JSON)
+  int64_t Customer = 0;         // customer number
+  SystemInfo System;            // the device itself
+  TimeInfo Time;                // the device's clock
+  devices::Position Position;   // GPS position
+  DataInfo Data;                // where the store stands
+  ActiveStatus ActiveInternal;  // the built-in active receiver
+  ActiveStatus ActiveExternal;  // the external active receiver
+  PassiveStatus Passive;        // the passive reader
+  PowerInfo Power;              // power supply
+  SettingsInfo Settings;        // timing settings
   devices::ConnectionStatus ConnStatus = devices::Disconnected;  // connection state
 
   std::string DeviceID() const override { return System.DeviceID; }

@@ -48,21 +48,22 @@ TEST(ZephraJSONTest, Status) {
       R"("BufferFillState":0,"AvgTransponderRetries":0,"AvgRepeatRetries":0,)"
       R"("Connected":false,"LastSeen":"0001-01-01T00:00:00Z","SinceLastSeen":0.000})";
   ExpectGolden(
-      s, R"({"Customer":4711,)"
-         R"("System":{"DeviceID":"Z-1","DeviceName":"Start","Firmware":"1.2.3","Temperature":38.5},)"
-         R"("Time":{"Time":"2024-05-01T10:11:12.25Z","DeviceTimeAtRequest":"2024-05-01T10:11:12.25Z",)"
-         R"("Received":"2024-05-01T10:11:12.25Z","Offset":-3},)"
-         R"("Position":{"Flag":"S","Latitude":47.5,"Longitude":11.25,"Altitude":0},)"
-         R"("Data":{"FileNumber":4,"PassingNo":120,"PassingID":9000},)"
-         R"("ActiveInternal":{"Connected":true,"Channel":2,"LoopID":5,"LoopStatus":1,)"
-         R"("LoopPower":80,"Boxes":[)" +
-             boxJSON +
-             R"(]},"ActiveExternal":{"Connected":false,"Channel":0,"LoopID":0,"LoopStatus":0,)"
-             R"("LoopPower":0,"Boxes":null},)"
-             R"("Passive":{"Elements":[1,2],"ElementIDs":["a","b"],"TransponderType":1,"Power":30},)"
-             R"("Power":{"Source":1,"Battery1":{"State":2,"Remaining":300,"Level":90,"Installed":true},)"
-             R"("Battery2":{"State":0,"Remaining":0,"Level":0,"Installed":false}},)"
-             R"("Settings":{"DeadTime":5,"ReactionTime":1},"ConnStatus":1})");
+      s,
+      R"({"Customer":4711,)"
+      R"("System":{"DeviceID":"Z-1","DeviceName":"Start","Firmware":"1.2.3","Temperature":38.5},)"
+      R"("Time":{"Time":"2024-05-01T10:11:12.25Z","DeviceTimeAtRequest":"2024-05-01T10:11:12.25Z",)"
+      R"("Received":"2024-05-01T10:11:12.25Z","Offset":-3},)"
+      R"("Position":{"Flag":"S","Latitude":47.5,"Longitude":11.25,"Altitude":0},)"
+      R"("Data":{"FileNumber":4,"PassingNo":120,"PassingID":9000},)"
+      R"("ActiveInternal":{"Connected":true,"Channel":2,"LoopID":5,"LoopStatus":1,)"
+      R"("LoopPower":80,"Boxes":[)" +
+          boxJSON +
+          R"(]},"ActiveExternal":{"Connected":false,"Channel":0,"LoopID":0,"LoopStatus":0,)"
+          R"("LoopPower":0,"Boxes":null},)"
+          R"("Passive":{"Elements":[1,2],"ElementIDs":["a","b"],"TransponderType":1,"Power":30},)"
+          R"("Power":{"Source":1,"Battery1":{"State":2,"Remaining":300,"Level":90,"Installed":true},)"
+          R"("Battery2":{"State":0,"Remaining":0,"Level":0,"Installed":false}},)"
+          R"("Settings":{"DeadTime":5,"ReactionTime":1},"ConnStatus":1})");
   EXPECT_EQ(s.DeviceID(), "Z-1");
   EXPECT_EQ(s.DeviceType(), "ZephraOnline");
 
@@ -103,16 +104,16 @@ TEST(ZephraJSONTest, Passing) {
   p.Loc = Location{47.5, 0, 520};
   p.ActData = ActiveData{true, 0, 2, 0};
   p.Internal = "i";
-  ExpectGolden(p, R"({"id":9001,"no":{"file":4,"no":121},)"
-                  R"("src":{"device_id":"Z-1","device_name":"Start","input":"A","no":2,"customer":4711},)"
-                  R"("transp":{"id":"ABC","active":{"wuc":10,"bat":30},"passive":{}},)"
-                  R"("time":"2024-05-01T10:11:12.25Z","time_offset":5,"hits":3,"rssi":-60,)"
-                  R"("loc":{"lat":47.5,"alt":520},"act_data":{"loop_only":true,"channel":2},)"
-                  R"("internal":"i"})");
+  ExpectGolden(
+      p, R"({"id":9001,"no":{"file":4,"no":121},)"
+         R"("src":{"device_id":"Z-1","device_name":"Start","input":"A","no":2,"customer":4711},)"
+         R"("transp":{"id":"ABC","active":{"wuc":10,"bat":30},"passive":{}},)"
+         R"("time":"2024-05-01T10:11:12.25Z","time_offset":5,"hits":3,"rssi":-60,)"
+         R"("loc":{"lat":47.5,"alt":520},"act_data":{"loop_only":true,"channel":2},)"
+         R"("internal":"i"})");
   // Zeros and empty texts are left out, the customer and the time never.
-  ExpectGolden(Passing{},
-               R"({"id":0,"no":{},"src":{"customer":0},"transp":{},)"
-               R"("time":"0001-01-01T00:00:00Z"})");
+  ExpectGolden(Passing{}, R"({"id":0,"no":{},"src":{"customer":0},"transp":{},)"
+                          R"("time":"0001-01-01T00:00:00Z"})");
 }
 
 }  // namespace
