@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <thread>
+#include <vector>
 
 #include "lib/json/codec.h"
 #include "lib/log/testing.h"
@@ -26,6 +28,24 @@ TEST(ConnStatusTest, UnboundedAndSwap) {
   // Reads give the lowest 8 bits of the word.
   for (int i = 0; i < 255; ++i) s.Increase();
   EXPECT_EQ(s.Get(), 0);
+}
+
+// The connection task changes the cell while status requests read it.
+TEST(ConnStatusTest, ConcurrentChanges) {
+  ConnStatus s;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&s] {
+      for (int i = 0; i < 1000; ++i) {
+        s.Increase();
+        (void)s.Get();
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  // 4000 in the word; its lowest 8 bits are 0xA0.
+  EXPECT_EQ(s.Get(), static_cast<ConnectionStatus>(static_cast<uint8_t>(4000 & 0xFF)));
+  EXPECT_EQ(s.Swap(Disconnected), static_cast<ConnectionStatus>(-96));
 }
 
 TEST(DurationTest, Texts) {
