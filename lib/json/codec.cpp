@@ -1,6 +1,8 @@
 #include "lib/json/codec.h"
 
+#include <charconv>
 #include <climits>
+#include <cmath>
 
 #include "lib/helpers/strconv_float.h"
 #include "lib/helpers/unicode.h"
@@ -97,6 +99,21 @@ bool ParseFloatText(std::string_view text, double& out) {
   const std::optional<double> f = helpers::TryParseFloat(text);
   if (!f) return false;
   out = *f;
+  return true;
+}
+
+bool ParseFloat32Text(std::string_view text, float& out) {
+  float f = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), f);
+  if (ec == std::errc::result_out_of_range) {
+    // Too small a value reads as 0 with its sign; too large does not fit.
+    double d = 0;
+    if (!ParseFloatText(text, d) || std::fabs(d) >= 1) return false;
+    out = std::signbit(d) ? -0.0f : 0.0f;
+    return true;
+  }
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
+  out = f;
   return true;
 }
 

@@ -42,6 +42,9 @@
 //   integers, enums           JSON numbers; reading needs an integer in range
 //   double                    shortest form (AppendFloat); NaN and infinities
 //                             make Marshal fail
+//   float                     shortest form of the 32-bit value (AppendFloat32);
+//                             reading rounds to 32 bits, a value beyond their
+//                             range does not fit
 //   std::string               a JSON string (AppendString's escaping)
 //   std::vector<uint8_t>      Base64 text; reading takes that text or an array
 //                             of numbers
@@ -268,6 +271,8 @@ constexpr std::string_view TypeName() {
     constexpr std::string_view u[] = {"uint8", "uint16", "uint32", "uint64"};
     constexpr int i = sizeof(T) == 1 ? 0 : sizeof(T) == 2 ? 1 : sizeof(T) == 4 ? 2 : 3;
     return std::is_signed_v<T> ? s[i] : u[i];
+  } else if constexpr (std::is_same_v<T, float>) {
+    return "float32";
   } else if constexpr (std::is_floating_point_v<T>) {
     return "float64";
   } else if constexpr (String<T>) {
@@ -389,6 +394,8 @@ void AppendInteger(std::string& out, I v) {
 // Reads a JSON number's text as a float64: false when it lies beyond the
 // range (a value too small to represent reads as 0).
 bool ParseFloatText(std::string_view text, double& out);
+// The same for a float32, rounded once from the text.
+bool ParseFloat32Text(std::string_view text, float& out);
 
 // ---- Writing ----
 
@@ -456,6 +463,8 @@ void WriteValue(Writer& w, const T& v) {
     AppendInteger(w.out, v);
   } else if constexpr (std::is_same_v<T, double>) {
     if (errors::Error err = AppendFloat(w.out, v)) w.Fail(std::move(err));
+  } else if constexpr (std::is_same_v<T, float>) {
+    if (errors::Error err = AppendFloat32(w.out, v)) w.Fail(std::move(err));
   } else if constexpr (String<T> || std::is_same_v<T, std::string_view>) {
     AppendString(w.out, v);
   } else if constexpr (std::is_same_v<T, RawJSON>) {
@@ -669,6 +678,14 @@ void ReadValue(Reader& r, T& v) {
       double x = 0;
       if (r.Kind() != TokenKind::kNumber || !ParseFloatText(r.Text(), x)) {
         r.Mismatch("float64");
+        return;
+      }
+      v = x;
+      r.Next();
+    } else if constexpr (std::is_same_v<T, float>) {
+      float x = 0;
+      if (r.Kind() != TokenKind::kNumber || !ParseFloat32Text(r.Text(), x)) {
+        r.Mismatch("float32");
         return;
       }
       v = x;

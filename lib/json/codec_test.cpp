@@ -152,6 +152,33 @@ TEST(CodecTest, WritesEveryMemberInOrder) {
   EXPECT_EQ(MustMarshal(a), kAllSet);
 }
 
+// 32-bit floats keep their own shortest digits: 2.6f is 2.6, not the
+// digits of the double it widens to.
+TEST(CodecTest, Float32) {
+  struct Case {
+    float v;
+    std::string_view json;
+  };
+  for (const Case& c : {Case{2.6f, "2.6"}, Case{0.1f, "0.1"}, Case{0, "0"}, Case{-1.5f, "-1.5"},
+                        Case{16777216.0f, "16777216"}, Case{3e20f, "300000000000000000000"},
+                        Case{1e21f, "1e+21"}, Case{1e-7f, "1e-7"}}) {
+    auto [text, err] = Marshal(c.v);
+    ASSERT_EQ(err, nullptr);
+    EXPECT_EQ(text, c.json);
+    float back = -9;
+    EXPECT_EQ(Unmarshal(text, back), nullptr) << text;
+    EXPECT_EQ(back, c.v) << text;
+  }
+  float f = 7;
+  EXPECT_EQ(Unmarshal("1e-60", f), nullptr);
+  EXPECT_EQ(f, 0.0f);
+  f = 7;
+  EXPECT_NE(Unmarshal("1e39", f), nullptr);
+  EXPECT_EQ(f, 7.0f);
+  EXPECT_NE(Unmarshal("\"1\"", f), nullptr);
+  EXPECT_NE(Marshal(std::nanf("")).err, nullptr);
+}
+
 TEST(CodecTest, RoundTrip) {
   for (std::string_view text : {kAllEmpty, kAllSet}) {
     All a;

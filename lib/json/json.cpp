@@ -29,9 +29,13 @@ void AppendUnicodeEscape(std::string& out, unsigned v) {
 // whole part is also the shortest one.
 constexpr double kExactIntegers = 9007199254740992.0;
 
+// 2^24, the same bound for 32-bit floats.
+constexpr float kExactIntegers32 = 16777216.0f;
+
 // A whole number of at most 21 digits, written with its shortest digits
 // followed by zeros.
-void AppendLargePlain(std::string& out, double f) {
+template <class F>
+void AppendLargePlain(std::string& out, F f) {
   char sci[32];
   const auto [end, ec] = std::to_chars(sci, sci + sizeof sci, f, std::chars_format::scientific);
   (void)ec;  // 32 bytes hold every scientific form
@@ -50,8 +54,8 @@ void AppendLargePlain(std::string& out, double f) {
     out.push_back(c);
     ++digits;
   }
-  // exp >= 15 here, and the mantissa has at most 17 digits, so only zeros
-  // follow and no point is needed.
+  // The value is whole and its shortest digits never outnumber its whole
+  // digits, so only zeros follow and no point is needed.
   out.append(static_cast<size_t>(exp) + 1 - digits, '0');
 }
 
@@ -108,7 +112,11 @@ void AppendString(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
-errors::Error AppendFloat(std::string& out, double f) {
+namespace {
+
+// Plain notation from 1e-6 up to 1e21, exponent form outside, for either width.
+template <class F>
+errors::Error AppendFloatOf(std::string& out, F f, F exactIntegers) {
   if (!std::isfinite(f)) {
     return errors::New(std::string("json: unsupported value: ") +
                        (std::isnan(f) ? "NaN" : (f > 0 ? "+Inf" : "-Inf")));
@@ -116,9 +124,9 @@ errors::Error AppendFloat(std::string& out, double f) {
   // Plain notation of the largest plain value (below 1e21) or of the
   // smallest (1e-6 with up to 17 significant digits) fits easily.
   char buf[64];
-  const double a = std::fabs(f);
-  const bool expForm = a != 0 && (a < 1e-6 || a >= 1e21);
-  if (!expForm && a >= kExactIntegers) {
+  const F a = std::fabs(f);
+  const bool expForm = a != 0 && (a < F(1e-6) || a >= F(1e21));
+  if (!expForm && a >= exactIntegers) {
     AppendLargePlain(out, f);
     return nullptr;
   }
@@ -133,6 +141,16 @@ errors::Error AppendFloat(std::string& out, double f) {
   }
   out.append(buf, n);
   return nullptr;
+}
+
+}  // namespace
+
+errors::Error AppendFloat(std::string& out, double f) {
+  return AppendFloatOf(out, f, kExactIntegers);
+}
+
+errors::Error AppendFloat32(std::string& out, float f) {
+  return AppendFloatOf(out, f, kExactIntegers32);
 }
 
 }  // namespace omnix::json

@@ -34,6 +34,10 @@ void AppendString(std::string& out, std::string_view s);
 // "json: unsupported value: NaN" (or "+Inf", "-Inf") and append nothing.
 errors::Error AppendFloat(std::string& out, double f);
 
+// AppendFloat for a 32-bit float: the shortest digits that read back as the
+// same 32-bit float (0.1f is written 0.1), in the same notations.
+errors::Error AppendFloat32(std::string& out, float f);
+
 // Appends the Base64 text of bytes (standard alphabet, "=" padding), without
 // quotes.
 void AppendBase64(std::string& out, std::string_view bytes);
