@@ -357,7 +357,13 @@ TEST(OmnixConnTest, CloseRunsNoCallbackAndClosesTheTriggerQueue) {
 }
 
 TEST(OmnixConnTest, CloseInsideTheDisconnectCallback) {
-  FakeServer server([](Peer& p) { p.Close(); });
+  // The peer hangs up only once the callback is in place.
+  std::promise<void> armed;
+  std::shared_future<void> ready = armed.get_future().share();
+  FakeServer server([ready](Peer& p) {
+    ready.wait();
+    p.Close();
+  });
   auto c = Dial(server.Port());
   std::atomic<bool> called{false};
   std::weak_ptr<OmnixConn> weak = c;
@@ -367,6 +373,7 @@ TEST(OmnixConnTest, CloseInsideTheDisconnectCallback) {
     }
     called = true;
   });
+  armed.set_value();
   for (int i = 0; i < 500 && !called; ++i) std::this_thread::sleep_for(10ms);  // the peer hangs up
   EXPECT_TRUE(called.load());
   c.reset();  // the last reference may go while the receiver finishes
