@@ -38,7 +38,7 @@ inline constexpr LinearMeasure kInches = 2;       // inches
 
 // A length with its unit.
 struct Length {
-  double Value = 0;            // the amount, in Unit
+  double Value = 0;              // the amount, in Unit
   LinearMeasure Unit = kPoints;  // 0 points, 1 millimetres, 2 inches; others act as points
 
   // The length in points (millimetres times 2.83464567, inches times 72).
@@ -131,11 +131,11 @@ class Element {
 // A form object of the document to be placed on pages: made by
 // NewFormFromPage or NewCapturedPage, placed by its caller.
 struct Form {
-  Length Left;             // x of the upper left corner from the left page edge
-  Length Top;              // y of the upper left corner from the top page edge
-  Length Width;            // placed width
-  Length Height;           // placed height
-  types::Rectangle BBox;   // the form's box, points
+  Length Left;               // x of the upper left corner from the left page edge
+  Length Top;                // y of the upper left corner from the top page edge
+  Length Width;              // placed width
+  Length Height;             // placed height
+  types::Rectangle BBox;     // the form's box, points
   types::Reference FormRef;  // the form object in the document
 };
 
@@ -215,9 +215,9 @@ class Builder {
   int WorkerRoutines = 0;  // page-building threads; 0 or less means 1
 
  private:
-  std::unique_ptr<pdf::File> file_;             // the document
-  std::vector<std::shared_ptr<Page>> pages_;    // the pages in document order
-  std::shared_ptr<Page> currPage_;              // the page AddElement fills
+  std::unique_ptr<pdf::File> file_;           // the document
+  std::vector<std::shared_ptr<Page>> pages_;  // the pages in document order
+  std::shared_ptr<Page> currPage_;            // the page AddElement fills
 };
 
 // A new builder with an empty document.

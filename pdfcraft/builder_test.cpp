@@ -14,8 +14,8 @@ namespace {
 // Records which thread built which page (pages told apart by their width in
 // points), and answers a warning or an error when given one.
 struct Recorder {
-  std::mutex mux;                                            // guards shares
-  std::map<std::thread::id, std::vector<int>> shares;       // page numbers per thread, in order
+  std::mutex mux;                                      // guards shares
+  std::map<std::thread::id, std::vector<int>> shares;  // page numbers per thread, in order
 };
 
 class RecordingElement : public Element {
@@ -72,9 +72,9 @@ TEST(Length, PointsAndMillimetres) {
 
 TEST(StandardPageSize, Table) {
   struct Case {
-    int code;       // paper code
-    bool landscape; // exchanged
-    Length w, h;    // expected size
+    int code;        // paper code
+    bool landscape;  // exchanged
+    Length w, h;     // expected size
   };
   for (const auto& c : std::vector<Case>{{0, false, Mm(841), Mm(1189)},
                                          {4, false, Mm(210), Mm(297)},
@@ -177,15 +177,14 @@ TEST(Builder, SelectPage) {
 
 TEST(Builder, WorkerSharesAreFixedByPageIndex) {
   struct Case {
-    int workers;                          // WorkerRoutines
-    int pages;                            // pages in the document
-    std::vector<std::vector<int>> shares; // page numbers each worker builds, sorted by first page
+    int workers;                           // WorkerRoutines
+    int pages;                             // pages in the document
+    std::vector<std::vector<int>> shares;  // page numbers each worker builds, sorted by first page
   };
-  for (const auto& c : std::vector<Case>{
-           {0, 3, {{1, 2, 3}}},
-           {-2, 2, {{1, 2}}},
-           {4, 10, {{1, 5, 9}, {2, 6, 10}, {3, 7}, {4, 8}}},
-           {8, 3, {{1}, {2}, {3}}}}) {
+  for (const auto& c : std::vector<Case>{{0, 3, {{1, 2, 3}}},
+                                         {-2, 2, {{1, 2}}},
+                                         {4, 10, {{1, 5, 9}, {2, 6, 10}, {3, 7}, {4, 8}}},
+                                         {8, 3, {{1}, {2}, {3}}}}) {
     for (int rep = 0; rep < 5; ++rep) {
       Recorder rec;
       auto b = New();
@@ -232,11 +231,11 @@ TEST(Builder, WarningsGoIntoTheMetadataStream) {
         pages;
     std::string metadata;  // the expected metadata text, empty for no stream
   };
-  for (const auto& c : std::vector<Case>{
-           {1, {{""}, {"x"}}, "Page 2: x"},
-           {1, {{"a"}, {"x", "", "y"}}, "Page 1: a\nPage 2: x\nPage 2: y"},
-           {3, {{""}, {"x", "y"}, {""}}, "Page 2: x\nPage 2: y"},
-           {2, {{""}, {""}}, ""}}) {
+  for (const auto& c :
+       std::vector<Case>{{1, {{""}, {"x"}}, "Page 2: x"},
+                         {1, {{"a"}, {"x", "", "y"}}, "Page 1: a\nPage 2: x\nPage 2: y"},
+                         {3, {{""}, {"x", "y"}, {""}}, "Page 2: x\nPage 2: y"},
+                         {2, {{""}, {""}}, ""}}) {
     auto b = New();
     b->WorkerRoutines = c.workers;
     for (const auto& page : c.pages) {

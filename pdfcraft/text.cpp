@@ -83,7 +83,8 @@ void openFrame(pdf::Page& page, double left, double top, double rotate, double t
   }
   if (transparency > 0 && transparency <= 1) {
     auto alpha = types::MakeNumber(1 - transparency);
-    auto dict = std::make_shared<types::Dictionary>(types::Dictionary::Map{{"ca", alpha}, {"CA", alpha}});
+    auto dict =
+        std::make_shared<types::Dictionary>(types::Dictionary::Map{{"ca", alpha}, {"CA", alpha}});
     page.GraphicsState_gs(page.AddExtGState(dict));
   }
 }

@@ -32,19 +32,19 @@ using VerticalAlign = int;
 
 // One run of text in one font, size, colour and style.
 struct TextChunk {
-  std::string Text;                          // UTF-8; "\n" separates lines where lines are split
-  std::shared_ptr<pdf::FontHandler> Font;    // the run's font; required
-  double FontSize = 0;                       // points
+  std::string Text;                        // UTF-8; "\n" separates lines where lines are split
+  std::shared_ptr<pdf::FontHandler> Font;  // the run's font; required
+  double FontSize = 0;                     // points
   std::shared_ptr<const pdfcraft::Color> Color;         // glyph fill; none and no outline = black
   std::shared_ptr<const pdfcraft::Color> OutlineColor;  // glyph outline stroke, or none
-  Length OutlineWidth;                       // outline width; 0 = no outline
-  pdfcraft::DashPattern DashPattern;         // dash pattern of outline strokes
-  bool Bold = false;                         // bold simulated by stroking the glyphs
-  bool Italic = false;                       // italic simulated by slanting
-  bool Underline = false;                    // an underline bar
-  bool StrikeThrough = false;                // a strike-through bar
-  Length CharSpacing;                        // extra space after each character; 0 = none
-  double TextScaling = 0;                    // horizontal scaling, percent; 0 = 100
+  Length OutlineWidth;                                  // outline width; 0 = no outline
+  pdfcraft::DashPattern DashPattern;                    // dash pattern of outline strokes
+  bool Bold = false;                                    // bold simulated by stroking the glyphs
+  bool Italic = false;                                  // italic simulated by slanting
+  bool Underline = false;                               // an underline bar
+  bool StrikeThrough = false;                           // a strike-through bar
+  Length CharSpacing;      // extra space after each character; 0 = none
+  double TextScaling = 0;  // horizontal scaling, percent; 0 = 100
 
   // The width of line in points, with fallback-font runs, spacing and scaling.
   double getLineWidth(std::string_view line) const;
@@ -67,12 +67,12 @@ class TextElement : public TextChunk, public Element {
   // The width of line in the element's own font (no fallback runs).
   double getLineWidth(std::string_view line) const;
 
-  Length Left;                  // anchor x from the left page edge
-  Length Top;                   // anchor y from the top page edge, downwards
+  Length Left;                    // anchor x from the left page edge
+  Length Top;                     // anchor y from the top page edge, downwards
   HorizontalAlign TextAlign = 0;  // 0 lines start at the anchor, 1 centred on it, 2 end at it
-  double LineHeight = 0;        // distance of baselines, points; 0 = the font's height
-  double Rotate = 0;            // degrees counter-clockwise about the anchor
-  double Transparency = 0;      // 0 opaque to 1 invisible; outside (0, 1] opaque
+  double LineHeight = 0;          // distance of baselines, points; 0 = the font's height
+  double Rotate = 0;              // degrees counter-clockwise about the anchor
+  double Transparency = 0;        // 0 opaque to 1 invisible; outside (0, 1] opaque
 };
 
 // One wrapped line of a chunk box.
@@ -106,7 +106,7 @@ class TextChunkBoxElement : public Element {
   double Rotate = 0;              // degrees counter-clockwise about the upper left corner
   HorizontalAlign TextAlign = 0;  // alignment of the lines within Width
   pdfcraft::VerticalAlign VerticalAlign = 0;  // 0 top, 1 middle, 2 bottom
-  double HeightBufferRel = 0;     // extra height relative to Height before lines are cut
+  double HeightBufferRel = 0;  // extra height relative to Height before lines are cut
 };
 
 // One chunk wrapped in a box.
