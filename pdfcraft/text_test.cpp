@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <set>
 #include <sstream>
 
 #include "pdfcraft/pdf/font_handler_testing.h"
@@ -523,6 +522,28 @@ TEST(RealFont, ShrunkTextFillsItsBox) {
   EXPECT_NEAR(words[0].xMax - words[0].xMin, 300, 3);
   // Its one line fits the height too.
   EXPECT_LE(wide->TextHeight().Pt(), 200);
+}
+
+TEST(RealFont, AWordSplitOverTwoRunsIsReadAsOneWord) {
+  if (!testing::HaveTool("pdftotext") || !std::filesystem::exists(kDejaVu)) {
+    GTEST_SKIP() << "pdftotext or DejaVu Sans missing";
+  }
+  auto b = New();
+  auto [font, err] = b->NewCompositeFont(testing::ReadFile(kDejaVu));
+  ASSERT_FALSE(err) << ErrText(err);
+  b->NewPage({Pt(300), Pt(300)});
+  auto box = std::make_shared<TextChunkBoxElement>();
+  box->Chunks = {Chunk("W", 12, font), Chunk("orld and more", 12, font)};
+  box->Chunks[0].Bold = true;
+  box->Left = Pt(20);
+  box->Top = Pt(20);
+  box->Width = Pt(60);
+  b->AddElement(box);
+  auto [pdf, berr] = b->Build();
+  ASSERT_FALSE(berr) << ErrText(berr);
+  std::vector<std::string> texts;
+  for (const auto& w : Words(pdf)) texts.push_back(w.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"World", "and", "more"}));
 }
 
 TEST(RealFont, SameDocumentWithOneAndSixWorkers) {
