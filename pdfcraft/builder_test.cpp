@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "pdfcraft/types/stream.h"
 #include "pdfcraft/types/tool_testing.h"
 
 namespace omnix::pdfcraft {
@@ -319,6 +320,32 @@ TEST(Builder, FormFromPage) {
   EXPECT_EQ(ErrText(b->NewFormFromPage(*page).err), "bad element");
 }
 
+TEST(Builder, CapturedPageKeepsTheSourceMediaBox) {
+  auto src = std::make_shared<pdffile::File>();
+  auto [stream, serr] = types::NewStream("0 0 1 rg 0 0 50 50 re f", std::vector<std::string>{});
+  ASSERT_FALSE(serr);
+  // A parsed stream carries a plain dictionary.
+  stream->Dictionary = types::As<types::StreamDictionary>(stream->Dictionary)->createDict();
+  const auto content = src->AddObject(stream);
+  types::Page source;
+  source.MediaBox = types::Rectangle(10, 20, 300, 400);
+  source.Contents = types::MakeRef(content);
+
+  auto b = New();
+  auto [form, err] = b->NewCapturedPage(source, src);
+  ASSERT_FALSE(err) << ErrText(err);
+  EXPECT_TRUE(form.BBox.SameValues(types::Rectangle(10, 20, 300, 400)));
+  EXPECT_NE(form.FormRef.Number, 0);
+  b->AddElement(Warn(""));
+  auto [pdf, berr] = b->Build();
+  ASSERT_FALSE(berr) << ErrText(berr);
+  EXPECT_NE(pdf.find("/BBox [10 20 300 400]"), std::string::npos);
+
+  // Contents that name no stream are refused as the document file refuses them.
+  source.Contents = types::MakeRef(src->AddObject(types::MakeName("NotAStream")));
+  EXPECT_EQ(ErrText(New()->NewCapturedPage(source, src).err), "content stream has unexpected type");
+}
+
 TEST(Builder, InformationAndVersionReachTheFile) {
   auto b = New();
   b->Info.Title = "Labels";
@@ -328,6 +355,18 @@ TEST(Builder, InformationAndVersionReachTheFile) {
   ASSERT_FALSE(err) << ErrText(err);
   EXPECT_EQ(pdf.rfind("%PDF-1.7", 0), 0u);
   EXPECT_NE(pdf.find("/Title (Labels)"), std::string::npos);
+}
+
+TEST(Builder, AssociatedFileIsAttached) {
+  auto b = New();
+  ASSERT_FALSE(b->AddAssociatedFile("<invoice/>", "Alternative", "Invoice", "invoice.xml",
+                                    "invoice.xml", "text/xml"));
+  b->AddElement(Warn(""));
+  auto [pdf, err] = b->Build();
+  ASSERT_FALSE(err) << ErrText(err);
+  if (!testing::HaveTool("pdfdetach")) GTEST_SKIP() << "pdfdetach missing";
+  const auto list = RunOn(pdf, {"pdfdetach", "-list"});
+  EXPECT_NE(list.output.find("invoice.xml"), std::string::npos) << list.output;
 }
 
 }  // namespace
