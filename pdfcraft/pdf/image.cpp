@@ -120,11 +120,12 @@ struct JpegInfo {
 // Called with each decoded row; false stops decoding.
 using JpegRowFn = bool (*)(void* ctx, const uint8_t* row, size_t len);
 
-// Reads the header, and with a row function decodes the picture into
-// `out` (grey, RGB or CMYK as the header's model says). Holds no C++ object
-// with a destructor, as error_exit jumps out of libjpeg.
+// Reads the header, and with a row function decodes the picture (grey, RGB
+// or CMYK as the header's model says) and hands each row to it. Holds no C++
+// object with a destructor, as error_exit jumps out of libjpeg: the row
+// buffer is the caller's.
 [[gnu::noinline]] bool JpegRun(std::string_view data, JpegInfo& info, JpegRowFn rowFn, void* ctx,
-                               std::string& error) {
+                               std::vector<uint8_t>& rowBuf, std::string& error) {
   jpeg_decompress_struct cinfo;
   JpegErr jerr;
   jpeg_progress_mgr progress;
@@ -133,10 +134,8 @@ using JpegRowFn = bool (*)(void* ctx, const uint8_t* row, size_t len);
   jerr.mgr.output_message = JpegSilent;
   jerr.message[0] = '\0';
   cinfo.err = &jerr.mgr;
-  std::vector<uint8_t>* rowBuf = nullptr;
   if (setjmp(jerr.jump)) {
     jpeg_destroy_decompress(&cinfo);
-    delete rowBuf;
     error = jerr.message;
     return false;
   }
@@ -171,19 +170,17 @@ using JpegRowFn = bool (*)(void* ctx, const uint8_t* row, size_t len);
                           : info.model == HeaderModel::Gray ? JCS_GRAYSCALE
                                                             : JCS_RGB;
   jpeg_start_decompress(&cinfo);
-  rowBuf =
-      new std::vector<uint8_t>(static_cast<size_t>(cinfo.output_width) * cinfo.output_components);
+  rowBuf.resize(static_cast<size_t>(cinfo.output_width) * cinfo.output_components);
   bool ok = true;
   while (ok && cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = rowBuf->data();
+    JSAMPROW row = rowBuf.data();
     jpeg_read_scanlines(&cinfo, &row, 1);
-    ok = rowFn(ctx, rowBuf->data(), rowBuf->size());
+    ok = rowFn(ctx, rowBuf.data(), rowBuf.size());
   }
   if (ok) jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
   if (!ok) std::snprintf(jerr.message, sizeof jerr.message, "%s", "jpeg: decoding stopped");
   error = jerr.message;
-  delete rowBuf;
   return ok;
 }
 
@@ -410,8 +407,10 @@ errors::Result<Image> newImage(File& f, std::shared_ptr<const std::string> data,
   switch (cfg.kind) {
     case Kind::JPEG: {
       JpegInfo info;
+      std::vector<uint8_t> unused;
       std::string error;
-      if (!JpegRun(*data, info, nullptr, nullptr, error)) return {{}, errors::Foreign(error)};
+      if (!JpegRun(*data, info, nullptr, nullptr, unused, error))
+        return {{}, errors::Foreign(error)};
       return newImageJPG(f, std::move(data), info.model, cfg.width, cfg.height, threadSafe);
     }
     case Kind::PNG:
@@ -448,8 +447,9 @@ errors::Result<Image> newImageJPG(File& f, std::shared_ptr<const std::string> da
     sink.components = comps;
     sink.rowBytes = static_cast<size_t>(width * comps);
     sink.rowsLeft = height;
+    std::vector<uint8_t> rowBuf;
     std::string error;
-    if (!JpegRun(bytes, info, JpegSinkRow, &sink, error)) {
+    if (!JpegRun(bytes, info, JpegSinkRow, &sink, rowBuf, error)) {
       if (sink.err) return {{}, sink.err};
       return {{}, errors::Foreign(error)};
     }
