@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <jpeglib.h>
+// clang-format on
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -214,6 +219,77 @@ TEST_F(Images, TransparentGifPixelsAreBlackWithoutCover) {
     EXPECT_EQ(data.substr(3 * x, 3), clear ? std::string(3, '\0') : std::string("\xff\0\0", 3))
         << x;
   }
+}
+
+TEST_F(Images, GifScreenOutsideTheFrameTakesThePalettesFirstColour) {
+  // A 4 x 3 frame at (3, 2) on a 10 x 8 screen; the palette is red, blue.
+  auto gif = Bytes(Make("frame.gif", {"-size", "4x3", "xc:blue", "-fill", "red", "-draw",
+                                      "point 0,0", "-repage", "10x8+3+2"}));
+  File f;
+  auto [img, err] = newImage(f, gif, false);
+  ASSERT_EQ(err, nullptr) << errors::Text(err);
+  EXPECT_EQ(img.Record->Width, 10);
+  EXPECT_EQ(img.Record->Height, 8);
+  const std::string data = Inflate(*img.Record->SharedStream);
+  ASSERT_EQ(data.size(), 3u * 80);
+  auto at = [&data](int x, int y) { return data.substr(3 * (y * 10 + x), 3); };
+  const std::string red("\xff\0\0", 3), blue("\0\0\xff", 3);
+  EXPECT_EQ(at(0, 0), red);
+  EXPECT_EQ(at(9, 7), red);
+  EXPECT_EQ(at(3, 2), red);
+  EXPECT_EQ(at(4, 2), blue);
+  EXPECT_EQ(at(6, 4), blue);
+  EXPECT_EQ(Inflate(*SoftMask(f, img)->SharedStream), std::string(80, '\xff'));
+}
+
+// A JPEG of RGB samples stored without colour transform: no JFIF segment, an
+// Adobe segment with transform 0 and components named R, G, B.
+std::string RgbJpeg(const std::string& rgb, int width, int height) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buf, &size);
+  c.image_width = width;
+  c.image_height = height;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_colorspace(&c, JCS_RGB);
+  c.write_JFIF_header = FALSE;
+  jpeg_set_quality(&c, 95, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<char*>(rgb.data())) +
+                   static_cast<size_t>(c.next_scanline) * width * 3;
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string out(reinterpret_cast<char*>(buf), size);
+  std::free(buf);
+  return out;
+}
+
+TEST_F(Images, JpegMarkedRgbIsConverted) {
+  const std::string want = Raw("src.png", "rgb");
+  const std::string jpg = RgbJpeg(want, 40, 30);
+  ASSERT_EQ(jpg.find("JFIF"), std::string::npos);
+  File f;
+  auto [img, err] = newImage(f, Bytes(jpg), false);
+  ASSERT_EQ(err, nullptr) << errors::Text(err);
+  EXPECT_EQ(Space(*img.Record), "/DeviceRGB");
+  EXPECT_EQ(img.Record->Dictionary.Filter.at(0).Value, "FlateDecode");
+  EXPECT_EQ(img.Record->SMask, nullptr);
+  const std::string got = Inflate(*img.Record->SharedStream);
+  ASSERT_EQ(got.size(), want.size());
+  int64_t diff = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    diff += std::abs(static_cast<uint8_t>(got[i]) - static_cast<uint8_t>(want[i]));
+  }
+  EXPECT_LT(diff / static_cast<int64_t>(got.size()), 6);  // lossy, but the same picture
 }
 
 TEST_F(Images, OnePictureInTwoFilesIsConvertedOnce) {
