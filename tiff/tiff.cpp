@@ -658,9 +658,8 @@ errors::Result<Picture> Decode(std::string_view data, int64_t maxPixels) {
     blockH = d.First(kTileLength);
     offTag = kTileOffsets, countTag = kTileByteCounts;
     // Padding may make a tile larger than the picture, but not without end.
-    if (blockH == 0 || blockW * blockH > std::max<int64_t>(d.width * d.height, 1 << 22)) {
-      return {{}, Format("tile size")};
-    }
+    const int64_t most = std::max<int64_t>(d.width * d.height, 1 << 22);
+    if (blockH == 0 || blockW > most / blockH) return {{}, Format("tile size")};
   } else if (const int64_t rps = d.First(kRowsPerStrip); rps != 0 && rps < d.height) {
     blockH = rps;
   }
@@ -687,9 +686,18 @@ errors::Result<Picture> Decode(std::string_view data, int64_t maxPixels) {
   }
   const bool separated = d.mode == Mode::CMYK || d.mode == Mode::CMYKA;
   const int sampleBytes = separated ? 1 : static_cast<int>(d.bpp / 8);
+  // One decompressed block is held at a time; its size (the sample count is
+  // the file's word) stays within what a picture at the limit needs.
+  const int64_t maxBlock = std::max<int64_t>(1 << 24, maxPixels * 8);
+  if (spp > maxBlock || (blockW > 0 && spp * sampleBytes > maxBlock / blockW)) {
+    return {{}, Format("block too large")};
+  }
   const size_t rowBytes = d.bpp == 1 && !separated
                               ? (static_cast<size_t>(blockW * spp) + 7) / 8
                               : static_cast<size_t>(blockW * spp * sampleBytes);
+  if (blockH > 0 && rowBytes > static_cast<size_t>(maxBlock / blockH)) {
+    return {{}, Format("block too large")};
+  }
 
   Picture pic;
   pic.model = d.model;
