@@ -329,6 +329,14 @@ errors::Result<std::shared_ptr<pdf::CompositeFont>> Builder::NewCompositeFont(st
   return pdf::NewCompositeFontFromTTF(*file_, std::move(data), nullptr);
 }
 
+errors::Result<pdf::Image> Builder::NewImage(std::shared_ptr<const std::string> data) {
+  return pdf::newImage(*file_, std::move(data), false);
+}
+
+errors::Result<pdf::Image> Builder::NewImageConcurrent(std::shared_ptr<const std::string> data) {
+  return pdf::newImage(*file_, std::move(data), true);
+}
+
 errors::Result<std::shared_ptr<pdf::CompositeFontOTF>> Builder::NewCompositeFontFromOTF(
     std::string data) {
   return pdf::NewCompositeFontFromOTF(*file_, std::move(data));

@@ -22,6 +22,7 @@
 #include "lib/log/errors/errors.h"
 #include "pdfcraft/pdf/composite_font.h"
 #include "pdfcraft/pdf/file.h"
+#include "pdfcraft/pdf/image.h"
 #include "pdfcraft/pdf/page.h"
 #include "pdfcraft/pdffile/file.h"
 #include "pdfcraft/types/document.h"
@@ -200,6 +201,11 @@ class Builder {
   // Fonts made on the document from font file bytes.
   errors::Result<std::shared_ptr<pdf::CompositeFont>> NewCompositeFont(std::string data);
   errors::Result<std::shared_ptr<pdf::CompositeFontOTF>> NewCompositeFontFromOTF(std::string data);
+  // A picture (JPEG, PNG, GIF, BMP or TIFF bytes) made an image of the
+  // document. NewImage is for one thread at a time; NewImageConcurrent may
+  // run on several threads at once for one builder.
+  errors::Result<pdf::Image> NewImage(std::shared_ptr<const std::string> data);
+  errors::Result<pdf::Image> NewImageConcurrent(std::shared_ptr<const std::string> data);
   // Attaches a file to the document.
   errors::Error AddAssociatedFile(std::string data, const std::string& relationship,
                                   const std::string& desc, const std::string& uf,

@@ -371,3 +371,52 @@ TEST(Builder, AssociatedFileIsAttached) {
 
 }  // namespace
 }  // namespace omnix::pdfcraft
+
+namespace omnix::pdfcraft {
+namespace {
+
+// A 3 x 2 picture as a 24-bit BMP: rows bottom-up, each padded to 4 bytes.
+std::shared_ptr<const std::string> TinyBMP() {
+  const int w = 3, h = 2, row = 12, size = 54 + row * h;
+  std::string b(size, '\0');
+  auto put32 = [&](int at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, size);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, w);
+  put32(22, h);
+  b[26] = 1;   // planes
+  b[28] = 24;  // bits per pixel
+  for (int i = 54; i < size; ++i) b[i] = static_cast<char>(i * 37);
+  return std::make_shared<const std::string>(std::move(b));
+}
+
+TEST(BuilderImages, ConcurrentPicturesBecomeImagesOfTheDocument) {
+  auto b = New();
+  std::vector<std::thread> threads;
+  std::vector<errors::Result<pdf::Image>> got(6);
+  for (size_t i = 0; i < got.size(); ++i) {
+    threads.emplace_back([&, i] { got[i] = b->NewImageConcurrent(TinyBMP()); });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& r : got) {
+    ASSERT_EQ(r.err, nullptr);
+    ASSERT_NE(r.value.Record, nullptr);
+    EXPECT_EQ(r.value.Record->Width, 3);
+    EXPECT_EQ(r.value.Record->Height, 2);
+  }
+  auto one = b->NewImage(TinyBMP());
+  ASSERT_EQ(one.err, nullptr);
+  auto bad = b->NewImage(std::make_shared<const std::string>("not a picture"));
+  EXPECT_NE(bad.err, nullptr);
+  auto [pdfBytes, err] = b->Build();
+  ASSERT_EQ(err, nullptr);
+  EXPECT_NE(pdfBytes.find("/Subtype /Image"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace omnix::pdfcraft
