@@ -17,6 +17,8 @@ find_package(JPEG REQUIRED)
 find_package(PNG REQUIRED)
 find_package(GIF REQUIRED)
 find_package(TIFF REQUIRED)
+# The key of the process-wide cache of pictures converted for PDF files.
+pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 find_package(SQLite3 REQUIRED)
 find_package(CURL REQUIRED)
 # Nested parallel work of the formula evaluation (task groups, isolation).

@@ -44,6 +44,9 @@ PACKAGES=(
   libfreetype-dev libharfbuzz-dev fonts-liberation2 fonts-urw-base35 python3-fonttools unicode-data
   # the PDF reader's benchmark opens the same files through qpdf's library
   libqpdf-dev
+  # pictures into PDF images: the hash of the process-wide image cache; the image tests make
+  # their TIFF, JPEG and PNG fixtures with ImageMagick and tiffcp
+  libxxhash-dev imagemagick libtiff-tools
 )
 
 missing=()

@@ -58,6 +58,71 @@ std::string FlateEncode(std::string_view data) {
   return out;
 }
 
+struct FlateWriter::State {
+  z_stream zs{};       // zlib's deflate state
+  std::string out;     // the compressed bytes so far
+  bool ok = false;     // deflateInit succeeded and no call failed since
+  bool ended = false;  // deflateEnd was called
+};
+
+FlateWriter::FlateWriter() : s_(std::make_unique<State>()) {
+  s_->ok = deflateInit(&s_->zs, Z_DEFAULT_COMPRESSION) == Z_OK;
+}
+
+FlateWriter::~FlateWriter() {
+  if (!s_->ended) deflateEnd(&s_->zs);
+}
+
+namespace {
+
+// Feeds data to deflate with the flush mode until zlib has taken it all (and,
+// for Z_FINISH, ended the stream).
+int DeflateAll(z_stream& zs, std::string& out, std::string_view data, int flush) {
+  size_t in = 0;
+  for (;;) {
+    if (zs.avail_in == 0 && in < data.size()) {
+      const size_t n = std::min(kMaxSlice, data.size() - in);
+      zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + in));
+      zs.avail_in = static_cast<uInt>(n);
+      in += n;
+    }
+    const size_t used = out.size();
+    out.resize(used + std::max<size_t>(deflateBound(&zs, zs.avail_in), 4096));
+    zs.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+    zs.avail_out = static_cast<uInt>(std::min(kMaxSlice, out.size() - used));
+    const int rc = deflate(&zs, in == data.size() ? flush : Z_NO_FLUSH);
+    out.resize(out.size() - zs.avail_out);
+    if (rc == Z_STREAM_END) return rc;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) return rc;
+    if (flush == Z_NO_FLUSH && in == data.size() && zs.avail_in == 0 && zs.avail_out != 0) {
+      return Z_OK;
+    }
+  }
+}
+
+}  // namespace
+
+errors::Error FlateWriter::Write(std::string_view data) {
+  if (!s_->ok || s_->ended) return errors::Foreign("zlib: write to a closed stream");
+  if (data.empty()) return nullptr;
+  const int rc = DeflateAll(s_->zs, s_->out, data, Z_NO_FLUSH);
+  if (rc != Z_OK) {
+    s_->ok = false;
+    return errors::Foreign("zlib: deflate failed");
+  }
+  return nullptr;
+}
+
+errors::Result<std::string> FlateWriter::Close() {
+  if (!s_->ok || s_->ended) return {{}, errors::Foreign("zlib: write to a closed stream")};
+  const int rc = DeflateAll(s_->zs, s_->out, {}, Z_FINISH);
+  deflateEnd(&s_->zs);
+  s_->ended = true;
+  if (rc != Z_STREAM_END) return {{}, errors::Foreign("zlib: deflate failed")};
+  s_->out.shrink_to_fit();
+  return {std::move(s_->out), nullptr};
+}
+
 // The input is followed by four zero bytes, so that a stream cut before its
 // checksum still reaches its end; the checksum is then wrong, and a wrong
 // checksum is accepted, as many writers leave it out.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,24 @@ struct FilterParameters;
 
 // zlib (RFC 1950) at the default level, without preset dictionary.
 std::string FlateEncode(std::string_view data);
+// A zlib stream (RFC 1950) at the default level, written piece by piece so
+// that a large picture never needs all of its samples at once.
+class FlateWriter {
+ public:
+  FlateWriter();
+  ~FlateWriter();
+  FlateWriter(const FlateWriter&) = delete;
+  FlateWriter& operator=(const FlateWriter&) = delete;
+  // Compresses the next piece; zlib's error ends the stream.
+  errors::Error Write(std::string_view data);
+  // Ends the stream and answers all of its bytes; the writer is done after.
+  errors::Result<std::string> Close();
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;  // zlib's stream and the bytes made so far
+};
+
 // Inflates a zlib stream; a wrong or missing Adler-32 checksum is accepted.
 // Output past maxSize gives "stream too large".
 errors::Result<std::string> FlateDecode(std::string_view data, size_t maxSize);

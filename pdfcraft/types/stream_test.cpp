@@ -89,6 +89,27 @@ TEST(NewStreamTest, RefusedFilters) {
   EXPECT_EQ(errors::Text(err2), "unknown filter Crypt");
 }
 
+TEST(FlateWriterTest, PiecesMakeOneStreamAtTheDefaultLevel) {
+  const std::string data = Sample() + std::string(100000, 'x') + Sample();
+  FlateWriter w;
+  for (size_t at = 0; at < data.size(); at += 37) {
+    ASSERT_FALSE(w.Write(std::string_view(data).substr(at, 37)));
+  }
+  auto [z, err] = w.Close();
+  ASSERT_FALSE(err) << errors::Text(err);
+  EXPECT_EQ(z, FlateEncode(data));
+  auto [back, err2] = FlateDecode(z, data.size());
+  ASSERT_FALSE(err2);
+  EXPECT_EQ(back, data);
+  EXPECT_TRUE(w.Write("more"));
+  EXPECT_TRUE(w.Close().err);
+
+  FlateWriter empty;
+  auto [ez, eerr] = empty.Close();
+  ASSERT_FALSE(eerr);
+  EXPECT_EQ(ez, FlateEncode(""));
+}
+
 TEST(DecodeTest, FlateWithoutChecksum) {
   const std::string data = Sample();
   std::string z = FlateEncode(data);

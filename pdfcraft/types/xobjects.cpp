@@ -36,12 +36,12 @@ void Image::AppendRawBytes(std::string& out) const {
   PutString(*d, "ID", ID);
   PutObject(*d, "OPI", OPI);
   PutObject(*d, "Metadata", Metadata);
-  AppendStream(out, *d, Stream);
+  AppendStream(out, *d, Bytes());
 }
 
 bool Image::Equal(const Object* obj) const {
   const auto* o = As<Image>(obj);
-  return o != nullptr && Dictionary.Equal(&o->Dictionary) && Stream == o->Stream &&
+  return o != nullptr && Dictionary.Equal(&o->Dictionary) && Bytes() == o->Bytes() &&
          Width == o->Width && Height == o->Height && EqualOpt(ColorSpace, o->ColorSpace) &&
          BitsPerComponent == o->BitsPerComponent && Intent == o->Intent &&
          ImageMask == o->ImageMask && EqualOpt(Mask, o->Mask) && EqualOpt(SMask, o->SMask) &&

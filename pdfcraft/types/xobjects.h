@@ -3,6 +3,7 @@
 // bytes written.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "pdfcraft/types/object.h"
@@ -21,8 +22,11 @@ class Image final : public Object {
   // keys before Width.
   errors::Error Read(const types::Dictionary& dict, Resolver* file);
 
-  StreamDictionary Dictionary;   // the stream keys
-  std::string Stream;            // the samples, encoded as Dictionary.Filter says
+  StreamDictionary Dictionary;  // the stream keys
+  std::string Stream;           // the samples, encoded as Dictionary.Filter says
+  // Encoded samples shared with other files or with the caller, written in
+  // place of Stream when set; never changed while shared.
+  std::shared_ptr<const std::string> SharedStream;
   int64_t Width = 0;             // pixels
   int64_t Height = 0;            // pixels
   ObjectPtr ColorSpace;          // colour space, such as the family DeviceRGB; absent when none
@@ -39,6 +43,9 @@ class Image final : public Object {
   std::string ID;                // digital identifier, empty when unset
   ObjectPtr OPI;                 // OPI dictionary, absent when none
   ObjectPtr Metadata;            // metadata stream, absent when none
+
+  // The encoded samples: SharedStream when set, else Stream.
+  const std::string& Bytes() const { return SharedStream ? *SharedStream : Stream; }
 };
 
 // A form: content placed like an image (Type XObject, Subtype Form).
