@@ -128,6 +128,8 @@ TEST_F(RealServerTest, EventFileDownloadOpensAsTheEvent) {
 
 TEST_F(RealServerTest, FileAreaAgainstTheServer) {
   auto file = client_->File();
+  // The first reading also sets up the change counters: the second is timed.
+  ASSERT_EQ(file->ServerTime().err, nullptr);
   auto [t, err] = file->ServerTime();
   ASSERT_EQ(err, nullptr) << errors::Text(err);
   const auto gap = date::Now().Sub(t);
