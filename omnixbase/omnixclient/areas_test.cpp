@@ -63,11 +63,11 @@ TEST(ForwardingTest, TokenTravelsWithEveryLaterJob) {
   });
   auto conn = server.Dial();
   Forwarding f(conn);
-  EXPECT_EQ(f.LastToken(), nullptr);
+  EXPECT_FALSE(f.LastToken().has_value());
   auth::Token tok{"abc.def", "Bearer", "", {}};
   ASSERT_EQ(f.Start("online.example:10024", 77, tok), nullptr);
   EXPECT_TRUE(f.IsStarted());
-  ASSERT_NE(f.LastToken(), nullptr);
+  ASSERT_TRUE(f.LastToken().has_value());
   EXPECT_EQ(f.LastToken()->AccessToken, "abc.def");
   ASSERT_EQ(conn->Exec("contests/get", "").err, nullptr);
   auto [active, aerr] = f.Active();

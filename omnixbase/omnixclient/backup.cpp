@@ -35,8 +35,16 @@ errors::Result<model::ForwardingInfo> Backup::Info() {
   return DecodeAnswer<model::ForwardingInfo>(omnix_->Exec("backup/info", ""));
 }
 
+date::Time Backup::LastRestart() const {
+  std::lock_guard lock(mux_);
+  return lastRestart_;
+}
+
 errors::Error Backup::Restart() {
-  lastRestart_ = date::Now();
+  {
+    std::lock_guard lock(mux_);
+    lastRestart_ = date::Now();
+  }
   return CheckAnswer(omnix_->Exec("backup/restart", ""));
 }
 
@@ -53,8 +61,8 @@ errors::Error Forwarding::Start(const std::string& host, int64_t onlineEventID,
                                ""));
   if (!err) {
     isStarted_ = true;
+    std::lock_guard lock(mux_);
     lastToken_ = authToken;
-    hasToken_ = true;
   }
   return err;
 }
@@ -73,10 +81,22 @@ errors::Result<model::ForwardingInfo> Forwarding::Info() {
   return DecodeAnswer<model::ForwardingInfo>(omnix_->Exec("forwarding/info", ""));
 }
 
+date::Time Forwarding::LastRestart() const {
+  std::lock_guard lock(mux_);
+  return lastRestart_;
+}
+
+std::optional<auth::Token> Forwarding::LastToken() const {
+  std::lock_guard lock(mux_);
+  return lastToken_;
+}
+
 errors::Error Forwarding::Restart(const auth::Token& authToken) {
-  lastRestart_ = date::Now();
-  lastToken_ = authToken;
-  hasToken_ = true;
+  {
+    std::lock_guard lock(mux_);
+    lastRestart_ = date::Now();
+    lastToken_ = authToken;
+  }
   setToken(authToken);
   return CheckAnswer(omnix_->Exec("forwarding/restart", ""));
 }

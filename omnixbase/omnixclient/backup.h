@@ -4,8 +4,11 @@
 // each remembers whether this client started it and when it last restarted.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "lib/hxbase/auth/auth.h"
@@ -30,12 +33,13 @@ class Backup {
   errors::Result<model::ForwardingInfo> Info();
   // Noted as the last restart before it is sent, whatever comes of it.
   errors::Error Restart();
-  date::Time LastRestart() const { return lastRestart_; }
+  date::Time LastRestart() const;
 
  private:
   std::shared_ptr<omnixconn::OmnixConn> omnix_;  // the connection
+  mutable std::mutex mux_;                       // guards lastRestart_
   date::Time lastRestart_;                       // the last Restart call; zero at first
-  bool isStarted_ = false;                       // Start succeeded, no Stop since
+  std::atomic<bool> isStarted_{false};           // Start succeeded, no Stop since
 };
 
 class Forwarding {
@@ -52,18 +56,19 @@ class Forwarding {
   // Notes the time and the token and sets the token on the connection, then
   // asks the server to restart forwarding.
   errors::Error Restart(const auth::Token& authToken);
-  date::Time LastRestart() const { return lastRestart_; }
-  // The token of the last successful Start or of the last Restart.
-  const auth::Token* LastToken() const { return hasToken_ ? &lastToken_ : nullptr; }
+  date::Time LastRestart() const;
+  // The token of the last successful Start or of the last Restart; none at
+  // first.
+  std::optional<auth::Token> LastToken() const;
 
  private:
   void setToken(const auth::Token& t);
 
   std::shared_ptr<omnixconn::OmnixConn> omnix_;  // the connection
+  mutable std::mutex mux_;                       // guards the two below
   date::Time lastRestart_;                       // the last Restart call; zero at first
-  bool isStarted_ = false;                       // Start succeeded, no Stop since
-  auth::Token lastToken_;                        // see LastToken
-  bool hasToken_ = false;                        // lastToken_ was set
+  std::optional<auth::Token> lastToken_;         // see LastToken
+  std::atomic<bool> isStarted_{false};           // Start succeeded, no Stop since
 };
 
 }  // namespace omnix::omnixclient
