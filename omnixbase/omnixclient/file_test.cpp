@@ -6,6 +6,8 @@
 #include <atomic>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "model/decimal/decimal.h"
 #include "omnixbase/omnixclient/scripted_server_testing.h"
@@ -239,6 +241,26 @@ TEST(FileTest, ServerTimeIsCorrectedByHalfTheUnexplainedDelay) {
   ASSERT_EQ(f.ServerTimeCached().err, nullptr);
   EXPECT_EQ(server.Routes(), (std::vector<std::string>{"file/servertime", "file/servertime", "noop",
                                                        "file/servertime"}));
+  conn->Close();
+}
+
+TEST(FileTest, ServerTimeReadingsFromSeveralTasksStayWhole) {
+  ScriptedServer server([](const Seen&) { return Reply{1, "2024-05-01 13:45:07.25", 0}; });
+  auto conn = server.Dial();
+  File f(conn);
+  const date::Time base = date::MakeTime(2024, 5, 1, 13, 45, 7, 0, date::Location::Local());
+  std::atomic<int> bad{0};
+  std::vector<std::thread> tasks;
+  for (int i = 0; i < 4; ++i) {
+    tasks.emplace_back([&, i] {
+      for (int k = 0; k < 25; ++k) {
+        auto [t, err] = (i + k) % 5 == 0 ? f.ServerTime() : f.ServerTimeCached();
+        if (err || t.Before(base.Add(-1s)) || t.After(base.Add(30s))) ++bad;
+      }
+    });
+  }
+  for (auto& t : tasks) t.join();
+  EXPECT_EQ(bad.load(), 0);
   conn->Close();
 }
 
