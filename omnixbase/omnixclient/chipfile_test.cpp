@@ -12,8 +12,8 @@ namespace {
 
 using testing::FakeEvent;
 
-struct Chip : ::testing::Test {
-  Chip() : chips(ev.conn, ev.cache) {
+struct ChipFileFake : ::testing::Test {
+  ChipFileFake() : chips(ev.conn, ev.cache) {
     ev.Answer("settings/getsettings", R"({"ChipFileSearchTransponder":true})");
   }
   std::string Identification(const std::string& t) {
@@ -31,7 +31,7 @@ struct Chip : ::testing::Test {
   ChipFile chips;
 };
 
-TEST_F(Chip, LooksUpWithoutRegardToCase) {
+TEST_F(ChipFileFake, LooksUpWithoutRegardToCase) {
   ev.Answer("chipfile/get", "T1;42\r\nt2;43\r\n");
   EXPECT_EQ(chips.Count().value, 2);
   EXPECT_EQ(Identification("t1"), "42");
@@ -45,7 +45,7 @@ TEST_F(Chip, LooksUpWithoutRegardToCase) {
                                       "chipfile/get"}));
 }
 
-TEST_F(Chip, LinesOfTheFile) {
+TEST_F(ChipFileFake, LinesOfTheFile) {
   struct Case {
     std::string file;            // as the server answers it
     size_t entries;              // lines kept
@@ -72,7 +72,7 @@ TEST_F(Chip, LinesOfTheFile) {
   }
 }
 
-TEST_F(Chip, SaveSendsTheLinesAndLeavesTheCopyUntilTheCounterMoves) {
+TEST_F(ChipFileFake, SaveSendsTheLinesAndLeavesTheCopyUntilTheCounterMoves) {
   ev.Answer("chipfile/get", "A;1\r\n");
   ASSERT_EQ(chips.Count().value, 1);
   ASSERT_EQ(chips.Save({{"T1", "42"}, {"T2", "43"}}), nullptr);
@@ -91,7 +91,7 @@ TEST_F(Chip, SaveSendsTheLinesAndLeavesTheCopyUntilTheCounterMoves) {
   EXPECT_EQ(old.value->size(), 1u);  // what a caller holds never changes
 }
 
-TEST_F(Chip, AFailedReadIsTriedAgain) {
+TEST_F(ChipFileFake, AFailedReadIsTriedAgain) {
   ev.Answer("chipfile/get", R"({"error":"locked"})", -500);
   ev.Answer("settings/getsettings", "{}");
   auto [n, err] = chips.Count();
@@ -103,7 +103,7 @@ TEST_F(Chip, AFailedReadIsTriedAgain) {
   EXPECT_EQ(ev.Routes().size(), 4u);
 }
 
-TEST_F(Chip, ReadersAndASaveAtOnce) {
+TEST_F(ChipFileFake, ReadersAndASaveAtOnce) {
   ev.Answer("chipfile/get", "T1;42\r\nT2;43");
   std::atomic<bool> stop{false};
   std::atomic<int> wrong{0};

@@ -110,7 +110,7 @@ TEST(Exporters, GetNeedsAPositiveIdAndAnAnswer) {
 
 TEST(DefinitionAreas, SendTheirRoutesAndBodies) {
   FakeEvent ev;
-  ev.Answer("timingpoints/save", "");
+  ev.Answer("vouchers/get", "[]");
   ASSERT_EQ(Splits(ev.conn, ev.cache).Delete({4, 6}), nullptr);
   model::TimingPoint tp;
   tp.Name = "Finish";
