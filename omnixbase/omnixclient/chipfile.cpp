@@ -35,10 +35,12 @@ ChipFile::ChipFile(std::shared_ptr<omnixconn::OmnixConn> omnix, std::shared_ptr<
     : omnix_(std::move(omnix)), cache_(std::move(cache)) {}
 
 errors::Error ChipFile::refresh() {
-  const int64_t mid = cache_->ModJobIDSettings();
-  if (mid == itemsMID_.load()) return nullptr;
+  if (cache_->ModJobIDSettings() == itemsMID_.load()) return nullptr;
   std::unique_lock lock(itemsMux_);
-  // Another task may have read the file while this one waited.
+  // The counter is read again: another task may have read the file while
+  // this one waited, and a counter read before the wait must not replace
+  // the newer one that task stored.
+  const int64_t mid = cache_->ModJobIDSettings();
   if (mid == itemsMID_.load()) return nullptr;
 
   auto [settings, serr] = omnix_->SettingsGetSettings({"ChipFileSearchTransponder"});

@@ -105,6 +105,7 @@ TEST_F(ChipFileFake, AFailedReadIsTriedAgain) {
 
 TEST_F(ChipFileFake, ReadersAndASaveAtOnce) {
   ev.Answer("chipfile/get", "T1;42\r\nT2;43");
+  ASSERT_EQ(chips.Count().value, 2);
   std::atomic<bool> stop{false};
   std::atomic<int> wrong{0};
   std::vector<std::thread> readers;
@@ -118,13 +119,14 @@ TEST_F(ChipFileFake, ReadersAndASaveAtOnce) {
   }
   for (int i = 0; i < 10; ++i) EXPECT_EQ(chips.Save({{"T1", "42"}, {"T2", "43"}}), nullptr);
   EXPECT_TRUE(ev.PushSettingsCounter(6));
+  EXPECT_EQ(chips.Count().value, 2);  // read again by now, once
   for (int i = 0; i < 10; ++i) EXPECT_EQ(chips.Save({{"T1", "42"}, {"T2", "43"}}), nullptr);
   stop = true;
   for (auto& t : readers) t.join();
   EXPECT_EQ(wrong, 0);
   int gets = 0;
   for (const std::string& r : ev.Routes()) gets += r == "chipfile/get";
-  EXPECT_EQ(gets, 2);
+  EXPECT_EQ(gets, 2) << ::testing::PrintToString(ev.Routes());
 }
 
 }  // namespace

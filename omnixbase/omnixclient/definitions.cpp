@@ -75,10 +75,12 @@ errors::Error AgeGroups::Reassign(int64_t contest, const Identifier& identifier,
 // ---- BibRanges -----------------------------------------------------------------------
 
 errors::Error BibRanges::refresh() {
-  const int64_t mid = cache_->ModJobIDSettings();
-  if (mid == rowsMID_.load()) return nullptr;
+  if (cache_->ModJobIDSettings() == rowsMID_.load()) return nullptr;
   std::unique_lock lock(rowsMux_);
-  // Another task may have read the table while this one waited.
+  // The counter is read again: another task may have read the table while
+  // this one waited, and a counter read before the wait must not replace
+  // the newer one that task stored.
+  const int64_t mid = cache_->ModJobIDSettings();
   if (mid == rowsMID_.load()) return nullptr;
   auto [rows, err] = getJSON<std::vector<model::BibRange>>(omnix_, "bibranges/get");
   if (err) return err;
