@@ -56,6 +56,10 @@ errors::Result<variant::VariantMap> Settings::Get(const std::vector<std::string>
 }
 
 errors::Result<variant::Variant> Settings::GetValue(const std::string& name) {
+  // A hit answers without building a table; a miss goes the way of Get.
+  const int64_t mid = cache_->ModJobIDSettings();
+  auto hit = cache_->Get<variant::Variant>(kSettingCategory, name, mid);
+  if (hit && !hit->IsEmpty()) return {*hit, nullptr};
   auto [values, err] = Get({name});
   if (err) return {{}, std::move(err)};
   auto it = values.find(name);
