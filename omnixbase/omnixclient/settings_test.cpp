@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "omnixbase/omnixclient/def_fake_testing.h"
 
 namespace omnix::omnixclient {
@@ -111,6 +113,13 @@ TEST(Settings, WritesTheirRoutes) {
   EXPECT_EQ(jobs[1].body, R"([{"Name":"A","Value":"x"},{"Name":"B","Value":2}])");
   EXPECT_EQ(jobs[2].headers["Param0"], "settings/deletesetting?name=List_a+b");
   EXPECT_EQ(jobs[2].body, "");
+}
+
+TEST(Settings, AValueWithoutJSONFormIsRefusedBeforeSending) {
+  FakeEvent ev;
+  Settings s(ev.conn, ev.cache);
+  EXPECT_NE(s.SaveValue("Ratio", variant::RFloat(std::nan(""))), nullptr);
+  EXPECT_TRUE(ev.Routes().empty());
 }
 
 TEST(Settings, ASaveErrorIsReturned) {
