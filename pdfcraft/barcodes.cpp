@@ -321,7 +321,8 @@ errors::Result<std::string> BarcodeElement::Build(pdf::Page& page) const {
   page.GraphicsState_q();
   page.GraphicsState_cm(1, 0, 0, 1, Left.Pt(), pageTop(page) - Top.Pt());
   const double a = Rotate * 3.141592653589793 / 180;
-  page.GraphicsState_cm(std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 0, 0);
+  // 0 - sin: a turn by 0 or 180 degrees writes 0, not -0.
+  page.GraphicsState_cm(std::cos(a), std::sin(a), 0.0 - std::sin(a), std::cos(a), 0, 0);
   setTransparency(page, Transparency);
   const double width = Width.Pt();
   const double height = Height.Pt();

@@ -84,7 +84,8 @@ void setTransparency(pdf::Page& page, double transparency) {
 void moveAndTurn(pdf::Page& page, double x, double y, double rotate) {
   if (rotate != 0) {
     const double a = rotate * kPi / 180;
-    page.GraphicsState_cm(std::cos(a), std::sin(a), -std::sin(a), std::cos(a), x, y);
+    // 0 - sin: a turn by 0 or 180 degrees writes 0, not -0.
+    page.GraphicsState_cm(std::cos(a), std::sin(a), 0.0 - std::sin(a), std::cos(a), x, y);
   } else {
     page.GraphicsState_cm(1, 0, 0, 1, x, y);
   }
