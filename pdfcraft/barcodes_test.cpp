@@ -313,5 +313,26 @@ TEST(Scanning, EveryCodeReadsBackFromAPrintedPage) {
   }
 }
 
+// The encoders run on every page-building worker at once.
+TEST(BarcodeElement, SameDocumentWithOneAndSixWorkers) {
+  const auto document = [](int workers) {
+    auto b = New();
+    b->WorkerRoutines = workers;
+    for (int i = 0; i < 24; ++i) {
+      auto page = b->NewPage({Pt(200), Pt(200)});
+      const std::string no = std::to_string(1000 + i);
+      page->AddElement(Barcode(kBarcodeCode128, "BIB" + no, 100, 30));
+      page->AddElement(Barcode(kBarcodeEAN, no, 80, 30, 90));
+      page->AddElement(QR("https://example.org/" + no, i % 4, 50));
+    }
+    auto [pdf, err] = b->Build();
+    EXPECT_FALSE(err) << ErrText(err);
+    return pdf;
+  };
+  const std::string one = document(1);
+  ASSERT_FALSE(one.empty());
+  EXPECT_EQ(document(6), one);
+}
+
 }  // namespace
 }  // namespace omnix::pdfcraft

@@ -229,5 +229,106 @@ TEST(Form, PlacedAndScaled) {
   EXPECT_EQ(f.PageSize().Height.Pt(), 50);
 }
 
+// Each channel of the colour at (x, y) within 3 of want (0xRRGGBB).
+::testing::AssertionResult ColourNear(const testing::Picture& pic, int x, int y, unsigned want) {
+  const unsigned got = pic.At(x, y);
+  for (int shift : {16, 8, 0}) {
+    const int g = static_cast<int>((got >> shift) & 0xFF);
+    const int w = static_cast<int>((want >> shift) & 0xFF);
+    if (std::abs(g - w) > 3) {
+      return ::testing::AssertionFailure() << "at " << x << "," << y << ": " << std::hex << got;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(Rendering, ShapesPicturesAndFormsAtKnownPixels) {
+  if (!testing::HaveTool("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  auto b = New();
+  // A picture of two pixels, red then green, as an uncompressed RGB object.
+  auto record = std::make_shared<types::Image>();
+  record->Width = 2;
+  record->Height = 1;
+  record->ColorSpace = types::MakeName("DeviceRGB");
+  record->BitsPerComponent = 8;
+  record->Stream = std::string("\xff\x00\x00\x00\xff\x00", 6);
+  auto picture = std::make_shared<pdf::Image>();
+  picture->Record = record;
+  picture->Reference = b->file().creator().AddObject(record);
+
+  Page formPage({Pt(10), Pt(10)});
+  auto green = std::make_shared<RectElement>();
+  green->Width = Pt(10);
+  green->Height = Pt(10);
+  green->FillColor = NewColorRGB(0, 255, 0);
+  formPage.AddElement(green);
+  auto [form, formErr] = b->NewFormFromPage(formPage);
+  ASSERT_FALSE(formErr) << ErrText(formErr);
+
+  auto page = b->NewPage({Pt(100), Pt(100)});
+  auto filled = std::make_shared<RectElement>();
+  filled->Left = Pt(10);
+  filled->Top = Pt(10);
+  filled->Width = Pt(20);
+  filled->Height = Pt(20);
+  filled->FillColor = NewColorRGB(255, 0, 0);
+  page->AddElement(filled);
+  auto glass = std::make_shared<RectElement>(*filled);
+  glass->Left = Pt(60);
+  glass->FillColor = NewColorRGB(0, 0, 255);
+  glass->Transparency = 0.5;
+  page->AddElement(glass);
+  auto dashed = std::make_shared<LineElement>();
+  dashed->X1 = Pt(0);
+  dashed->Y1 = Pt(50);
+  dashed->X2 = Pt(100);
+  dashed->Y2 = Pt(50);
+  dashed->LineWidth = Pt(4);
+  dashed->DashPattern = NewDashPattern(Pt(0), {Pt(10), Pt(10)});
+  page->AddElement(dashed);
+  auto turned = std::make_shared<ImageElement>();
+  turned->Img = picture;
+  turned->Left = Pt(10);
+  turned->Top = Pt(90);
+  turned->Width = Pt(20);
+  turned->Height = Pt(10);
+  turned->Rotate = 90;
+  page->AddElement(turned);
+  auto placed = std::make_shared<Form>(form);
+  placed->Left = Pt(60);
+  placed->Top = Pt(60);
+  placed->Width = Pt(20);
+  placed->Height = Pt(20);
+  page->AddElement(placed);
+
+  auto [pdf, err] = b->Build();
+  ASSERT_FALSE(err) << ErrText(err);
+  testing::TempDir dir;
+  testing::WriteFile(dir.path() / "shapes.pdf", pdf);
+  auto render = testing::RunTool({"pdftoppm", "-r", "72", "-singlefile",
+                                  (dir.path() / "shapes.pdf").string(),
+                                  (dir.path() / "shapes").string()});
+  ASSERT_EQ(render.status, 0) << render.output;
+  const auto pic = testing::ReadPPM(dir.path() / "shapes.ppm");
+  ASSERT_EQ(pic.width, 100);
+  EXPECT_TRUE(ColourNear(pic, 20, 20, 0xFE0000));  // filled
+  EXPECT_TRUE(ColourNear(pic, 5, 20, 0xFFFFFF));   // beside it
+  EXPECT_TRUE(ColourNear(pic, 70, 20, 0x7F7FFF));  // half-transparent blue over white
+  EXPECT_TRUE(ColourNear(pic, 5, 50, 0x000000));   // first dash
+  EXPECT_TRUE(ColourNear(pic, 15, 50, 0xFFFFFF));  // first gap
+  EXPECT_TRUE(ColourNear(pic, 25, 50, 0x000000));  // second dash
+  EXPECT_TRUE(ColourNear(pic, 5, 54, 0xFFFFFF));   // below the 4-point line
+  // The picture turned about its top-left corner (10, 90) stands upwards:
+  // its first pixel at the bottom, right of the corner.
+  EXPECT_TRUE(ColourNear(pic, 15, 85, 0xFF0000));
+  EXPECT_TRUE(ColourNear(pic, 15, 75, 0x00FF00));
+  EXPECT_TRUE(ColourNear(pic, 5, 85, 0xFFFFFF));
+  EXPECT_TRUE(ColourNear(pic, 15, 95, 0xFFFFFF));
+  // The 10-point form drawn twice as large.
+  EXPECT_TRUE(ColourNear(pic, 62, 62, 0x00FE00));
+  EXPECT_TRUE(ColourNear(pic, 78, 78, 0x00FE00));
+  EXPECT_TRUE(ColourNear(pic, 82, 70, 0xFFFFFF));
+}
+
 }  // namespace
 }  // namespace omnix::pdfcraft
