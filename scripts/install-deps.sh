@@ -44,6 +44,10 @@ PACKAGES=(
   libfreetype-dev libharfbuzz-dev fonts-liberation2 fonts-urw-base35 python3-fonttools unicode-data
   # the PDF reader's benchmark opens the same files through qpdf's library
   libqpdf-dev
+  # barcodes (EAN) and QR codes of the layout; their tests scan the printed
+  # codes back, and find ArUco markers with OpenCV, whose dictionary the
+  # marker table was made from
+  libzint-dev libqrencode-dev zbar-tools python3-opencv
 )
 
 missing=()
