@@ -162,8 +162,9 @@ errors::Result<std::vector<int>> code128Modules(const std::string& text) {
     i += size;
   }
   if (runes.empty() || runes.size() > 80) {
-    return {{}, Fail("content length should be between 1 and 80 runes but got " +
-                     std::to_string(runes.size()))};
+    return {{},
+            Fail("content length should be between 1 and 80 runes but got " +
+                 std::to_string(runes.size()))};
   }
   const auto bad = [&] { return Fail("\"" + text + "\" could not be encoded"); };
 
@@ -277,8 +278,9 @@ errors::Result<std::vector<Bar>> encodeEAN13(const std::string& text, double len
                                                                   &ZBarcode_Delete);
   if (!symbol) return {{}, Fail("out of memory")};
   symbol->symbology = BARCODE_EANX;
-  const int rc = ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(digits.data()),
-                                 static_cast<int>(digits.size()));
+  const int rc =
+      ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(digits.data()),
+                      static_cast<int>(digits.size()));
   if (rc >= ZINT_ERROR) return {{}, Fail(std::string("invalid ean code data: ") + symbol->errtxt)};
   // Row 0 holds one bit per module, lowest bit first.
   std::vector<int> widths;

@@ -72,14 +72,14 @@ struct BarcodeElement : Element {
   double Rotate = 0;                             // degrees counter-clockwise about the top-left
   bool Flipped = false;                          // bars horizontal, code running upwards
   BarcodeType Type = kBarcodeCode39;             // the symbology
-  double Transparency = 0;  // 0 opaque to 1 invisible; outside (0, 1] opaque
+  double Transparency = 0;                       // 0 opaque to 1 invisible; outside (0, 1] opaque
 };
 
 // The dark modules of a QR code: Size x Size, row by row from the top-left,
 // without a quiet zone.
 struct QRMatrix {
-  int Size = 0;                 // modules per row and per column
-  std::vector<bool> Dark;       // Size * Size flags, row by row
+  int Size = 0;            // modules per row and per column
+  std::vector<bool> Dark;  // Size * Size flags, row by row
 };
 
 // The smallest QR code of text at recoveryLevel 0 (L) to 3 (H).

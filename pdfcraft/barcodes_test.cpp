@@ -28,8 +28,9 @@ std::vector<int> Modules(const std::vector<Bar>& bars) {
   double unit = bars[0].Width;
   for (const auto& b : bars) unit = std::min(unit, b.Width);
   for (size_t i = 0; i < bars.size(); ++i) {
-    if (i > 0) out.push_back(static_cast<int>(std::lround((bars[i].Pos - bars[i - 1].Pos -
-                                                           bars[i - 1].Width) / unit)));
+    if (i > 0)
+      out.push_back(static_cast<int>(
+          std::lround((bars[i].Pos - bars[i - 1].Pos - bars[i - 1].Width) / unit)));
     out.push_back(static_cast<int>(std::lround(bars[i].Width / unit)));
   }
   return out;
@@ -132,19 +133,23 @@ TEST(Code128, SetsAndCheckCharacter) {
   // Start B, "A", check (104 + 33) % 103 = 34, stop.
   auto [widths, err] = code128Modules("A");
   ASSERT_FALSE(err);
-  EXPECT_EQ(widths, (std::vector<int>{2, 1, 1, 2, 1, 4, 1, 1, 1, 3, 2, 3, 1, 3, 1, 1, 2, 3, 2, 3,
-                                      3, 1, 1, 1, 2}));
+  EXPECT_EQ(widths, (std::vector<int>{2, 1, 1, 2, 1, 4, 1, 1, 1, 3, 2, 3, 1,
+                                      3, 1, 1, 2, 3, 2, 3, 3, 1, 1, 1, 2}));
   struct Case {
     std::string text;  // the content
     int symbols;       // characters between start and check
   };
   for (const auto& c : std::vector<Case>{
-           {"123456", 3},           // set C from the start
-           {"Bib 12345678", 9},     // 4 in B, code C, 4 pairs
-           {"Bib 123", 7},          // a short digit run stays in B
-           {"x12345", 5},           // x, 1, code C, 2 pairs
-           {"1234\xc3\xb1" "5678", 5},  // pairs, FNC1, pairs, all in C
-           {"\x01" "a", 3},         // start A, code B, a
+           {"123456", 3},        // set C from the start
+           {"Bib 12345678", 9},  // 4 in B, code C, 4 pairs
+           {"Bib 123", 7},       // a short digit run stays in B
+           {"x12345", 5},        // x, 1, code C, 2 pairs
+           {"1234\xc3\xb1"
+            "5678",
+            5},  // pairs, FNC1, pairs, all in C
+           {"\x01"
+            "a",
+            3},  // start A, code B, a
        }) {
     auto [w, e] = code128Modules(c.text);
     ASSERT_FALSE(e) << c.text << ErrText(e);
@@ -247,8 +252,7 @@ std::shared_ptr<BarcodeElement> Barcode(BarcodeType type, std::string text, doub
   return e;
 }
 
-std::shared_ptr<QRCodeElement> QR(std::string text, int64_t level, double size,
-                                  double rotate = 0) {
+std::shared_ptr<QRCodeElement> QR(std::string text, int64_t level, double size, double rotate = 0) {
   auto e = std::make_shared<QRCodeElement>();
   e->Text = std::move(text);
   e->RecoveryLevel = level;
@@ -276,17 +280,18 @@ TEST(Scanning, EveryCodeReadsBackFromAPrintedPage) {
            {"Code 39", kBarcodeCode39, "AB", "CODE-39:AB", 60},
            {"EAN-8 from three digits", kBarcodeEAN, "123", "EAN-8:00001236", 70},
            {"EAN-13 from eight digits", kBarcodeEAN, "12345678", "EAN-13:0000123456784", 100},
-           {"Code 128 with a digit run", kBarcodeCode128, "Bib 12345678",
-            "CODE-128:Bib 12345678", 100},
+           {"Code 128 with a digit run", kBarcodeCode128, "Bib 12345678", "CODE-128:Bib 12345678",
+            100},
            {"Code 128 with group separators", kBarcodeCode128, "1234" + fnc1 + "56789" + fnc1 + "x",
-            "CODE-128:1234\x1d" "56789\x1dx", 120},
+            "CODE-128:1234\x1d"
+            "56789\x1dx",
+            120},
        }) {
     const double l = c.length;
     cases.push_back({c.name + ", small", Barcode(c.type, c.text, l, 40), c.expected});
     cases.push_back({c.name + ", large", Barcode(c.type, c.text, 2 * l, 60), c.expected});
     cases.push_back({c.name + ", turned", Barcode(c.type, c.text, l, 40, 90), c.expected});
-    cases.push_back(
-        {c.name + ", flipped", Barcode(c.type, c.text, 40, l, 0, true), c.expected});
+    cases.push_back({c.name + ", flipped", Barcode(c.type, c.text, 40, l, 0, true), c.expected});
   }
   for (const int64_t level : {0, 3}) {
     const std::string text = "https://example.org/bib?no=" + std::to_string(level);
@@ -301,9 +306,9 @@ TEST(Scanning, EveryCodeReadsBackFromAPrintedPage) {
   ASSERT_FALSE(err) << ErrText(err);
   testing::TempDir dir;
   testing::WriteFile(dir.path() / "codes.pdf", pdf);
-  auto render = testing::RunTool({"pdftoppm", "-r", "300", "-png",
-                                  (dir.path() / "codes.pdf").string(),
-                                  (dir.path() / "p").string()});
+  auto render =
+      testing::RunTool({"pdftoppm", "-r", "300", "-png", (dir.path() / "codes.pdf").string(),
+                        (dir.path() / "p").string()});
   ASSERT_EQ(render.status, 0) << render.output;
   for (size_t i = 0; i < cases.size(); ++i) {
     char name[32];

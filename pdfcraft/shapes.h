@@ -48,30 +48,30 @@ void moveAndTurn(pdf::Page& page, double x, double y, double rotate);
 struct RectElement : Element {
   errors::Result<std::string> Build(pdf::Page& page) const override;
 
-  Length Left;                                   // left edge from the left page edge
-  Length Top;                                    // top edge from the top page edge
-  Length Width;                                  // width
-  Length Height;                                 // height
-  Length LineWidth;                              // border width
-  std::shared_ptr<const Color> LineColor;        // border colour; none = no border
-  std::shared_ptr<const Color> FillColor;        // fill colour; none = the page's fill colour
-  pdfcraft::DashPattern DashPattern;             // dash pattern of the border
-  double Rotate = 0;                             // degrees counter-clockwise about the top-left
-  double Transparency = 0;                       // 0 opaque to 1 invisible; outside (0, 1] opaque
+  Length Left;                             // left edge from the left page edge
+  Length Top;                              // top edge from the top page edge
+  Length Width;                            // width
+  Length Height;                           // height
+  Length LineWidth;                        // border width
+  std::shared_ptr<const Color> LineColor;  // border colour; none = no border
+  std::shared_ptr<const Color> FillColor;  // fill colour; none = the page's fill colour
+  pdfcraft::DashPattern DashPattern;       // dash pattern of the border
+  double Rotate = 0;                       // degrees counter-clockwise about the top-left
+  double Transparency = 0;                 // 0 opaque to 1 invisible; outside (0, 1] opaque
 };
 
 // A straight line.
 struct LineElement : Element {
   errors::Result<std::string> Build(pdf::Page& page) const override;
 
-  Length X1;                                 // start x from the left page edge
-  Length Y1;                                 // start y from the top page edge
-  Length X2;                                 // end x from the left page edge
-  Length Y2;                                 // end y from the top page edge
-  Length LineWidth;                          // width; 0 = the thinnest line
+  Length X1;                                     // start x from the left page edge
+  Length Y1;                                     // start y from the top page edge
+  Length X2;                                     // end x from the left page edge
+  Length Y2;                                     // end y from the top page edge
+  Length LineWidth;                              // width; 0 = the thinnest line
   std::shared_ptr<const pdfcraft::Color> Color;  // line colour; none = black
-  pdfcraft::DashPattern DashPattern;         // dash pattern
-  double Transparency = 0;                   // 0 opaque to 1 invisible; outside (0, 1] opaque
+  pdfcraft::DashPattern DashPattern;             // dash pattern
+  double Transparency = 0;                       // 0 opaque to 1 invisible; outside (0, 1] opaque
 };
 
 // A circle about its centre.
@@ -121,15 +121,15 @@ struct ImageElement : Element {
 struct ImageBoxElement : Element {
   errors::Result<std::string> Build(pdf::Page& page) const override;
 
-  Length Left;                            // box left edge from the left page edge
-  Length Top;                             // box top edge from the top page edge
-  Length Width;                           // box width
-  Length Height;                          // box height
-  std::shared_ptr<const pdf::Image> Img;  // the picture; required
+  Length Left;                                    // box left edge from the left page edge
+  Length Top;                                     // box top edge from the top page edge
+  Length Width;                                   // box width
+  Length Height;                                  // box height
+  std::shared_ptr<const pdf::Image> Img;          // the picture; required
   pdfcraft::VerticalAlign VerticalAlign = 0;      // 0 top, 1 middle, 2 bottom
   pdfcraft::HorizontalAlign HorizontalAlign = 0;  // 0 left, 1 centre, 2 right
-  double Rotate = 0;                      // degrees counter-clockwise about the top-left
-  double Transparency = 0;                // 0 opaque to 1 invisible; outside (0, 1] opaque
+  double Rotate = 0;                              // degrees counter-clockwise about the top-left
+  double Transparency = 0;                        // 0 opaque to 1 invisible; outside (0, 1] opaque
 };
 
 }  // namespace omnix::pdfcraft

@@ -140,8 +140,7 @@ TEST(RectElement, TurnsAboutItsTopLeftCorner) {
   r.Height = Pt(5);
   r.Rotate = 90;
   const std::string content = Ops(r);
-  EXPECT_NE(content.find("q\n0 1 -1 0 10 80 cm\n0 -5 30 5 re\nf\nQ"), std::string::npos)
-      << content;
+  EXPECT_NE(content.find("q\n0 1 -1 0 10 80 cm\n0 -5 30 5 re\nf\nQ"), std::string::npos) << content;
 }
 
 TEST(ImageElement, StretchedToTheBox) {
@@ -197,19 +196,29 @@ TEST(ImageBoxElement, EmptyPictureWritesNothingAndMissingOneFails) {
 
 TEST(Form, PlacedAndScaled) {
   struct Case {
-    const char* name;              // what the row shows
-    types::Rectangle box;          // the form's box
-    double left, top, w, h;        // placement, points
-    const char* content;           // the operators written
+    const char* name;        // what the row shows
+    types::Rectangle box;    // the form's box
+    double left, top, w, h;  // placement, points
+    const char* content;     // the operators written
   };
   // The page is 200 x 100.
   for (const auto& c : std::initializer_list<Case>{
            {"already in place", {0, 0, 50, 100}, 0, 0, 0, 0, "/img1 Do"},
            {"twice as wide", {0, 0, 50, 100}, 0, 0, 100, 0, "q\n2 0 0 1 0 0 cm\n/img1 Do\nQ"},
            {"moved", {0, 0, 50, 40}, 5, 10, 0, 0, "q\n1 0 0 1 5 50 cm\n/img1 Do\nQ"},
-           {"box off the origin", {10, 20, 60, 70}, 0, 0, 100, 100,
+           {"box off the origin",
+            {10, 20, 60, 70},
+            0,
+            0,
+            100,
+            100,
             "q\n2 0 0 2 -20 -40 cm\n/img1 Do\nQ"},
-           {"box off the origin at its own size", {10, 20, 60, 70}, 0, 0, 0, 0,
+           {"box off the origin at its own size",
+            {10, 20, 60, 70},
+            0,
+            0,
+            0,
+            0,
             "q\n1 0 0 1 -10 30 cm\n/img1 Do\nQ"},
            {"box without width", {0, 0, 0, 100}, 0, 0, 10, 10, ""},
            {"box without height", {0, 0, 50, 0}, 0, 0, 10, 10, ""},
@@ -305,9 +314,9 @@ TEST(Rendering, ShapesPicturesAndFormsAtKnownPixels) {
   ASSERT_FALSE(err) << ErrText(err);
   testing::TempDir dir;
   testing::WriteFile(dir.path() / "shapes.pdf", pdf);
-  auto render = testing::RunTool({"pdftoppm", "-r", "72", "-singlefile",
-                                  (dir.path() / "shapes.pdf").string(),
-                                  (dir.path() / "shapes").string()});
+  auto render =
+      testing::RunTool({"pdftoppm", "-r", "72", "-singlefile", (dir.path() / "shapes.pdf").string(),
+                        (dir.path() / "shapes").string()});
   ASSERT_EQ(render.status, 0) << render.output;
   const auto pic = testing::ReadPPM(dir.path() / "shapes.ppm");
   ASSERT_EQ(pic.width, 100);

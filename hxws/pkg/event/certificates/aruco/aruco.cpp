@@ -47,7 +47,8 @@ errors::Result<GrayImage> aruco4x4MarkerImage(int64_t id) {
 }
 
 errors::Error build2DCode(pdfcraft::pdf::Page& page, pdfcraft::Length left, pdfcraft::Length top,
-                          pdfcraft::Length size, const std::shared_ptr<const pdfcraft::Color>& color,
+                          pdfcraft::Length size,
+                          const std::shared_ptr<const pdfcraft::Color>& color,
                           const GrayImage& image, double rotate, double transparency) {
   static const pdfcraft::ColorCMYK black(0, 0, 0, 100);
   static const pdfcraft::ColorCMYK white(0, 0, 0, 0);

@@ -29,8 +29,8 @@ extern const errors::Error errArucoMarkerIDOutOfRange;
 
 // A grey picture, one byte per pixel, 0 black to 255 white.
 struct GrayImage {
-  int Width = 0;            // pixels
-  int Height = 0;           // pixels
+  int Width = 0;             // pixels
+  int Height = 0;            // pixels
   std::vector<uint8_t> Pix;  // Width * Height values, rows top down
 
   uint8_t At(int x, int y) const { return Pix[static_cast<size_t>(y) * Width + x]; }
@@ -43,7 +43,8 @@ errors::Result<GrayImage> aruco4x4MarkerImage(int64_t id);
 // a white background: black pixels in colour (CMYK black when none), turned
 // rotate degrees counter-clockwise about the square's centre. Never fails.
 errors::Error build2DCode(pdfcraft::pdf::Page& page, pdfcraft::Length left, pdfcraft::Length top,
-                          pdfcraft::Length size, const std::shared_ptr<const pdfcraft::Color>& color,
+                          pdfcraft::Length size,
+                          const std::shared_ptr<const pdfcraft::Color>& color,
                           const GrayImage& image, double rotate, double transparency);
 
 // One marker of the 4 x 4 dictionary.
@@ -56,7 +57,7 @@ struct Element4x4 : pdfcraft::Element {
   int64_t ID = 0;                                // marker number, 0 to 999
   std::shared_ptr<const pdfcraft::Color> Color;  // module colour; none = CMYK black
   double Rotate = 0;                             // degrees counter-clockwise about the centre
-  double Transparency = 0;  // 0 opaque to 1 invisible; outside (0, 1] opaque
+  double Transparency = 0;                       // 0 opaque to 1 invisible; outside (0, 1] opaque
 };
 
 }  // namespace omnix::aruco

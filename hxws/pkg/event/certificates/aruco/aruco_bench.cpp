@@ -27,9 +27,9 @@ constexpr double kPageW = 595.27559;  // A4, points
 constexpr double kPageH = 841.88976;
 constexpr double kBibW = 280;  // points
 constexpr double kBibH = 200;
-constexpr double kCodeW = 160;    // Code 128 width, points
-constexpr double kCodeH = 40;     // Code 128 height, points
-constexpr double kQR = 60;        // QR code edge, points
+constexpr double kCodeW = 160;         // Code 128 width, points
+constexpr double kCodeH = 40;          // Code 128 height, points
+constexpr double kQR = 60;             // QR code edge, points
 constexpr double kMarker = 56.692913;  // 20 mm
 
 // The top-left corner of bib i on its page, points.
@@ -39,7 +39,11 @@ void bibCorner(int i, double& x, double& y) {
   y = 15 + (slot / 2) * (kBibH + 5);
 }
 
-std::string bibCode(int i) { return "BIB" + std::to_string(10000 + i) + "\xc3\xb1" "01"; }
+std::string bibCode(int i) {
+  return "BIB" + std::to_string(10000 + i) +
+         "\xc3\xb1"
+         "01";
+}
 std::string bibLink(int i) { return "https://example.org/bib/" + std::to_string(10000 + i); }
 
 void BM_BuilderBibSheet(benchmark::State& state) {

@@ -124,7 +124,8 @@ TEST(Element4x4, CameraFindsMarkersAndTheirCorners) {
   auto render = testing::RunTool({"pdftoppm", "-r", "300", "-png", "-singlefile",
                                   (dir.path() / "m.pdf").string(), (dir.path() / "m").string()});
   ASSERT_EQ(render.status, 0) << render.output;
-  auto found = testing::RunTool({"/usr/bin/python3", "-c", kDetect, (dir.path() / "m.png").string()});
+  auto found =
+      testing::RunTool({"/usr/bin/python3", "-c", kDetect, (dir.path() / "m.png").string()});
   if (found.output.find("No module named 'cv2'") != std::string::npos) {
     GTEST_SKIP() << "python3-opencv missing";
   }
@@ -140,9 +141,8 @@ TEST(Element4x4, CameraFindsMarkersAndTheirCorners) {
     ASSERT_EQ(got, id) << found.output;
     const double l = px(10 + 45 * id), t = px(20), r = px(30 + 45 * id), btm = px(40);
     // The turned marker's own top-left lies at the square's bottom-left.
-    const std::array<double, 8> want =
-        id == 2 ? std::array<double, 8>{l, btm, l, t, r, t, r, btm}
-                : std::array<double, 8>{l, t, r, t, r, btm, l, btm};
+    const std::array<double, 8> want = id == 2 ? std::array<double, 8>{l, btm, l, t, r, t, r, btm}
+                                               : std::array<double, 8>{l, t, r, t, r, btm, l, btm};
     for (size_t k = 0; k < 8; ++k) EXPECT_NEAR(c[k], want[k], 3) << id << " corner value " << k;
   }
 }
