@@ -18,11 +18,6 @@ namespace {
 
 errors::Error Fail(std::string text) { return errors::Foreign(std::move(text)); }
 
-std::string number(double v) {
-  std::string s = std::to_string(static_cast<long long>(v));
-  return s;
-}
-
 // Code 128 symbol values 0 to 102, then start A (103), start B (104),
 // start C (105): bar, space, bar, space, bar, space widths in modules.
 constexpr std::array<const char*, 106> kCode128Patterns = {
@@ -238,7 +233,9 @@ errors::Result<std::vector<Bar>> rasterise(const std::vector<int>& widths, doubl
   for (const int w : widths) modules += w;
   const double w = std::floor(length) * 100;
   if (!(w >= modules)) {
-    return {{}, Fail("can not scale barcode to an image smaller than " + number(modules) + "x1")};
+    return {{},
+            Fail("can not scale barcode to an image smaller than " +
+                 std::to_string(static_cast<int64_t>(modules)) + "x1")};
   }
   const double m = std::floor(w / modules);
   double x = std::floor((w - modules * m) / 2);

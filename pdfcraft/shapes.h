@@ -19,6 +19,8 @@
 #include "pdfcraft/types/object.h"
 #include "pdfcraft/types/xobjects.h"
 
+// The picture handle comes from the image readers; a tree without them
+// declares the same handle here.
 #if __has_include("pdfcraft/pdf/image.h")
 #include "pdfcraft/pdf/image.h"
 #else
