@@ -323,6 +323,9 @@ TEST(BarcodeElement, SameDocumentWithOneAndSixWorkers) {
   const auto document = [](int workers) {
     auto b = New();
     b->WorkerRoutines = workers;
+    // A fixed date: the two documents may be made in different seconds.
+    b->Info.CreationDate = types::Date(types::Date::Instant(std::chrono::seconds(1800000000)),
+                                       std::chrono::seconds(0));
     for (int i = 0; i < 24; ++i) {
       auto page = b->NewPage({Pt(200), Pt(200)});
       const std::string no = std::to_string(1000 + i);
