@@ -130,8 +130,15 @@ class Element {
 };
 
 // A form object of the document to be placed on pages: made by
-// NewFormFromPage or NewCapturedPage, placed by its caller.
-struct Form {
+// NewFormFromPage or NewCapturedPage, placed by its caller. Its box is
+// scaled to Width x Height (the box's own size where 0) with the box's
+// lower-left corner at (Left, Top + height); it is never turned or made
+// transparent. A box without area draws nothing.
+struct Form : Element {
+  errors::Result<std::string> Build(pdf::Page& page) const override;
+  // The box's width and height, points.
+  pdfcraft::PageSize PageSize() const;
+
   Length Left;               // x of the upper left corner from the left page edge
   Length Top;                // y of the upper left corner from the top page edge
   Length Width;              // placed width

@@ -47,6 +47,10 @@ PACKAGES=(
   # pictures into PDF images: the hash of the process-wide image cache; the image tests make
   # their TIFF, JPEG and PNG fixtures with ImageMagick and tiffcp
   libxxhash-dev imagemagick libtiff-tools
+  # barcodes (EAN) and QR codes of the layout; their tests scan the printed
+  # codes back, and find ArUco markers with OpenCV, whose dictionary the
+  # marker table was made from
+  libzint-dev libqrencode-dev zbar-tools python3-opencv
 )
 
 missing=()
