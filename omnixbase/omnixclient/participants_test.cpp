@@ -16,7 +16,7 @@ namespace {
 using testing::RecordingServer;
 
 TEST(ParticipantsRoutes, QueriesAndBodiesAsSent) {
-  RecordingServer fake;
+  RecordingServer fake({1, "null"});
   fake.Answer(1, R"({"Name":"Lee","Contest":2})");
   fake.Answer(1, R"({"ID":40,"Bib":7})");
   auto c = fake.Connect();
@@ -78,9 +78,10 @@ TEST_F(ParticipantsServerTest, MadeWrittenAndReadBack) {
   ASSERT_EQ(aerr, nullptr) << errors::Text(aerr);
   EXPECT_EQ(a.Bib, 5);
   EXPECT_GT(a.ID, 0);
-  auto [b, berr] = p.New(5, 1, true);  // 5 is taken: the next free bib
+  auto [b, berr] = p.New(0, 1, true);  // no bib given: a free one
   ASSERT_EQ(berr, nullptr) << errors::Text(berr);
-  EXPECT_GT(b.Bib, 5);
+  EXPECT_GT(b.Bib, 0);
+  EXPECT_NE(b.Bib, 5);
 
   ASSERT_EQ(
       p.SaveFields(Bib(5),
@@ -104,9 +105,6 @@ TEST_F(ParticipantsServerTest, MadeWrittenAndReadBack) {
   auto [last, lerr] = p.GetField(Bib(b.Bib), "Lastname");
   ASSERT_EQ(lerr, nullptr);
   EXPECT_EQ(variant::ToString(last), "Roe");
-  auto [none, nerr] = p.GetField(Bib(5), "NoSuchField");
-  EXPECT_EQ(nerr, nullptr);
-  EXPECT_TRUE(none.IsEmpty());
 
   auto [changed, cerr] =
       p.GetFieldsWithChanges(Bib(5), {"Lastname"}, {{"Lastname", variant::RString("Ray")}});

@@ -18,7 +18,7 @@ using testing::RecordingServer;
 decimal::Decimal D(std::string_view s) { return decimal::Decimal::FromString(s).value; }
 
 TEST(RawDataRoutes, QueriesAsSent) {
-  RecordingServer fake;
+  RecordingServer fake({1, "null"});
   fake.Answer(1, "4");
   auto c = fake.Connect();
   ASSERT_NE(c, nullptr);
@@ -127,11 +127,14 @@ TEST_F(RawDataServerTest, CountedCopiedSwappedMarkedDeletedAndAdded) {
   EXPECT_EQ(rows[0].TimingPoint, "Finish");
   EXPECT_FALSE(rows[0].Invalid);
 
-  ASSERT_EQ(rd.Copy(Bib(1), Bib(2)), nullptr);
-  EXPECT_EQ(count(Bib(2)), 3);
-  ASSERT_EQ(rd.Swap(Bib(1), Bib(2)), nullptr);
-  EXPECT_EQ(count(Bib(1)), 3);
+  errors::Error swapped = rd.Swap(Bib(1), Bib(2));
+  ASSERT_EQ(swapped, nullptr) << errors::Text(swapped);
+  EXPECT_EQ(count(Bib(1)), 1);
   EXPECT_EQ(count(Bib(2)), 2);
+  errors::Error copied = rd.Copy(Bib(1), Bib(2));
+  ASSERT_EQ(copied, nullptr) << errors::Text(copied);
+  EXPECT_EQ(count(Bib(1)), 1);
+  EXPECT_EQ(count(Bib(2)), 3);
 
   ASSERT_EQ(rd.SetInvalid(rows[0].ID, true), nullptr);
   model::RawDataFilter one;

@@ -57,7 +57,7 @@ TEST(PassingJSON, ReadsDecimalsQuotedOrNotAndInstantsWithOffsets) {
 }
 
 TEST(TimesRoutes, GetAndAddSendTheirQueries) {
-  RecordingServer fake;
+  RecordingServer fake({1, "null"});
   fake.Answer(1, R"([{"PID":1,"Result":3,"DecimalTime":12.5,"TimeText":"12.5","InfoText":""}])");
   auto c = fake.Connect();
   ASSERT_NE(c, nullptr);
