@@ -6,7 +6,10 @@ namespace omnix::omnixclient {
 
 errors::Result<boost::json::value> ParseAnswerStream(job::Reader* body,
                                                      boost::json::storage_ptr storage) {
-  boost::json::stream_parser p(storage);
+  // The parser's own working storage stays its default; the value is built
+  // in the caller's storage.
+  boost::json::stream_parser p;
+  p.reset(std::move(storage));
   boost::system::error_code ec;
   if (body) {
     char buf[64 * 1024];
