@@ -43,14 +43,14 @@ errors::Result<std::vector<variant::Variant>> Cells(const boost::json::value& v,
 
 }  // namespace
 
-errors::Result<Table> ReadTable(job::Reader* body, bool datesHashed) {
+errors::Result<Rows> ReadTable(job::Reader* body, bool datesHashed) {
   boost::json::monotonic_resource mr;
   auto [doc, err] = ParseAnswerStream(body, &mr);
   if (err) return {{}, std::move(err)};
   if (doc.is_null()) return {{}, nullptr};
   const boost::json::array* rows = doc.if_array();
   if (!rows) return {{}, errors::New("json: cannot read a table from the answer")};
-  Table out;
+  Rows out;
   out.reserve(rows->size());
   for (const boost::json::value& row : *rows) {
     auto [cells, cerr] = Cells(row, datesHashed);
@@ -121,7 +121,7 @@ errors::Result<std::unique_ptr<job::Reader>> Data::GetRaw(const std::string& for
   return {std::move(r.data), nullptr};
 }
 
-errors::Result<Table> Data::Get(const ListQuery& q) const {
+errors::Result<Rows> Data::Get(const ListQuery& q) const {
   auto [body, err] = GetRaw("json#", q, "");
   if (err) return {{}, std::move(err)};
   return ReadTable(body.get(), true);
@@ -143,7 +143,7 @@ errors::Result<std::vector<variant::VariantMap>> Data::GetMaps(const ListQuery& 
   return {std::move(out), nullptr};
 }
 
-errors::Result<Table> Data::Transformation(const std::string& colField,
+errors::Result<Rows> Data::Transformation(const std::string& colField,
                                            const std::vector<std::string>& rowFields,
                                            const std::string& filter, const std::string& field,
                                            int64_t mode, bool sortByValue,

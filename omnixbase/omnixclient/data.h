@@ -19,7 +19,7 @@
 namespace omnix::omnixclient {
 
 // Rows of cells.
-using Table = std::vector<std::vector<variant::Variant>>;
+using Rows = std::vector<std::vector<variant::Variant>>;
 
 // What a list asks for.
 struct ListQuery {
@@ -46,13 +46,13 @@ class Data {
   errors::Result<std::unique_ptr<job::Reader>> GetRaw(const std::string& format, const ListQuery& q,
                                                       const std::string& dateFormat) const;
   // The list as rows of values, one cell per field.
-  errors::Result<Table> Get(const ListQuery& q) const;
+  errors::Result<Rows> Get(const ListQuery& q) const;
   // One map of field text to value per row; fails with "omnix response
   // invalid" on a row shorter than the field list.
   errors::Result<std::vector<variant::VariantMap>> GetMaps(const ListQuery& q) const;
 
   // A pivot table of field over the column field and the row fields.
-  errors::Result<Table> Transformation(const std::string& colField,
+  errors::Result<Rows> Transformation(const std::string& colField,
                                        const std::vector<std::string>& rowFields,
                                        const std::string& filter, const std::string& field,
                                        int64_t mode, bool sortByValue,
@@ -70,6 +70,6 @@ std::string ListRoute(const std::string& format, const ListQuery& q, const std::
 
 // Rows of cells read from a JSON answer as it streams in; dates in cells
 // framed by "#" when datesHashed. The decoding error, if any, with no rows.
-errors::Result<Table> ReadTable(job::Reader* body, bool datesHashed);
+errors::Result<Rows> ReadTable(job::Reader* body, bool datesHashed);
 
 }  // namespace omnix::omnixclient

@@ -29,16 +29,51 @@
 #include "model/variant/variant_map.h"
 #include "omnixbase/omnixclient/backup.h"
 #include "omnixbase/omnixclient/cache/cache.h"
+#include "omnixbase/omnixclient/data.h"
+#include "omnixbase/omnixclient/chipfile.h"
+#include "omnixbase/omnixclient/definitions.h"
 #include "omnixbase/omnixclient/file.h"
 #include "omnixbase/omnixclient/grouptimes.h"
 #include "omnixbase/omnixclient/history.h"
 #include "omnixbase/omnixclient/invoices.h"
+#include "omnixbase/omnixclient/participants.h"
+#include "omnixbase/omnixclient/rawdata.h"
+#include "omnixbase/omnixclient/settings.h"
 #include "omnixbase/omnixclient/statistics.h"
 #include "omnixbase/omnixclient/synchronization.h"
+#include "omnixbase/omnixclient/times.h"
 #include "omnixbase/omnixclient/triggers/triggers.h"
 #include "omnixbase/omnixconn/omnixconn.h"
 
 namespace omnix::omnixclient {
+
+// Areas of the event API that offer no calls through this client: each holds
+// the connection only.
+class NoCallArea {
+ public:
+  explicit NoCallArea(std::shared_ptr<omnixconn::OmnixConn> conn) : conn_(std::move(conn)) {}
+
+ private:
+  std::shared_ptr<omnixconn::OmnixConn> conn_;  // the client's connection
+};
+class Archives : public NoCallArea {
+  using NoCallArea::NoCallArea;
+};
+class Chat : public NoCallArea {
+  using NoCallArea::NoCallArea;
+};
+class Dependencies : public NoCallArea {
+  using NoCallArea::NoCallArea;
+};
+class Information : public NoCallArea {
+  using NoCallArea::NoCallArea;
+};
+class OverwriteValues : public NoCallArea {
+  using NoCallArea::NoCallArea;
+};
+class Table : public NoCallArea {
+  using NoCallArea::NoCallArea;
+};
 
 class OmnixClient {
  public:
@@ -63,6 +98,18 @@ class OmnixClient {
 
   // ---- Areas made once ----
   std::shared_ptr<omnixclient::Backup> Backup() { return once<omnixclient::Backup>(conn_); }
+  std::shared_ptr<omnixclient::BibRanges> BibRanges() {
+    return once<omnixclient::BibRanges>(conn_, areaCache_);
+  }
+  std::shared_ptr<omnixclient::ChipFile> ChipFile() {
+    return once<omnixclient::ChipFile>(conn_, areaCache_);
+  }
+  std::shared_ptr<omnixclient::Contests> Contests() {
+    return once<omnixclient::Contests>(conn_, areaCache_);
+  }
+  std::shared_ptr<omnixclient::CustomFields> CustomFields() {
+    return once<omnixclient::CustomFields>(conn_, areaCache_);
+  }
   std::shared_ptr<omnixclient::File> File() { return once<omnixclient::File>(conn_); }
   std::shared_ptr<omnixclient::Forwarding> Forwarding() {
     return once<omnixclient::Forwarding>(conn_);
@@ -73,13 +120,48 @@ class OmnixClient {
   std::shared_ptr<omnixclient::Synchronization> Synchronization() {
     return once<omnixclient::Synchronization>(conn_);
   }
+  std::shared_ptr<omnixclient::Participants> Participants() {
+    return once<omnixclient::Participants>(conn_);
+  }
+  std::shared_ptr<omnixclient::Settings> Settings() {
+    return once<omnixclient::Settings>(conn_, areaCache_);
+  }
+  std::shared_ptr<omnixclient::Splits> Splits() {
+    return once<omnixclient::Splits>(conn_, areaCache_);
+  }
 
   // ---- Areas made on every call ----
+  omnixclient::AgeGroups AgeGroups() const { return omnixclient::AgeGroups(conn_); }
+  omnixclient::Archives Archives() const { return omnixclient::Archives(conn_); }
+  omnixclient::Chat Chat() const { return omnixclient::Chat(conn_); }
+  omnixclient::Data Data() const { return omnixclient::Data(conn_); }
+  omnixclient::Dependencies Dependencies() const { return omnixclient::Dependencies(conn_); }
+  omnixclient::EntryFees EntryFees() const { return omnixclient::EntryFees(conn_, areaCache_); }
+  omnixclient::Exporters Exporters() const { return omnixclient::Exporters(conn_); }
   omnixclient::History History() const { return omnixclient::History(conn_); }
+  omnixclient::Information Information() const { return omnixclient::Information(conn_); }
   omnixclient::Invoices Invoices() const { return omnixclient::Invoices(conn_); }
   omnixclient::Logging Logging() const { return omnixclient::Logging(conn_); }
+  omnixclient::OverwriteValues OverwriteValues() const {
+    return omnixclient::OverwriteValues(conn_);
+  }
+  omnixclient::Rankings Rankings() const { return omnixclient::Rankings(conn_); }
+  omnixclient::RawData RawData() const { return omnixclient::RawData(conn_); }
+  omnixclient::RawDataRules RawDataRules() const { return omnixclient::RawDataRules(conn_); }
   omnixclient::Registration Registration() const { return omnixclient::Registration(conn_); }
+  omnixclient::Results Results() const { return omnixclient::Results(conn_); }
   omnixclient::Statistic Statistic() const { return omnixclient::Statistic(conn_); }
+  omnixclient::Times Times() const { return omnixclient::Times(conn_); }
+  omnixclient::Table Table() const { return omnixclient::Table(conn_); }
+  omnixclient::TeamScores TeamScores() const { return omnixclient::TeamScores(conn_); }
+  omnixclient::TimingPointRules TimingPointRules() const {
+    return omnixclient::TimingPointRules(conn_);
+  }
+  omnixclient::TimingPoints TimingPoints() const { return omnixclient::TimingPoints(conn_); }
+  omnixclient::UserDefinedFields UserDefinedFields() const {
+    return omnixclient::UserDefinedFields(conn_);
+  }
+  omnixclient::Vouchers Vouchers() const { return omnixclient::Vouchers(conn_); }
 
   // ---- The connection's operations ----
   int64_t BytesReceived() const { return conn_->BytesReceived(); }

@@ -30,6 +30,13 @@ TEST(OmnixClientTest, OnceMadeAreasAreSharedOthersAreNew) {
   EXPECT_EQ(c->Forwarding(), c->Forwarding());
   EXPECT_EQ(c->Synchronization(), c->Synchronization());
   EXPECT_EQ(c->GroupTimes(), c->GroupTimes());
+  EXPECT_EQ(c->Contests(), c->Contests());
+  EXPECT_EQ(c->CustomFields(), c->CustomFields());
+  EXPECT_EQ(c->Settings(), c->Settings());
+  EXPECT_EQ(c->Splits(), c->Splits());
+  EXPECT_EQ(c->BibRanges(), c->BibRanges());
+  EXPECT_EQ(c->ChipFile(), c->ChipFile());
+  EXPECT_EQ(c->Participants(), c->Participants());
   // Two invoice areas are two objects that do the same.
   auto a = c->Invoices();
   auto b = c->Invoices();

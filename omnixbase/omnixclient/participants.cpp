@@ -127,13 +127,13 @@ errors::Result<model::ImportResult> Participants::Import(
                                                .Exec(Unchecked(data)));
 }
 
-errors::Result<EntryFees> Participants::EntryFeesByBibs(const std::vector<int64_t>& bibs) const {
-  return DecodeAnswer<EntryFees>(
+errors::Result<ParticipantEntryFees> Participants::EntryFeesByBibs(const std::vector<int64_t>& bibs) const {
+  return DecodeAnswer<ParticipantEntryFees>(
       conn_->Request("part/entryfee").String("bibs", JoinInts(bibs)).Exec(""));
 }
 
-errors::Result<EntryFees> Participants::EntryFeesByPIDs(const std::vector<int64_t>& pids) const {
-  return DecodeAnswer<EntryFees>(
+errors::Result<ParticipantEntryFees> Participants::EntryFeesByPIDs(const std::vector<int64_t>& pids) const {
+  return DecodeAnswer<ParticipantEntryFees>(
       conn_->Request("part/entryfee").String("pids", JoinInts(pids)).Exec(""));
 }
 

@@ -21,7 +21,7 @@
 namespace omnix::omnixclient {
 
 // Entry-fee lines by bib or by internal participant number.
-using EntryFees = std::map<int64_t, std::vector<model::EntryFeeItem>>;
+using ParticipantEntryFees = std::map<int64_t, std::vector<model::EntryFeeItem>>;
 
 class Participants {
  public:
@@ -63,8 +63,8 @@ class Participants {
                                              bool addParticipants, bool updateParticipants,
                                              int64_t identityColumns) const;
 
-  errors::Result<EntryFees> EntryFeesByBibs(const std::vector<int64_t>& bibs) const;
-  errors::Result<EntryFees> EntryFeesByPIDs(const std::vector<int64_t>& pids) const;
+  errors::Result<ParticipantEntryFees> EntryFeesByBibs(const std::vector<int64_t>& bibs) const;
+  errors::Result<ParticipantEntryFees> EntryFeesByPIDs(const std::vector<int64_t>& pids) const;
   errors::Result<std::vector<int64_t>> ForbiddenBibs() const;
   // The ranges the participant may take a bib from with the changes applied.
   errors::Result<std::vector<model::BibRange>> BibRanges(int64_t pid,

@@ -8,16 +8,16 @@ namespace omnix::omnixclient {
 
 namespace {
 
-errors::Result<Table> transposedAnswer(omnixconn::ExecResult r) {
-  auto [columns, err] = DecodeAnswer<Table>(std::move(r));
+errors::Result<Rows> transposedAnswer(omnixconn::ExecResult r) {
+  auto [columns, err] = DecodeAnswer<Rows>(std::move(r));
   if (err) return {{}, std::move(err)};
   return {Transpose(columns), nullptr};
 }
 
 }  // namespace
 
-Table Transpose(const Table& columns) {
-  Table rows;
+Rows Transpose(const Rows& columns) {
+  Rows rows;
   if (columns.empty()) return rows;
   rows.resize(columns.front().size());
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -43,7 +43,7 @@ std::vector<std::string> SplitCRLF(const std::string& text) {
   }
 }
 
-errors::Result<Table> Statistic::LoadStatistics(const std::string& colField,
+errors::Result<Rows> Statistic::LoadStatistics(const std::string& colField,
                                                 const std::string& rowField,
                                                 const std::string& filter, const std::string& field,
                                                 int64_t aggregation, bool sortByValue,
@@ -57,7 +57,7 @@ errors::Result<Table> Statistic::LoadStatistics(const std::string& colField,
   return transposedAnswer(omnix_->Exec(route, ""));
 }
 
-errors::Result<Table> Statistic::EntryFeeStatistic(const std::string& colField,
+errors::Result<Rows> Statistic::EntryFeeStatistic(const std::string& colField,
                                                    const std::string& filter, int64_t aggregation) {
   return transposedAnswer(omnix_->Exec(
       "statistics/entryfeeStatistic?colfield=" + helpers::QueryEscape(colField) +

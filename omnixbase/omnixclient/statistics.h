@@ -10,22 +10,20 @@
 #include "lib/log/errors/errors.h"
 #include "model/records/server_info.h"
 #include "model/variant/variant.h"
+#include "omnixbase/omnixclient/data.h"
 #include "omnixbase/omnixconn/omnixconn.h"
 
 namespace omnix::omnixclient {
-
-// Rows of cells.
-using Table = std::vector<std::vector<variant::Variant>>;
 
 class Statistic {
  public:
   explicit Statistic(std::shared_ptr<omnixconn::OmnixConn> conn) : omnix_(std::move(conn)) {}
 
   // The pivot table of field over colField and rowField, rows first.
-  errors::Result<Table> LoadStatistics(const std::string& colField, const std::string& rowField,
+  errors::Result<Rows> LoadStatistics(const std::string& colField, const std::string& rowField,
                                        const std::string& filter, const std::string& field,
                                        int64_t aggregation, bool sortByValue, bool sortDesc);
-  errors::Result<Table> EntryFeeStatistic(const std::string& colField, const std::string& filter,
+  errors::Result<Rows> EntryFeeStatistic(const std::string& colField, const std::string& filter,
                                           int64_t aggregation);
   // The lines of the result-time statistics.
   errors::Result<std::vector<std::string>> TimeStatistics(const std::string& filter);
@@ -38,7 +36,7 @@ class Statistic {
 
 // The server's columns of cells turned into rows: row i, cell j is cell i
 // of column j. Columns shorter than the first give empty cells.
-Table Transpose(const Table& columns);
+Rows Transpose(const Rows& columns);
 
 // The text split at every CR LF.
 std::vector<std::string> SplitCRLF(const std::string& text);
