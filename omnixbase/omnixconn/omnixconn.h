@@ -119,6 +119,9 @@ void SetEventServerPort(int port);
 // The folder the start of the local event server looks from (empty: the
 // working folder).
 void SetStartBaseDir(std::string dir);
+// How the start waits before it dials the started server again (for the
+// given time); tests watch the start through it. Null restores the sleep.
+void SetStartPause(std::function<void(std::chrono::milliseconds)> pause);
 
 // What StartConnectOpen and StartConnectNew give.
 struct StartResult {
@@ -278,6 +281,9 @@ class OmnixConn : public std::enable_shared_from_this<OmnixConn> {
   void removeWaiting(int64_t id);
   // Writes all bytes in pieces; counts them in bytesSent_ when count is set.
   errors::Error writeAll(Stream& s, std::string_view data, bool count);
+  // Writes one framed request, together with the requests other tasks have
+  // queued meanwhile: under load many requests leave in one system call.
+  errors::Error writeRequest(Stream& s, std::string_view msg);
   void receive(std::shared_ptr<Stream> s);
   // Hands a result to its waiting caller, else to the unclaimed-result queue.
   void deliverResult(int64_t jobID, JobResultPtr r, const std::shared_ptr<Pipe>& pipe);
@@ -323,10 +329,22 @@ class OmnixConn : public std::enable_shared_from_this<OmnixConn> {
   bool creatingModJobTrigger_ = false;             // a creation waits for its answer
   std::map<int64_t, std::string> earlyModPushes_;  // trigger ID -> latest body meanwhile
 
-  std::mutex writeMux_;  // one whole request written at a time
+  // One request waiting to be written, on the stack of its sender.
+  struct WriteTicket {
+    std::string_view bytes;  // the framed request
+    errors::Error err;       // the write's failure, once done
+    bool done = false;       // written (or failed) by whoever held writeMux_
+  };
+  std::mutex writeMux_;                   // one whole request written at a time
+  std::mutex pendingMu_;                  // guards pending_
+  std::vector<WriteTicket*> pending_;     // requests queued for the next writer
+  std::vector<WriteTicket*> writeBatch_;  // under writeMux_: the requests being written
+  std::string joined_;                    // under writeMux_: a batch's bytes back to back
 
-  mutable helpers::RWLock mux_;  // guards what follows, connecting and closing
+  mutable std::mutex waitMu_;                                            // guards receiveChans_
   std::unordered_map<int64_t, std::shared_ptr<HandOver>> receiveChans_;  // waiting jobs
+
+  mutable helpers::RWLock mux_;                 // guards what follows, connecting and closing
   std::shared_ptr<TriggerChan> onTrigger_;      // pushed triggers, optional
   std::shared_ptr<JobResultChan> onJobResult_;  // unclaimed results, optional
   std::mutex cbMu_;                             // guards onDisconnect_
