@@ -234,7 +234,9 @@ namespace {
 class StreamReader final : public job::Reader {
  public:
   using Stream = OmnixConn::Stream;
-  explicit StreamReader(Stream& s) : s_(s) {}
+  // pending: the pipe whose reader may not have been woken yet for what it
+  // holds (see Pipe::Write); flushed before every wait for the stream.
+  StreamReader(Stream& s, const std::shared_ptr<Pipe>& pending) : s_(s), pending_(pending) {}
   errors::Result<size_t> Read(char* p, size_t n) override {
     // The read is tried first: on a busy connection bytes are there, and
     // the poll would be a second system call for nothing.
@@ -244,6 +246,7 @@ class StreamReader final : public job::Reader {
       if (k > 0) return {static_cast<size_t>(k), nullptr};
       if (k == 0) return {0, job::ErrEOF};
       if (k == -1) return {0, errors::New("read failed")};
+      if (pending_) pending_->Flush();
       for (;;) {
         if (s_.down) return {0, job::ErrEOF};
         if (s_.Pending()) break;
@@ -257,6 +260,7 @@ class StreamReader final : public job::Reader {
 
  private:
   Stream& s_;
+  const std::shared_ptr<Pipe>& pending_;  // the receiver's current body
 };
 
 }  // namespace
@@ -972,9 +976,9 @@ void OmnixConn::deliverTrigger(std::shared_ptr<const job::TriggerResult> t) {
 }
 
 void OmnixConn::receive(std::shared_ptr<Stream> s) {
-  StreamReader sr(*s);
-  job::BufferedReader br(sr, kReadBuffer);
   std::shared_ptr<Pipe> current;  // the body being received
+  StreamReader sr(*s, current);
+  job::BufferedReader br(sr, kReadBuffer);
   char chunk[kReadBuffer];
   std::string body(kBodyChunk, '\0');  // one piece of a result body
   for (;;) {
@@ -1022,8 +1026,10 @@ void OmnixConn::receive(std::shared_ptr<Stream> s) {
           failed = true;
           break;
         }
-        current->Write(std::string_view(body.data(), n), *this);
         left -= static_cast<int64_t>(n);
+        // A full read: more is likely at hand already.
+        const bool more = left > 0 && n == body.size();
+        current->Write(std::string_view(body.data(), n), *this, more);
       }
       if (failed) break;
       current.reset();
