@@ -15,10 +15,6 @@ using types::Reference;
 
 namespace {
 
-// The fewest bytes one object takes in a file ("1 0 obj 0 endobj" and a
-// line break), to bound the room made ahead for a table's entries.
-constexpr size_t kLeastObjectBytes = 16;
-
 errors::Error Plain(const char* text) { return errors::Foreign(text); }
 
 errors::Error NotFound(const Reference& ref) {
@@ -143,16 +139,8 @@ errors::Error Parser::read() {
   if (haveXref) xref.index();
   const CrossReference* table = haveXref ? &xref : nullptr;
 
-  // Every object from the first byte to the last. The table tells how many
-  // to expect; no object takes fewer than about 16 bytes of the file, which
-  // bounds what a table's claims can make room for.
+  // Every object from the first byte to the last.
   std::vector<ObjectPtr> remembered;
-  if (haveXref) {
-    const size_t expected =
-        std::min(xref.byNumber.size(), static_cast<size_t>(fileLength) / kLeastObjectBytes);
-    file.Reserve(expected);
-    remembered.reserve(expected);
-  }
   std::string_view rest = all;
   while (!rest.empty()) {
     if (startsWith(rest, "%%EOF")) {

@@ -102,11 +102,6 @@ void File::AddIndirectObject(IndirectObject obj) {
   objects_.push_back(std::move(obj));
 }
 
-void File::Reserve(size_t more) {
-  objects_.reserve(objects_.size() + more);
-  index_.reserve(index_.size() + more);
-}
-
 errors::Result<ObjectPtr> File::GetObject(const Reference& ref) const {
   auto it = index_.find(Key{ref.Number, ref.Generation});
   if (it == index_.end()) {

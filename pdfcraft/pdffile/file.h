@@ -107,9 +107,6 @@ class File : public types::Resolver {
   Reference AddObject(ObjectPtr obj);
   // Appends the object with its own number and generation.
   void AddIndirectObject(IndirectObject obj);
-  // Makes room for that many more objects, so that a reader adding a whole
-  // file's objects does not grow the list and its index step by step.
-  void Reserve(size_t more);
   // The object with exactly this number and generation (the one added last),
   // else "object N/G not found".
   errors::Result<ObjectPtr> GetObject(const Reference& ref) const;
