@@ -228,6 +228,49 @@ TEST(OmnixConnTest, EmptyBodyEndsAtOnceAndBigBodyStreamsInChunkOrder) {
   c->Close();
 }
 
+TEST(OmnixConnTest, BodyBytesReachTheReaderWhileTheRestIsOutstanding) {
+  // The server sends part of a body and holds the rest back until the
+  // reader has seen that part: what came must not wait for more. The part
+  // fills the receiver's head buffer and then one whole body read, so the
+  // receiver has just read all it asked for when the stream goes quiet.
+  const size_t headLen = testing::Result(1, 2, std::string(36000, 'b')).size() - 36000;
+  const size_t first = 4096 - headLen + 32 * 1024;
+  const std::string body(first + 10, 'b');
+  std::promise<void> seen;
+  std::shared_future<void> seenFuture = seen.get_future().share();
+  std::atomic<bool> waitedInVain{false};
+  FakeServer server([&](Peer& p) {
+    RawRequest r;
+    if (!p.Read(r)) return;
+    const std::string full = testing::Result(r.jobID, 2, body);
+    p.Send(full.substr(0, full.size() - 10));
+    if (seenFuture.wait_for(5s) != std::future_status::ready) waitedInVain = true;
+    p.Send(full.substr(full.size() - 10));
+    p.Read(r, 2000ms);
+  });
+  auto c = Dial(server.Port());
+  auto [res, err] = c->ExecCommand(job::CatHTTP, 1, {"a", "1"}, "");
+  ASSERT_EQ(err, nullptr);
+  std::vector<char> buf(64 * 1024);
+  size_t got = 0;
+  bool signalled = false;
+  for (;;) {
+    auto [n, rerr] = res->Data->Read(buf.data(), buf.size());
+    got += n;
+    if (!signalled && got >= first) {
+      seen.set_value();
+      signalled = true;
+    }
+    if (rerr) {
+      EXPECT_TRUE(errors::Is(rerr, job::ErrEOF)) << rerr->Error();
+      break;
+    }
+  }
+  EXPECT_FALSE(waitedInVain);
+  EXPECT_EQ(got, body.size());
+  c->Close();
+}
+
 TEST(OmnixConnTest, LateResultGoesToTheUnclaimedQueueOrIsDropped) {
   for (bool withQueue : {true, false}) {
     SCOPED_TRACE(withQueue);
