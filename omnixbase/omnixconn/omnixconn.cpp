@@ -589,10 +589,10 @@ errors::Result<OmnixConn::Sent> OmnixConn::sendCommand(job::Category category, i
   if (hasLineBreak(j.AuthToken)) return {{}, invalidToken()};
   Sent sent;
   sent.id = lastJobID_.fetch_add(1) + 1;
-  sent.queue = std::make_shared<HandOver>(helpers::kRendezvous);
+  sent.waiting = std::make_shared<Waiting>();
   {
     std::lock_guard lock(waitMu_);
-    receiveChans_[sent.id] = sent.queue;
+    receiveChans_[sent.id] = sent.waiting;
   }
   errors::Error err;
   {
@@ -607,7 +607,7 @@ errors::Result<OmnixConn::Sent> OmnixConn::sendCommand(job::Category category, i
       j.ForeignID = sent.id;
       std::string msg = j.CreateHTTP();
       msg.append(data);
-      if (errors::Error werr = writeRequest(*stream_, msg)) {
+      if (errors::Error werr = writeRequest(*stream_, std::move(msg), sent.waiting)) {
         err = errors::New("error sending message: " + werr->Error());
       }
     }
@@ -619,40 +619,54 @@ errors::Result<OmnixConn::Sent> OmnixConn::sendCommand(job::Category category, i
   return {std::move(sent), nullptr};
 }
 
-errors::Error OmnixConn::writeRequest(Stream& s, std::string_view msg) {
-  WriteTicket mine{msg, nullptr, false};
+errors::Error OmnixConn::writeRequest(Stream& s, std::string msg,
+                                      const std::shared_ptr<Waiting>& w) {
   {
     std::lock_guard lock(pendingMu_);
-    pending_.push_back(&mine);
+    pending_.push_back({std::move(msg), w});
+    if (writing_) return nullptr;  // the writing task takes it along
+    writing_ = true;
   }
+  // The writing task writes until nothing is queued; it ends soon, as the
+  // others queue again only once their results came.
   std::lock_guard wlock(writeMux_);
-  // An earlier holder of writeMux_ took this request along with its own.
-  if (mine.done) return mine.err;
+  errors::Error mine;
+  for (;;) {
+    writeBatch_.clear();
+    {
+      std::lock_guard lock(pendingMu_);
+      if (pending_.empty()) {
+        writing_ = false;
+        break;
+      }
+      writeBatch_.swap(pending_);
+    }
+    errors::Error err;
+    if (writeBatch_.size() == 1) {
+      err = writeAll(s, writeBatch_[0].bytes, true);
+    } else {
+      joined_.clear();
+      for (const Outgoing& o : writeBatch_) joined_.append(o.bytes);
+      err = writeAll(s, joined_, true);
+      // One burst of requests need not keep its buffer for ever.
+      if (joined_.capacity() > kWritePiece * 4) std::string().swap(joined_);
+    }
+    if (!err) continue;
+    for (Outgoing& o : writeBatch_) {
+      if (o.waiting == w) {
+        mine = err;
+        continue;
+      }
+      o.waiting->sendErr = err;
+      o.waiting->queue.Close();
+    }
+  }
   writeBatch_.clear();
-  {
-    std::lock_guard lock(pendingMu_);
-    writeBatch_.swap(pending_);
-  }
-  errors::Error err;
-  if (writeBatch_.size() == 1) {
-    err = writeAll(s, msg, true);
-  } else {
-    joined_.clear();
-    for (const WriteTicket* t : writeBatch_) joined_.append(t->bytes);
-    err = writeAll(s, joined_, true);
-    // One burst of requests need not keep its buffer for ever.
-    if (joined_.capacity() > kWritePiece * 4) std::string().swap(joined_);
-  }
-  for (WriteTicket* t : writeBatch_) {
-    t->err = err;
-    t->done = true;
-  }
-  writeBatch_.clear();
-  return mine.err;
+  return mine;
 }
 
 void OmnixConn::removeWaiting(int64_t id) {
-  std::shared_ptr<HandOver> q;
+  std::shared_ptr<Waiting> q;
   {
     std::lock_guard lock(waitMu_);
     auto it = receiveChans_.find(id);
@@ -660,7 +674,7 @@ void OmnixConn::removeWaiting(int64_t id) {
     q = std::move(it->second);
     receiveChans_.erase(it);
   }
-  q->Close();
+  q->queue.Close();
 }
 
 errors::Result<JobResultPtr> OmnixConn::execWithToken(job::Category category, int64_t sub,
@@ -670,9 +684,15 @@ errors::Result<JobResultPtr> OmnixConn::execWithToken(job::Category category, in
                                                       const std::string* tokenOverride) {
   auto [sent, err] = sendCommand(category, sub, params, data, tokenOverride);
   if (err) return {nullptr, err};
-  std::optional<JobResultPtr> got = sent.queue->ReceiveFor(timeout);
+  HandOver& queue = sent.waiting->queue;
+  std::optional<JobResultPtr> got = queue.ReceiveFor(timeout);
+  // Another task wrote this job and failed: it closed the queue.
+  if (!got && queue.Closed() && sent.waiting->sendErr) {
+    removeWaiting(sent.id);
+    return {nullptr, errors::New("error sending message: " + sent.waiting->sendErr->Error())};
+  }
   // The receiver is handing this very result over: wait for it.
-  while (!got && receivingJobID_.load() == sent.id) got = sent.queue->ReceiveFor(kHandOverWait);
+  while (!got && receivingJobID_.load() == sent.id) got = queue.ReceiveFor(kHandOverWait);
   removeWaiting(sent.id);
   if (!got || !*got) {
     return {nullptr, errors::New("timeout (job " + std::to_string(sent.id) + ")")};
@@ -928,7 +948,7 @@ void OmnixConn::readModJobIDs(std::string_view text) {
 }
 
 void OmnixConn::deliverResult(int64_t jobID, JobResultPtr r, const std::shared_ptr<Pipe>& pipe) {
-  std::shared_ptr<HandOver> waiting;
+  std::shared_ptr<Waiting> waiting;
   {
     std::lock_guard lock(waitMu_);
     auto it = receiveChans_.find(jobID);
@@ -937,7 +957,7 @@ void OmnixConn::deliverResult(int64_t jobID, JobResultPtr r, const std::shared_p
   if (waiting) {
     // A caller that gives up closes its queue, so the offer fails at once
     // and the result is dropped instead of delivered.
-    if (!waiting->SendFor(std::move(r), kHandOverWait)) {
+    if (!waiting->queue.SendFor(std::move(r), kHandOverWait)) {
       log::Warn().Msg("receiveChan did not take JobResult of job " + std::to_string(jobID));
       pipe->Abandon();
     }
