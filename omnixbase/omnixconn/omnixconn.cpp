@@ -41,7 +41,7 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr size_t kReadBuffer = 4096;
 // The most bytes of a result body read at once, each read one chunk of its
 // pipe: large enough that a long body costs few reads and hand-overs.
-constexpr size_t kBodyChunk = 32 * 1024;
+constexpr size_t kBodyChunk = 64 * 1024;
 // The longest line of a response head, and the most bytes of a whole head;
 // results carry a handful of short lines, so more means a broken peer.
 constexpr size_t kMaxHeadLine = 8 * 1024;
@@ -234,9 +234,7 @@ namespace {
 class StreamReader final : public job::Reader {
  public:
   using Stream = OmnixConn::Stream;
-  // pending: the pipe whose reader may not have been woken yet for what it
-  // holds (see Pipe::Write); flushed before every wait for the stream.
-  StreamReader(Stream& s, const std::shared_ptr<Pipe>& pending) : s_(s), pending_(pending) {}
+  explicit StreamReader(Stream& s) : s_(s) {}
   errors::Result<size_t> Read(char* p, size_t n) override {
     // The read is tried first: on a busy connection bytes are there, and
     // the poll would be a second system call for nothing.
@@ -246,7 +244,6 @@ class StreamReader final : public job::Reader {
       if (k > 0) return {static_cast<size_t>(k), nullptr};
       if (k == 0) return {0, job::ErrEOF};
       if (k == -1) return {0, errors::New("read failed")};
-      if (pending_) pending_->Flush();
       for (;;) {
         if (s_.down) return {0, job::ErrEOF};
         if (s_.Pending()) break;
@@ -260,7 +257,6 @@ class StreamReader final : public job::Reader {
 
  private:
   Stream& s_;
-  const std::shared_ptr<Pipe>& pending_;  // the receiver's current body
 };
 
 }  // namespace
@@ -996,9 +992,9 @@ void OmnixConn::deliverTrigger(std::shared_ptr<const job::TriggerResult> t) {
 }
 
 void OmnixConn::receive(std::shared_ptr<Stream> s) {
-  std::shared_ptr<Pipe> current;  // the body being received
-  StreamReader sr(*s, current);
+  StreamReader sr(*s);
   job::BufferedReader br(sr, kReadBuffer);
+  std::shared_ptr<Pipe> current;  // the body being received
   char chunk[kReadBuffer];
   std::string body(kBodyChunk, '\0');  // one piece of a result body
   for (;;) {
@@ -1046,10 +1042,8 @@ void OmnixConn::receive(std::shared_ptr<Stream> s) {
           failed = true;
           break;
         }
+        current->Write(std::string_view(body.data(), n), *this);
         left -= static_cast<int64_t>(n);
-        // A full read: more is likely at hand already.
-        const bool more = left > 0 && n == body.size();
-        current->Write(std::string_view(body.data(), n), *this, more);
       }
       if (failed) break;
       current.reset();

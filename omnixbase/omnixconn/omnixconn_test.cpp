@@ -221,7 +221,7 @@ TEST(OmnixConnTest, EmptyBodyEndsAtOnceAndBigBodyStreamsInChunkOrder) {
       break;
     }
     ASSERT_GT(n, 0u);
-    ASSERT_LE(n, 32u * 1024);  // never more than one received chunk
+    ASSERT_LE(n, 64u * 1024);  // never more than one received chunk
     got.append(buf.data(), n);
   }
   EXPECT_EQ(got, big);
@@ -234,7 +234,7 @@ TEST(OmnixConnTest, BodyBytesReachTheReaderWhileTheRestIsOutstanding) {
   // fills the receiver's head buffer and then one whole body read, so the
   // receiver has just read all it asked for when the stream goes quiet.
   const size_t headLen = testing::Result(1, 2, std::string(36000, 'b')).size() - 36000;
-  const size_t first = 4096 - headLen + 32 * 1024;
+  const size_t first = 4096 - headLen + 64 * 1024;
   const std::string body(first + 10, 'b');
   std::promise<void> seen;
   std::shared_future<void> seenFuture = seen.get_future().share();

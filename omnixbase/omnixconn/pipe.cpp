@@ -16,9 +16,6 @@ constexpr auto kHoldBackRecheck = std::chrono::milliseconds(1);
 // A held-back writer goes on once the reader has brought the unread bytes
 // down to this, so that it is not woken for every chunk the reader takes.
 constexpr int64_t kResumeBytes = static_cast<int64_t>(kHoldBackBytes / 2);
-// A waiting reader is woken once this much has come while more is at hand:
-// one wake-up then serves several chunks.
-constexpr int64_t kWakeBytes = static_cast<int64_t>(kHoldBackBytes / 2);
 
 class PipeReader final : public job::Reader {
  public:
@@ -36,12 +33,12 @@ std::unique_ptr<job::Reader> Pipe::NewReader() {
   return std::make_unique<PipeReader>(shared_from_this());
 }
 
-void Pipe::Write(std::string chunk, OmnixConn& conn, bool more) {
+void Pipe::Write(std::string chunk, OmnixConn& conn) {
   std::unique_lock lock(mu_);
   if (abandoned_ || failed_ || chunk.empty()) return;
   bufLen_ += static_cast<int64_t>(chunk.size());
   buf_.push_back(std::move(chunk));
-  if (readerWaiting_ && (!more || bufLen_ >= kWakeBytes)) {
+  if (readerWaiting_) {
     lock.unlock();
     readable_.notify_one();
     lock.lock();
@@ -67,13 +64,6 @@ void Pipe::Write(std::string chunk, OmnixConn& conn, bool more) {
     lock.unlock();
     readable_.notify_all();
   }
-}
-
-void Pipe::Flush() {
-  std::unique_lock lock(mu_);
-  const bool wake = readerWaiting_ && !buf_.empty();
-  lock.unlock();
-  if (wake) readable_.notify_one();
 }
 
 void Pipe::CutOff() {

@@ -11,9 +11,8 @@
 // Once the reader is gone, whatever still arrives is dropped.
 //
 // Each side sleeps only while it has to and is woken only when the other
-// side has something for it: a waiting reader once a good share of bytes
-// has come (or the writer has nothing more at hand, see Write), a held-back
-// writer once the reader has taken half of what was held.
+// side has something for it: a reader waiting for bytes by the next chunk, a
+// held-back writer once the reader has taken half of what was held.
 #pragma once
 
 #include <condition_variable>
@@ -38,15 +37,9 @@ class Pipe : public std::enable_shared_from_this<Pipe> {
   // The caller's side; one per pipe.
   std::unique_ptr<job::Reader> NewReader();
 
-  // The receiver's side: appends the chunk (see above). With more set the
-  // writer has further bytes at hand: a waiting reader is woken only once
-  // kWakeBytes wait, and the writer calls Flush before it waits itself.
-  void Write(std::string chunk, OmnixConn& conn, bool more = false);
-  void Write(std::string_view chunk, OmnixConn& conn, bool more = false) {
-    Write(std::string(chunk), conn, more);
-  }
-  // Wakes a reader waiting for bytes that are there.
-  void Flush();
+  // The receiver's side: appends the chunk (see above).
+  void Write(std::string chunk, OmnixConn& conn);
+  void Write(std::string_view chunk, OmnixConn& conn) { Write(std::string(chunk), conn); }
   // The connection ended before the whole body came.
   void CutOff();
   // Nobody will read: drop what is held and what comes.
