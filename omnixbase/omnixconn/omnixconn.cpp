@@ -39,6 +39,9 @@ using SteadyClock = std::chrono::steady_clock;
 
 // The receiver's read buffer: a memory page holds a whole result head.
 constexpr size_t kReadBuffer = 4096;
+// The most bytes of a result body read at once, each read one chunk of its
+// pipe: large enough that a long body costs few reads and hand-overs.
+constexpr size_t kBodyChunk = 64 * 1024;
 // The longest line of a response head, and the most bytes of a whole head;
 // results carry a handful of short lines, so more means a broken peer.
 constexpr size_t kMaxHeadLine = 8 * 1024;
@@ -233,19 +236,22 @@ class StreamReader final : public job::Reader {
   using Stream = OmnixConn::Stream;
   explicit StreamReader(Stream& s) : s_(s) {}
   errors::Result<size_t> Read(char* p, size_t n) override {
+    // The read is tried first: on a busy connection bytes are there, and
+    // the poll would be a second system call for nothing.
     for (;;) {
-      if (s_.down) return {0, job::ErrEOF};
-      if (!s_.Pending()) {
-        pollfd pf{s_.fd, POLLIN, 0};
-        int r = ::poll(&pf, 1, kPollSliceMs);
-        if (r == 0 || (r < 0 && errno == EINTR)) continue;
-        if (r < 0) return {0, errors::New("read: " + sysErr(errno))};
-      }
       if (s_.down) return {0, job::ErrEOF};
       ssize_t k = s_.ReadSome(p, n);
       if (k > 0) return {static_cast<size_t>(k), nullptr};
       if (k == 0) return {0, job::ErrEOF};
       if (k == -1) return {0, errors::New("read failed")};
+      for (;;) {
+        if (s_.down) return {0, job::ErrEOF};
+        if (s_.Pending()) break;
+        pollfd pf{s_.fd, POLLIN, 0};
+        int r = ::poll(&pf, 1, kPollSliceMs);
+        if (r > 0) break;
+        if (r < 0 && errno != EINTR) return {0, errors::New("read: " + sysErr(errno))};
+      }
     }
   }
 
@@ -375,7 +381,7 @@ void OmnixConn::joinReceiver() {
 }
 
 int OmnixConn::JobsRunning() const {
-  std::shared_lock lock(mux_);
+  std::lock_guard lock(waitMu_);
   return static_cast<int>(receiveChans_.size());
 }
 
@@ -579,10 +585,10 @@ errors::Result<OmnixConn::Sent> OmnixConn::sendCommand(job::Category category, i
   if (hasLineBreak(j.AuthToken)) return {{}, invalidToken()};
   Sent sent;
   sent.id = lastJobID_.fetch_add(1) + 1;
-  sent.queue = std::make_shared<HandOver>(helpers::kRendezvous);
+  sent.waiting = std::make_shared<Waiting>();
   {
-    std::unique_lock lock(mux_);
-    receiveChans_[sent.id] = sent.queue;
+    std::lock_guard lock(waitMu_);
+    receiveChans_[sent.id] = sent.waiting;
   }
   errors::Error err;
   {
@@ -597,8 +603,7 @@ errors::Result<OmnixConn::Sent> OmnixConn::sendCommand(job::Category category, i
       j.ForeignID = sent.id;
       std::string msg = j.CreateHTTP();
       msg.append(data);
-      std::lock_guard wlock(writeMux_);
-      if (errors::Error werr = writeAll(*stream_, msg, true)) {
+      if (errors::Error werr = writeRequest(*stream_, std::move(msg), sent.waiting)) {
         err = errors::New("error sending message: " + werr->Error());
       }
     }
@@ -610,16 +615,62 @@ errors::Result<OmnixConn::Sent> OmnixConn::sendCommand(job::Category category, i
   return {std::move(sent), nullptr};
 }
 
-void OmnixConn::removeWaiting(int64_t id) {
-  std::shared_ptr<HandOver> q;
+errors::Error OmnixConn::writeRequest(Stream& s, std::string msg,
+                                      const std::shared_ptr<Waiting>& w) {
   {
-    std::unique_lock lock(mux_);
+    std::lock_guard lock(pendingMu_);
+    pending_.push_back({std::move(msg), w});
+    if (writing_) return nullptr;  // the writing task takes it along
+    writing_ = true;
+  }
+  // The writing task writes until nothing is queued; it ends soon, as the
+  // others queue again only once their results came.
+  std::lock_guard wlock(writeMux_);
+  errors::Error mine;
+  for (;;) {
+    writeBatch_.clear();
+    {
+      std::lock_guard lock(pendingMu_);
+      if (pending_.empty()) {
+        writing_ = false;
+        break;
+      }
+      writeBatch_.swap(pending_);
+    }
+    errors::Error err;
+    if (writeBatch_.size() == 1) {
+      err = writeAll(s, writeBatch_[0].bytes, true);
+    } else {
+      joined_.clear();
+      for (const Outgoing& o : writeBatch_) joined_.append(o.bytes);
+      err = writeAll(s, joined_, true);
+      // One burst of requests need not keep its buffer for ever.
+      if (joined_.capacity() > kWritePiece * 4) std::string().swap(joined_);
+    }
+    if (!err) continue;
+    for (Outgoing& o : writeBatch_) {
+      if (o.waiting == w) {
+        mine = err;
+        continue;
+      }
+      o.waiting->sendErr = err;
+      o.waiting->queue.Close();
+    }
+  }
+  writeBatch_.clear();
+  return mine;
+}
+
+void OmnixConn::removeWaiting(int64_t id) {
+  std::shared_ptr<Waiting> q;
+  {
+    std::lock_guard lock(waitMu_);
     auto it = receiveChans_.find(id);
     if (it == receiveChans_.end()) return;
     q = std::move(it->second);
     receiveChans_.erase(it);
   }
-  q->Close();
+  q->queue.Close();
 }
 
 errors::Result<JobResultPtr> OmnixConn::execWithToken(job::Category category, int64_t sub,
@@ -629,9 +680,15 @@ errors::Result<JobResultPtr> OmnixConn::execWithToken(job::Category category, in
                                                       const std::string* tokenOverride) {
   auto [sent, err] = sendCommand(category, sub, params, data, tokenOverride);
   if (err) return {nullptr, err};
-  std::optional<JobResultPtr> got = sent.queue->ReceiveFor(timeout);
+  HandOver& queue = sent.waiting->queue;
+  std::optional<JobResultPtr> got = queue.ReceiveFor(timeout);
+  // Another task wrote this job and failed: it closed the queue.
+  if (!got && queue.Closed() && sent.waiting->sendErr) {
+    removeWaiting(sent.id);
+    return {nullptr, errors::New("error sending message: " + sent.waiting->sendErr->Error())};
+  }
   // The receiver is handing this very result over: wait for it.
-  while (!got && receivingJobID_.load() == sent.id) got = sent.queue->ReceiveFor(kHandOverWait);
+  while (!got && receivingJobID_.load() == sent.id) got = queue.ReceiveFor(kHandOverWait);
   removeWaiting(sent.id);
   if (!got || !*got) {
     return {nullptr, errors::New("timeout (job " + std::to_string(sent.id) + ")")};
@@ -887,15 +944,22 @@ void OmnixConn::readModJobIDs(std::string_view text) {
 }
 
 void OmnixConn::deliverResult(int64_t jobID, JobResultPtr r, const std::shared_ptr<Pipe>& pipe) {
-  std::shared_lock lock(mux_);
-  auto it = receiveChans_.find(jobID);
-  if (it != receiveChans_.end()) {
-    if (!it->second->SendFor(std::move(r), kHandOverWait)) {
+  std::shared_ptr<Waiting> waiting;
+  {
+    std::lock_guard lock(waitMu_);
+    auto it = receiveChans_.find(jobID);
+    if (it != receiveChans_.end()) waiting = it->second;
+  }
+  if (waiting) {
+    // A caller that gives up closes its queue, so the offer fails at once
+    // and the result is dropped instead of delivered.
+    if (!waiting->queue.SendFor(std::move(r), kHandOverWait)) {
       log::Warn().Msg("receiveChan did not take JobResult of job " + std::to_string(jobID));
       pipe->Abandon();
     }
     return;
   }
+  std::shared_lock lock(mux_);
   if (onJobResult_) {
     // As long as it takes, while the connection stands.
     while (connected_) {
@@ -932,6 +996,7 @@ void OmnixConn::receive(std::shared_ptr<Stream> s) {
   job::BufferedReader br(sr, kReadBuffer);
   std::shared_ptr<Pipe> current;  // the body being received
   char chunk[kReadBuffer];
+  std::string body(kBodyChunk, '\0');  // one piece of a result body
   for (;;) {
     ResponseHead h;
     if (errors::Error err = readHead(br, h)) break;
@@ -948,6 +1013,16 @@ void OmnixConn::receive(std::shared_ptr<Stream> s) {
       r->ContentLength = h.contentLength;
       r->Data = current->NewReader();
       bytesReceived_.fetch_add(h.contentLength);
+      // The part of the body that came with the head goes in before the
+      // hand-over: the caller of a small result then finds it whole and is
+      // not woken a second time for it.
+      int64_t left = h.contentLength;
+      if (left > 0 && br.Buffered() > 0) {
+        const size_t k = static_cast<size_t>(std::min<int64_t>(left, br.Buffered()));
+        current->Write(br.Peek().substr(0, k), *this);
+        br.Skip(k);
+        left -= static_cast<int64_t>(k);
+      }
       if (connected_) {
         deliverResult(jobID, std::move(r), current);
       } else {
@@ -955,17 +1030,19 @@ void OmnixConn::receive(std::shared_ptr<Stream> s) {
       }
       receivingJobID_ = 0;
       if (!connected_) break;
-      // The body, chunk by chunk as it arrives; a dropped result's body is
-      // read off and discarded so that the next response starts right.
-      int64_t left = h.contentLength;
+      // The rest of the body, chunk by chunk as it arrives, each read
+      // straight from the stream past the head buffer; a dropped result's
+      // body is read off and discarded so that the next response starts
+      // right.
       bool failed = false;
       while (left > 0) {
-        auto [n, rerr] = br.Read(chunk, static_cast<size_t>(std::min<int64_t>(left, sizeof chunk)));
+        auto [n, rerr] =
+            br.Read(body.data(), static_cast<size_t>(std::min<int64_t>(left, body.size())));
         if (n == 0) {
           failed = true;
           break;
         }
-        current->Write(std::string_view(chunk, n), *this);
+        current->Write(std::string_view(body.data(), n), *this);
         left -= static_cast<int64_t>(n);
       }
       if (failed) break;

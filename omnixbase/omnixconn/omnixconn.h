@@ -119,6 +119,9 @@ void SetEventServerPort(int port);
 // The folder the start of the local event server looks from (empty: the
 // working folder).
 void SetStartBaseDir(std::string dir);
+// How the start waits before it dials the started server again (for the
+// given time); tests watch the start through it. Null restores the sleep.
+void SetStartPause(std::function<void(std::chrono::milliseconds)> pause);
 
 // What StartConnectOpen and StartConnectNew give.
 struct StartResult {
@@ -261,10 +264,15 @@ class OmnixConn : public std::enable_shared_from_this<OmnixConn> {
   errors::Error dial(const std::string& host, int port, bool tls);
   // Connects for the file: the name to send, the process number, the error.
   StartResult startConnect(const std::string& fileName);
-  // Frames and writes one job; its ID and hand-over queue.
+  // A job waiting for its result.
+  struct Waiting {
+    HandOver queue{helpers::kRendezvous};  // where its result is handed over
+    errors::Error sendErr;                 // why writing it failed; set before queue closes
+  };
+  // Frames and writes one job; its ID and where it waits.
   struct Sent {
-    int64_t id = 0;                   // the job's number
-    std::shared_ptr<HandOver> queue;  // where its result is handed over
+    int64_t id = 0;                    // the job's number
+    std::shared_ptr<Waiting> waiting;  // its entry in receiveChans_
   };
   errors::Result<Sent> sendCommand(job::Category category, int64_t sub,
                                    const std::vector<std::string>& params, std::string_view data,
@@ -278,6 +286,12 @@ class OmnixConn : public std::enable_shared_from_this<OmnixConn> {
   void removeWaiting(int64_t id);
   // Writes all bytes in pieces; counts them in bytesSent_ when count is set.
   errors::Error writeAll(Stream& s, std::string_view data, bool count);
+  // Queues one framed request. The task that finds nobody writing writes
+  // it and every request queued meanwhile, so that under load many leave in
+  // one system call; the others go on at once to wait for their results. A
+  // failed write closes the waiting jobs of the requests it held, each with
+  // the error; the writing task's own failure is returned.
+  errors::Error writeRequest(Stream& s, std::string msg, const std::shared_ptr<Waiting>& w);
   void receive(std::shared_ptr<Stream> s);
   // Hands a result to its waiting caller, else to the unclaimed-result queue.
   void deliverResult(int64_t jobID, JobResultPtr r, const std::shared_ptr<Pipe>& pipe);
@@ -323,10 +337,22 @@ class OmnixConn : public std::enable_shared_from_this<OmnixConn> {
   bool creatingModJobTrigger_ = false;             // a creation waits for its answer
   std::map<int64_t, std::string> earlyModPushes_;  // trigger ID -> latest body meanwhile
 
-  std::mutex writeMux_;  // one whole request written at a time
+  // One request waiting to be written.
+  struct Outgoing {
+    std::string bytes;                 // the framed request
+    std::shared_ptr<Waiting> waiting;  // its job
+  };
+  std::mutex writeMux_;               // one whole request written at a time
+  std::mutex pendingMu_;              // guards pending_ and writing_
+  std::vector<Outgoing> pending_;     // requests queued for the writing task
+  bool writing_ = false;              // a task writes the queued requests
+  std::vector<Outgoing> writeBatch_;  // under writeMux_: the requests being written
+  std::string joined_;                // under writeMux_: a batch's bytes back to back
 
-  mutable helpers::RWLock mux_;  // guards what follows, connecting and closing
-  std::unordered_map<int64_t, std::shared_ptr<HandOver>> receiveChans_;  // waiting jobs
+  mutable std::mutex waitMu_;                                           // guards receiveChans_
+  std::unordered_map<int64_t, std::shared_ptr<Waiting>> receiveChans_;  // waiting jobs
+
+  mutable helpers::RWLock mux_;                 // guards what follows, connecting and closing
   std::shared_ptr<TriggerChan> onTrigger_;      // pushed triggers, optional
   std::shared_ptr<JobResultChan> onJobResult_;  // unclaimed results, optional
   std::mutex cbMu_;                             // guards onDisconnect_

@@ -94,13 +94,25 @@ const std::string& BigBody() {
   return s;
 }
 
+// The whole answer to the first job of a connection, framed once: the
+// server then only writes bytes, as in the plain read below.
+const std::string& BigResult() {
+  static const std::string s = testing::Result(1, 2, BigBody());
+  return s;
+}
+
 void BM_ConnStreamedBody256MiB(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
+    BigResult();
     testing::FakeServer server([](testing::Peer& p) {
       testing::RawRequest r;
       if (!p.Read(r)) return;
-      p.Send(testing::Result(r.jobID, 2, BigBody()));
+      if (r.jobID == 1) {
+        p.Send(BigResult());
+      } else {
+        p.Send(testing::Result(r.jobID, 2, BigBody()));
+      }
       p.Quiet(5000ms);
     });
     auto c = OmnixConn::New();
@@ -133,6 +145,7 @@ BENCHMARK(BM_ConnStreamedBody256MiB)->Unit(benchmark::kMillisecond)->UseRealTime
 void BM_PlainSocketRead256MiB(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
+    BigBody();
     testing::FakeServer server([](testing::Peer& p) {
       p.Send(BigBody());
       p.Close();

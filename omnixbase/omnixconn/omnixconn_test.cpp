@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -220,10 +221,53 @@ TEST(OmnixConnTest, EmptyBodyEndsAtOnceAndBigBodyStreamsInChunkOrder) {
       break;
     }
     ASSERT_GT(n, 0u);
-    ASSERT_LE(n, 4096u);  // never more than one received chunk
+    ASSERT_LE(n, 64u * 1024);  // never more than one received chunk
     got.append(buf.data(), n);
   }
   EXPECT_EQ(got, big);
+  c->Close();
+}
+
+TEST(OmnixConnTest, BodyBytesReachTheReaderWhileTheRestIsOutstanding) {
+  // The server sends part of a body and holds the rest back until the
+  // reader has seen that part: what came must not wait for more. The part
+  // fills the receiver's head buffer and then one whole body read, so the
+  // receiver has just read all it asked for when the stream goes quiet.
+  const size_t headLen = testing::Result(1, 2, std::string(36000, 'b')).size() - 36000;
+  const size_t first = 4096 - headLen + 64 * 1024;
+  const std::string body(first + 10, 'b');
+  std::promise<void> seen;
+  std::shared_future<void> seenFuture = seen.get_future().share();
+  std::atomic<bool> waitedInVain{false};
+  FakeServer server([&](Peer& p) {
+    RawRequest r;
+    if (!p.Read(r)) return;
+    const std::string full = testing::Result(r.jobID, 2, body);
+    p.Send(full.substr(0, full.size() - 10));
+    if (seenFuture.wait_for(5s) != std::future_status::ready) waitedInVain = true;
+    p.Send(full.substr(full.size() - 10));
+    p.Read(r, 2000ms);
+  });
+  auto c = Dial(server.Port());
+  auto [res, err] = c->ExecCommand(job::CatHTTP, 1, {"a", "1"}, "");
+  ASSERT_EQ(err, nullptr);
+  std::vector<char> buf(64 * 1024);
+  size_t got = 0;
+  bool signalled = false;
+  for (;;) {
+    auto [n, rerr] = res->Data->Read(buf.data(), buf.size());
+    got += n;
+    if (!signalled && got >= first) {
+      seen.set_value();
+      signalled = true;
+    }
+    if (rerr) {
+      EXPECT_TRUE(errors::Is(rerr, job::ErrEOF)) << rerr->Error();
+      break;
+    }
+  }
+  EXPECT_FALSE(waitedInVain);
+  EXPECT_EQ(got, body.size());
   c->Close();
 }
 
@@ -357,23 +401,18 @@ TEST(OmnixConnTest, CloseRunsNoCallbackAndClosesTheTriggerQueue) {
 }
 
 TEST(OmnixConnTest, CloseInsideTheDisconnectCallback) {
-  // The peer hangs up only once the callback is in place.
-  std::promise<void> armed;
-  std::shared_future<void> ready = armed.get_future().share();
-  FakeServer server([ready](Peer& p) {
-    ready.wait();
-    p.Close();
-  });
-  auto c = Dial(server.Port());
+  FakeServer server([](Peer& p) { p.Close(); });
+  auto c = OmnixConn::New();
   std::atomic<bool> called{false};
   std::weak_ptr<OmnixConn> weak = c;
+  // In place before the connect: the peer may hang up at once.
   c->SetOnDisconnect([&] {
     if (auto s = weak.lock()) {
       EXPECT_EQ(s->Close(), nullptr);
     }
     called = true;
   });
-  armed.set_value();
+  ASSERT_EQ(c->Connect("127.0.0.1", server.Port(), 0), nullptr);
   for (int i = 0; i < 500 && !called; ++i) std::this_thread::sleep_for(10ms);  // the peer hangs up
   EXPECT_TRUE(called.load());
   c.reset();  // the last reference may go while the receiver finishes
@@ -693,6 +732,7 @@ class StartTest : public ::testing::Test {
     SetEventServerPort(port_);
   }
   void TearDown() override {
+    SetStartPause(nullptr);
     SetStartBaseDir("");
     SetEventServerPort(1023);
     platform::SetSettingsStorePath("");
@@ -708,6 +748,10 @@ class StartTest : public ::testing::Test {
     fs::permissions(exe, mode);
     return exe;
   }
+  // Counts the pauses after a start instead of sleeping through them.
+  void CountPauses() {
+    SetStartPause([this](std::chrono::milliseconds) { ++pauses_; });
+  }
   std::string Args() {
     std::ifstream in(root_ / "args.txt");
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -715,31 +759,81 @@ class StartTest : public ::testing::Test {
 
   fs::path root_;
   int port_ = 0;
+  std::atomic<int> pauses_{0};  // pauses after a start, with CountPauses
 };
 
 TEST_F(StartTest, LocalServerIsStartedOnceAndDialledAgainAfterASecond) {
   Recorder(fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  CountPauses();
   auto c = OmnixConn::New();
-  const auto t0 = std::chrono::steady_clock::now();
   StartResult r = c->StartConnectOpen((root_ / "events" / "a.omnix").string());
-  const auto took = std::chrono::steady_clock::now() - t0;
   ASSERT_NE(r.err, nullptr);  // nothing listens after the start either
   EXPECT_EQ(r.err->Error().rfind("error dialing 127.0.0.1", 0), 0u) << r.err->Error();
-  EXPECT_GE(took, 1s);
-  EXPECT_LT(took, 5s);
+  EXPECT_EQ(pauses_, 1);
   EXPECT_EQ(r.pid, 0);
   for (int i = 0; i < 200 && Args().empty(); ++i) std::this_thread::sleep_for(10ms);  // the script
   EXPECT_EQ(Args(),
             "-port=" + std::to_string(port_) + " -eventDir=" + (root_ / "events").string() + "\n");
 }
 
+TEST_F(StartTest, LocalServerIsDialledExactlyTwiceWithASecondBetween) {
+  Recorder(fs::perms::owner_all);
+  // The server comes up while the start pauses; it counts the connections
+  // it accepts and answers the open on the first. The test's own last
+  // connection, marked, shows that the client made no further one.
+  std::atomic<int> accepted{0};
+  std::atomic<bool> clientFirst{false};
+  std::optional<FakeServer> server;
+  std::vector<std::chrono::milliseconds> pauses;
+  SetStartPause([&](std::chrono::milliseconds d) {
+    pauses.push_back(d);
+    // The program was started before the pause.
+    for (int i = 0; i < 500 && Args().empty(); ++i) std::this_thread::sleep_for(10ms);
+    server.emplace(
+        [&](Peer& p) {
+          const int n = ++accepted;
+          RawRequest r;
+          if (!p.Read(r, 5000ms)) return;
+          if (r.line.rfind("END", 0) == 0) return;
+          if (n == 1) clientFirst = true;
+          p.Send(testing::Result(r.jobID, 0, "EV1"));
+          p.Read(r, 5000ms);
+        },
+        2, "127.0.0.1", port_);
+  });
+  auto c = OmnixConn::New();
+  StartResult r = c->StartConnectOpen((root_ / "events" / "a.omnix").string());
+  SetStartPause(nullptr);
+  ASSERT_EQ(r.err, nullptr) << r.err->Error();
+  EXPECT_EQ(r.text, "EV1");
+  ASSERT_EQ(pauses.size(), 1u);  // the first connect failed, once
+  EXPECT_EQ(pauses[0], 1000ms);
+  EXPECT_EQ(Args(),
+            "-port=" + std::to_string(port_) + " -eventDir=" + (root_ / "events").string() + "\n");
+  c->Close();
+  {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port_));
+    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const std::string end = "END / HTTP/1.1\r\n\r\n";
+    ASSERT_EQ(::send(fd, end.data(), end.size(), MSG_NOSIGNAL), static_cast<ssize_t>(end.size()));
+    server->Join();
+    ::close(fd);
+  }
+  EXPECT_TRUE(clientFirst);
+  EXPECT_EQ(accepted, 2);
+}
+
 TEST_F(StartTest, ProgramOthersMayChangeIsNotStarted) {
   Recorder(fs::perms::owner_all | fs::perms::group_all);
+  CountPauses();
   auto c = OmnixConn::New();
-  const auto t0 = std::chrono::steady_clock::now();
   StartResult r = c->StartConnectOpen((root_ / "a.omnix").string());
   ASSERT_NE(r.err, nullptr);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);  // no wait: nothing was started
+  EXPECT_EQ(pauses_, 0);  // no wait: nothing was started
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(Args(), "");
 }
@@ -773,12 +867,12 @@ TEST_F(StartTest, MappedDriveGoesToItsComputerAndStartsNothing) {
 
   // A remote computer that does not answer: no start, no wait.
   SetEventServerPort(port_);
+  CountPauses();
   auto d = OmnixConn::New();
-  const auto t0 = std::chrono::steady_clock::now();
   StartResult none = d->StartConnectOpen("N:\\e\\a.omnix");
   ASSERT_NE(none.err, nullptr);
   EXPECT_EQ(none.err->Error().rfind("error dialing 127.0.0.2", 0), 0u) << none.err->Error();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+  EXPECT_EQ(pauses_, 0);
   EXPECT_EQ(Args(), "");
 }
 

@@ -9,6 +9,10 @@
 // forwarded job); the body of an older job is buffered up to the
 // connection's limit, past which its reader fails and the rest is dropped.
 // Once the reader is gone, whatever still arrives is dropped.
+//
+// Each side sleeps only while it has to and is woken only when the other
+// side has something for it: a reader waiting for bytes by the next chunk, a
+// held-back writer once the reader has taken half of what was held.
 #pragma once
 
 #include <condition_variable>
@@ -33,8 +37,9 @@ class Pipe : public std::enable_shared_from_this<Pipe> {
   // The caller's side; one per pipe.
   std::unique_ptr<job::Reader> NewReader();
 
-  // The receiver's side: appends a copy of the chunk (see above).
-  void Write(std::string_view chunk, OmnixConn& conn);
+  // The receiver's side: appends the chunk (see above).
+  void Write(std::string chunk, OmnixConn& conn);
+  void Write(std::string_view chunk, OmnixConn& conn) { Write(std::string(chunk), conn); }
   // The connection ended before the whole body came.
   void CutOff();
   // Nobody will read: drop what is held and what comes.
@@ -45,16 +50,19 @@ class Pipe : public std::enable_shared_from_this<Pipe> {
   errors::Result<size_t> Read(char* p, size_t n);
 
  private:
-  std::mutex mu_;                // guards everything below
-  std::condition_variable cv_;   // bytes arrived, were read, or the state changed
-  std::deque<std::string> buf_;  // received chunks not yet read, in arrival order
-  size_t frontOff_ = 0;          // bytes of buf_.front() already read
-  int64_t bufLen_ = 0;           // bytes held in buf_ (unread)
-  const int64_t jobID_;          // the job the result belongs to
-  int64_t bytesLeft_;            // bytes of the body the reader has not taken yet
-  bool cutOff_ = false;          // the connection ended before the end of the body
-  bool abandoned_ = false;       // the reader is gone
-  errors::Error failed_;         // set when the body outgrew the buffer limit
+  std::mutex mu_;                     // guards everything below
+  std::condition_variable readable_;  // bytes arrived or the state changed
+  std::condition_variable drained_;   // the reader took bytes or the state changed
+  std::deque<std::string> buf_;       // received chunks not yet read, in arrival order
+  size_t frontOff_ = 0;               // bytes of buf_.front() already read
+  int64_t bufLen_ = 0;                // bytes held in buf_ (unread)
+  const int64_t jobID_;               // the job the result belongs to
+  int64_t bytesLeft_;                 // bytes of the body the reader has not taken yet
+  bool readerWaiting_ = false;        // the reader sleeps on readable_
+  bool writerWaiting_ = false;        // the writer is held back on drained_
+  bool cutOff_ = false;               // the connection ended before the end of the body
+  bool abandoned_ = false;            // the reader is gone
+  errors::Error failed_;              // set when the body outgrew the buffer limit
 };
 
 }  // namespace omnix::omnixconn

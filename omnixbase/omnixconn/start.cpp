@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -25,11 +26,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // How long a started server gets before it is dialled again.
-constexpr auto kStartWait = std::chrono::seconds(1);
+constexpr auto kStartWait = std::chrono::milliseconds(1000);
 
-std::atomic<int> eventServerPort{1023};  // see SetEventServerPort
-std::mutex baseDirMu;                    // guards baseDir
-std::string baseDir;                     // see SetStartBaseDir
+std::atomic<int> eventServerPort{1023};                     // see SetEventServerPort
+std::mutex baseDirMu;                                       // guards baseDir
+std::string baseDir;                                        // see SetStartBaseDir
+std::mutex pauseMu;                                         // guards startPause
+std::function<void(std::chrono::milliseconds)> startPause;  // see SetStartPause; null: sleep
 
 // A host name or IPv4 address: letters, digits, "-" and "." only, so that a
 // file's name cannot choose a port or anything else of the address.
@@ -126,6 +129,11 @@ void SetStartBaseDir(std::string dir) {
   baseDir = std::move(dir);
 }
 
+void SetStartPause(std::function<void(std::chrono::milliseconds)> pause) {
+  std::lock_guard lock(pauseMu);
+  startPause = std::move(pause);
+}
+
 StartResult OmnixConn::startConnect(const std::string& fileName) {
   StartResult r;
   r.text = uncpath::Get(fileName);
@@ -149,7 +157,16 @@ StartResult OmnixConn::startConnect(const std::string& fileName) {
     r.err = err;
     return r;
   }
-  std::this_thread::sleep_for(kStartWait);
+  std::function<void(std::chrono::milliseconds)> pause;
+  {
+    std::lock_guard lock(pauseMu);
+    pause = startPause;
+  }
+  if (pause) {
+    pause(kStartWait);
+  } else {
+    std::this_thread::sleep_for(kStartWait);
+  }
   r.err = Connect(host, port, 0);
   return r;
 }

@@ -6,13 +6,21 @@
 // array). qpdf's library opens the same bytes and visits every object in the
 // same run (aim: within 2x of it; the large file within 12x of the small
 // one of the same kind).
+//
+// A Flate bomb at the default decoding limit: an object stream that
+// inflates to one byte past it, read to its "stream too large", beside zlib
+// inflating the same bytes into one reused buffer (the least any reader of
+// the file has to do before it knows).
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "pdfcraft/parser/parser.h"
+#include "pdfcraft/types/codecs.h"
+#include "pdfcraft/types/stream.h"
 
 #if __has_include(<qpdf/QPDF.hh>)
 // Only qpdf's current interface, without its old pointer holder.
@@ -140,6 +148,66 @@ void BM_ParseMixed100k(benchmark::State& state) { Parse(state, Mixed()); }
 BENCHMARK(BM_ParseIndirectLengths10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseIndirectLengths100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseMixed100k)->Unit(benchmark::kMillisecond);
+
+// The compressed bytes of MaxDecodedSize() + 1 blanks.
+const std::string& BombData() {
+  static const std::string bytes =
+      types::FlateEncode(std::string(types::MaxDecodedSize() + 1, ' '));
+  return bytes;
+}
+
+const std::string& Bomb() {
+  static const std::string file = [] {
+    Writer w;
+    w.Object(1, "<</Type /Catalog /Pages 2 0 R>>");
+    w.Object(2, "<</Type /Pages /Kids [] /Count 0>>");
+    w.Object(3, "<</Type /ObjStm /N 1 /First 0 /Filter /FlateDecode /Length " +
+                    std::to_string(BombData().size()) + ">>\nstream\n" + BombData() +
+                    "\nendstream");
+    return w.Finish();
+  }();
+  return file;
+}
+
+void BM_FlateBombAtDefaultLimit(benchmark::State& state) {
+  auto shared = std::make_shared<const std::string>(Bomb());
+  for (auto _ : state) {
+    auto [p, err] = parser::Parser::New(shared);
+    if (omnix::errors::Text(err) != "stream too large") {
+      state.SkipWithError(("not refused: " + omnix::errors::Text(err)).c_str());
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (types::MaxDecodedSize() + 1)));
+}
+BENCHMARK(BM_FlateBombAtDefaultLimit)->Unit(benchmark::kMillisecond);
+
+void BM_ZlibInflateBombIntoOneBuffer(benchmark::State& state) {
+  const std::string& data = BombData();
+  std::string out(64 * 1024, '\0');
+  for (auto _ : state) {
+    z_stream zs{};
+    inflateInit(&zs);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    size_t total = 0;
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+      zs.next_out = reinterpret_cast<Bytef*>(out.data());
+      zs.avail_out = static_cast<uInt>(out.size());
+      rc = inflate(&zs, Z_NO_FLUSH);
+      total += out.size() - zs.avail_out;
+    }
+    inflateEnd(&zs);
+    if (total != types::MaxDecodedSize() + 1) {
+      state.SkipWithError("short inflate");
+      return;
+    }
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (types::MaxDecodedSize() + 1)));
+}
+BENCHMARK(BM_ZlibInflateBombIntoOneBuffer)->Unit(benchmark::kMillisecond);
 
 #ifdef PDFCRAFT_HAVE_QPDF
 // qpdf reads objects when they are first used: every object is resolved and

@@ -123,20 +123,30 @@ errors::Result<std::string> FlateWriter::Close() {
   return {std::move(s_->out), nullptr};
 }
 
+namespace {
+
+// Output up to this much, plus kKeptRatio bytes per input byte, is kept as
+// it inflates; real content stays well below that ratio.
+constexpr size_t kKeptBase = 1 << 20;
+constexpr size_t kKeptRatio = 64;
+
+// Inflates data, appending the output to out while the total stays within
+// keep, and only counting it past that (out then emptied); total is the
+// whole output. Output past maxSize gives "stream too large".
+//
 // The input is followed by four zero bytes, so that a stream cut before its
 // checksum still reaches its end; the checksum is then wrong, and a wrong
 // checksum is accepted, as many writers leave it out.
-errors::Result<std::string> FlateDecode(std::string_view data, size_t maxSize) {
+errors::Error inflateRun(std::string_view data, size_t maxSize, size_t keep, std::string& out,
+                         size_t& total) {
   static const unsigned char kTail[4] = {0, 0, 0, 0};
   z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) return {"", Plain("flate: cannot start")};
+  if (inflateInit(&zs) != Z_OK) return Plain("flate: cannot start");
   // Inflation goes through a fixed scratch buffer appended to the output, so
-  // the output is neither zero-filled nor sized from the input's claims;
-  // page content inflates to about four times its compressed size.
-  std::string out;
-  out.reserve(std::min(maxSize, std::max(kFirstOutput, data.size() * 4)));
+  // the output is neither zero-filled nor sized from the input's claims.
   std::string scratch(kScratch, '\0');
   size_t in = 0;
+  total = 0;
   bool tailFed = false;
   errors::Error err;
   while (true) {
@@ -156,11 +166,16 @@ errors::Result<std::string> FlateDecode(std::string_view data, size_t maxSize) {
     zs.avail_out = static_cast<uInt>(scratch.size());
     const int rc = inflate(&zs, Z_NO_FLUSH);
     const size_t produced = scratch.size() - zs.avail_out;
-    if (produced > maxSize - out.size()) {
+    if (produced > maxSize - total) {
       err = runlength::ErrTooLarge();
       break;
     }
-    out.append(scratch.data(), produced);
+    total += produced;
+    if (total <= keep) {
+      out.append(scratch.data(), produced);
+    } else if (!out.empty()) {
+      std::string().swap(out);
+    }
     if (rc == Z_STREAM_END) break;
     if (rc == Z_OK) continue;
     if (rc == Z_BUF_ERROR) {
@@ -173,7 +188,27 @@ errors::Result<std::string> FlateDecode(std::string_view data, size_t maxSize) {
     break;
   }
   inflateEnd(&zs);
-  if (err) return {"", err};
+  return err;
+}
+
+}  // namespace
+
+errors::Result<std::string> FlateDecode(std::string_view data, size_t maxSize) {
+  // A stream that inflates far beyond what content does is only counted at
+  // first: a bomb is then refused at the limit without its output ever
+  // being held (and the memory paged in), while a real one of that kind is
+  // inflated a second time into a buffer of its exact size.
+  const size_t keep = data.size() > (SIZE_MAX - kKeptBase) / kKeptRatio
+                          ? SIZE_MAX
+                          : kKeptBase + data.size() * kKeptRatio;
+  std::string out;
+  // Page content inflates to about four times its compressed size.
+  out.reserve(std::min({maxSize, keep, std::max(kFirstOutput, data.size() * 4)}));
+  size_t total = 0;
+  if (auto err = inflateRun(data, maxSize, keep, out, total)) return {"", err};
+  if (total <= keep) return {std::move(out), nullptr};
+  out.reserve(total);
+  if (auto err = inflateRun(data, maxSize, SIZE_MAX, out, total)) return {"", err};
   return {std::move(out), nullptr};
 }
 

@@ -329,6 +329,24 @@ TEST(DecodeTest, InflationStopsAtTheLimit) {
   SetMaxDecodedSize(old);
 }
 
+TEST(DecodeTest, HighlyCompressedStreamWithinTheLimitComesWhole) {
+  // Thousands of times smaller than its output, as a bomb is, yet within
+  // the limit: its bytes come back exactly, up to the limit itself.
+  std::string data(6 << 20, 'a');
+  for (size_t i = 0; i < data.size(); i += 100003) data[i] = static_cast<char>('b' + i % 7);
+  data += "end";
+  const std::string packed = FlateEncode(data);
+  ASSERT_LT(packed.size() * 300, data.size());
+  for (size_t limit : {data.size(), size_t{8} << 20}) {
+    auto [out, err] = FlateDecode(packed, limit);
+    EXPECT_FALSE(err) << limit;
+    EXPECT_TRUE(out == data) << limit;
+  }
+  auto [out, err] = FlateDecode(packed, data.size() - 1);
+  EXPECT_EQ(errors::Text(err), "stream too large");
+  EXPECT_EQ(out, "");
+}
+
 TEST(StreamDictionaryTest, WriteEqualCopy) {
   StreamDictionary a;
   a.Length = 4;

@@ -1,5 +1,6 @@
 #include "omnixbase/omnixclient/cache/cache.h"
 
+#include <cstring>
 #include <utility>
 
 #include "lib/helpers/dofrequently/dofrequently.h"
@@ -16,6 +17,32 @@ std::string key(std::string_view category, std::string_view name) {
   k.append(name);
   return k;
 }
+
+// The key of a look-up, built on the stack when it fits: a read allocates
+// nothing.
+class LookupKey {
+ public:
+  LookupKey(std::string_view category, std::string_view name) {
+    const size_t n = category.size() + 1 + name.size();
+    if (n <= sizeof buf_) {
+      std::memcpy(buf_, category.data(), category.size());
+      buf_[category.size()] = '_';
+      std::memcpy(buf_ + category.size() + 1, name.data(), name.size());
+      view_ = std::string_view(buf_, n);
+    } else {
+      long_ = key(category, name);
+      view_ = long_;
+    }
+  }
+  LookupKey(const LookupKey&) = delete;
+  LookupKey& operator=(const LookupKey&) = delete;
+  std::string_view view() const { return view_; }
+
+ private:
+  char buf_[128];          // a short key
+  std::string long_;       // a longer one
+  std::string_view view_;  // the key
+};
 
 class connCounters final : public ModJobIDs {
  public:
@@ -53,7 +80,8 @@ std::shared_ptr<Cache> NewCache(std::shared_ptr<ModJobIDs> midGetter, Options op
 std::shared_ptr<const void> Cache::get(std::string_view category, std::string_view name,
                                        int64_t modID, std::type_index type) {
   std::lock_guard lock(itemsMux_);
-  auto it = items_.find(key(category, name));
+  const LookupKey k(category, name);
+  auto it = items_.find(k.view());
   if (it == items_.end() || it->second.modID != modID || it->second.type != type) return nullptr;
   it->second.lastUse = opts_.now();
   return it->second.value;
@@ -67,7 +95,8 @@ void Cache::add(std::string_view category, std::string_view name, std::shared_pt
 
 void Cache::Delete(std::string_view category, std::string_view name) {
   std::lock_guard lock(itemsMux_);
-  items_.erase(key(category, name));
+  const LookupKey k(category, name);
+  if (auto it = items_.find(k.view()); it != items_.end()) items_.erase(it);
 }
 
 void Cache::Reduce() {

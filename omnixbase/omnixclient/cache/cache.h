@@ -16,12 +16,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <unordered_map>
 
 namespace omnix::dofrequently {
 class DoFrequently;
@@ -66,8 +66,7 @@ class Cache : public ModJobIDs {
   // The value under category and name when it was stored with this counter.
   template <class T>
   std::shared_ptr<const T> Get(std::string_view category, std::string_view name, int64_t modID) {
-    auto p = get(category, name, modID, typeid(T));
-    return std::static_pointer_cast<const T>(p);
+    return std::static_pointer_cast<const T>(get(category, name, modID, typeid(T)));
   }
   // Stores the value under category and name with the counter read before
   // it was fetched, replacing any earlier one.
@@ -102,8 +101,15 @@ class Cache : public ModJobIDs {
   void add(std::string_view category, std::string_view name, std::shared_ptr<const void> value,
            std::type_index type, int64_t modID);
 
-  mutable std::mutex itemsMux_;                          // guards items_
-  std::map<std::string, Item, std::less<>> items_;       // key "CATEGORY_name" -> entry
+  // Hashes keys and the texts they are looked up by alike.
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view k) const { return std::hash<std::string_view>()(k); }
+  };
+
+  mutable std::mutex itemsMux_;  // guards items_
+  std::unordered_map<std::string, Item, KeyHash, std::equal_to<>>
+      items_;                                            // key "CATEGORY_name" -> entry
   std::shared_ptr<ModJobIDs> midGetter_;                 // the change counters
   Options opts_;                                         // clock and reducer times
   std::shared_ptr<dofrequently::DoFrequently> reducer_;  // the reducer task
