@@ -60,6 +60,53 @@ bool eventually(Cond cond) {
   return cond();
 }
 
+// The font file at src with a naming table of its own: family, subfamily and
+// full name (IDs 1, 2 and 4, Windows English), so that tests can hold fonts
+// of names the machine lacks. The new table is appended and the table
+// directory pointed at it.
+std::string renamedFont(const std::string& src, const std::string& family,
+                        const std::string& subFamily, const std::string& full) {
+  std::string font = readAll(src);
+  auto u16 = [](std::string& out, uint32_t v) {
+    out.push_back(static_cast<char>(v >> 8));
+    out.push_back(static_cast<char>(v));
+  };
+  const std::pair<int, std::string> names[] = {{1, family}, {2, subFamily}, {4, full}};
+  std::string table, strings;
+  u16(table, 0);
+  u16(table, 3);
+  u16(table, 6 + 12 * 3);
+  for (const auto& [id, text] : names) {
+    u16(table, 3);      // Windows
+    u16(table, 1);      // Unicode BMP
+    u16(table, 0x409);  // English (United States)
+    u16(table, static_cast<uint32_t>(id));
+    u16(table, static_cast<uint32_t>(text.size() * 2));
+    u16(table, static_cast<uint32_t>(strings.size()));
+    for (char c : text) u16(strings, static_cast<unsigned char>(c));
+  }
+  table += strings;
+  while (font.size() % 4) font.push_back('\0');
+  uint32_t offset = static_cast<uint32_t>(font.size());
+  font += table;
+  auto be16 = [&font](size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(font[at]) << 8 |
+                                 static_cast<unsigned char>(font[at + 1]));
+  };
+  auto put32 = [&font](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) font[at + i] = static_cast<char>(v >> (24 - 8 * i));
+  };
+  unsigned numTables = be16(4);
+  for (unsigned t = 0; t < numTables; ++t) {
+    size_t rec = 12 + 16 * t;
+    if (font.compare(rec, 4, "name") == 0) {
+      put32(rec + 8, offset);
+      put32(rec + 12, static_cast<uint32_t>(table.size()));
+    }
+  }
+  return font;
+}
+
 Options quiet(const std::string& cacheDir = "") {
   Options o;
   o.scanDesktop = false;
@@ -236,6 +283,31 @@ TEST(FontRegistry, Uploads) {
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_TRUE(eventually([&] { return reg.Lookup("DejaVu Serif").has_value(); }));
   EXPECT_EQ(reg.getFontFileName("DejaVu Serif").value, dir / "Serif.TTF");
+}
+
+TEST(FontRegistry, UploadedArialReplacesTheStandIn) {
+  TempDir dir, cache;
+  copyInto(kDejaVu + "DejaVuSans.ttf", dir / "DejaVuSans.ttf");
+  FontRegistry reg(quiet(cache.path()));
+  reg.StartOnline(dir.path(), "a");
+  ASSERT_TRUE(eventually([&] { return reg.Lookup("DejaVu Sans").has_value(); }));
+  EXPECT_EQ(reg.getFontFileName("Arial").value, kLiberation + "LiberationSans-Regular.ttf");
+  EXPECT_EQ(reg.getFontFileName("Arial Bold Italic").value,
+            kLiberation + "LiberationSans-BoldItalic.ttf");
+  ASSERT_FALSE(reg.AddFontFile("arial.ttf", renamedFont(kLiberation + "LiberationSans-Regular.ttf",
+                                                        "Arial", "Regular", "Arial")));
+  EXPECT_TRUE(eventually([&] { return reg.getFontFileName("Arial").value == dir / "arial.ttf"; }));
+  EXPECT_EQ(reg.getFontFileName("Arial Regular").value, dir / "arial.ttf");
+  // Only the regular face came: the others keep their stand-ins until theirs come.
+  EXPECT_EQ(reg.getFontFileName("Arial Bold Italic").value,
+            kLiberation + "LiberationSans-BoldItalic.ttf");
+  ASSERT_FALSE(
+      reg.AddFontFile("arialbi.ttf", renamedFont(kLiberation + "LiberationSans-BoldItalic.ttf",
+                                                 "Arial", "Bold Italic", "Arial Bold Italic")));
+  EXPECT_TRUE(eventually(
+      [&] { return reg.getFontFileName("Arial Bold Italic").value == dir / "arialbi.ttf"; }));
+  EXPECT_EQ(reg.FontList().value,
+            (std::vector<std::string>{"Arial", "Arial Bold Italic", "DejaVu Sans"}));
 }
 
 TEST(FontRegistry, FailureKeptThroughRestartAndMendedByUpload) {
