@@ -62,14 +62,6 @@ struct fontData {
   }
 };
 
-// The names a font's naming table gives; empty where it has none.
-struct fontNames {
-  std::string full;        // name ID 4
-  std::string compatible;  // name ID 18
-  std::string family;      // name ID 1
-  std::string subFamily;   // name ID 2
-};
-
 errors::Result<std::string> plainRead(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {{}, helpers::NewSysError("open", path, errno)};
@@ -171,11 +163,11 @@ int nameRank(const FT_SfntName& n) {
 
 // Reads the naming table with FreeType; none when the bytes are no
 // TrueType or OpenType font.
-std::optional<fontNames> parseNames(std::string_view data) {
+std::optional<FontNames> parseNames(std::string_view data) {
   FT_Library lib = nullptr;
   if (FT_Init_FreeType(&lib) != 0) return std::nullopt;
   FT_Face face = nullptr;
-  std::optional<fontNames> out;
+  std::optional<FontNames> out;
   if (FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(data.data()),
                          static_cast<FT_Long>(data.size()), 0, &face) == 0) {
     if (FT_IS_SFNT(face)) {
@@ -216,16 +208,18 @@ std::optional<fontNames> parseNames(std::string_view data) {
   return out;
 }
 
-// The names of a font file by the general parser, else the family name that
-// the PDF library's TrueType parser reads; none when neither takes the bytes.
-std::optional<fontNames> readNames(std::string_view data) {
+}  // namespace
+
+std::optional<FontNames> ReadFontNames(std::string_view data) {
   if (auto names = parseNames(data)) return names;
   auto [parsed, err] = pdfcraft::pdf::ParseFont(std::string(data), true);
   if (err) return std::nullopt;
-  fontNames names;
+  FontNames names;
   names.family = parsed->familyName;
   return names;
 }
+
+namespace {
 
 // The extension as the registry compares it, in lower case.
 std::string lowerExt(std::string_view name) {
@@ -448,7 +442,7 @@ errors::Result<bool> FontRegistry::readFontDir(const std::string& dir) {
       std::string path = helpers::JoinPath(dir, e.name);
       auto [data, err] = s_->opts.readFile(path);
       if (err) continue;
-      auto names = readNames(data);
+      auto names = ReadFontNames(data);
       if (!names) continue;
       addFont(names->full, names->compatible, names->family, names->subFamily, path);
       added = true;
@@ -580,7 +574,7 @@ errors::Error FontRegistry::AddFontFile(const std::string& filename, std::string
   if (fs::symlink_status(path, ec).type() != fs::file_type::not_found) {
     return errors::New("file already existing", errors::ErrNo(400));
   }
-  if (!readNames(bts)) return errors::New("could not parse file", errors::ErrNo(400));
+  if (!ReadFontNames(bts)) return errors::New("could not parse file", errors::ErrNo(400));
   if (auto err = writePrivate(path, bts, true)) {
     if (errors::Is(err, helpers::ErrExist())) {
       return errors::New("file already existing", errors::ErrNo(400));

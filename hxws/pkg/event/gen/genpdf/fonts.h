@@ -130,6 +130,19 @@ errors::Result<std::string> GetFontFile(const std::string& fontname);
 errors::Error AddFontFile(const std::string& filename, std::string_view bts);
 errors::Result<std::string> getFontFileName(const std::string& index);
 
+// The names a font file's naming table gives; empty where it has none.
+struct FontNames {
+  std::string full;        // the full name (name ID 4)
+  std::string compatible;  // the compatible full name (name ID 18)
+  std::string family;      // the family (name ID 1)
+  std::string subFamily;   // the subfamily, the style (name ID 2)
+};
+
+// Reads the names of a TrueType or OpenType font file with FreeType; when
+// FreeType does not take it, the family that the PDF library's TrueType
+// parser reads. None when neither takes the bytes.
+std::optional<FontNames> ReadFontNames(std::string_view data);
+
 // The lookup form of a font name: lower case, no blanks and no "-", every
 // "light" written "lt".
 std::string NormalizeFontName(std::string_view name);
