@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -380,6 +381,31 @@ TEST(FontRegistry, LocalCacheIsPrivate) {
   // The copy is what is served from now on.
   fs::remove(dir / "DejaVuSans.ttf");
   EXPECT_EQ(reg.GetFontFile("DejaVu Sans").value, bytes);
+}
+
+TEST(FontRegistry, ForeignCacheFolderIsNotUsed) {
+  TempDir dir, cache;
+  copyInto(kDejaVu + "DejaVuSans.ttf", dir / "DejaVuSans.ttf");
+  std::string real = cache / "real";
+  fs::create_directory(real);
+  std::vector<std::string> refused{cache / "link"};  // another's folder planted as a link
+  fs::create_directory_symlink(real, refused[0]);
+  if (::geteuid() == 0) {
+    // Running as root: a folder of another user can be made.
+    refused.push_back(cache / "other");
+    fs::create_directory(refused[1]);
+    ASSERT_EQ(::chown(refused[1].c_str(), 65534, 65534), 0);
+  }
+  for (const auto& cacheDir : refused) {
+    SCOPED_TRACE(cacheDir);
+    FontRegistry reg(quiet(cacheDir));
+    reg.StartOnline(dir.path(), "f");
+    ASSERT_TRUE(eventually([&] { return reg.Lookup("DejaVu Sans").has_value(); }));
+    auto [bytes, err] = reg.GetFontFile("DejaVu Sans");
+    ASSERT_FALSE(err);
+    EXPECT_EQ(bytes, readAll(kDejaVu + "DejaVuSans.ttf"));
+    EXPECT_TRUE(fs::is_empty(cacheDir));
+  }
 }
 
 TEST(FontRegistry, PeriodicScanFindsNewFiles) {
