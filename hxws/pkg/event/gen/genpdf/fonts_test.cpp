@@ -335,6 +335,25 @@ TEST(FontRegistry, FailureKeptThroughRestartAndMendedByUpload) {
   EXPECT_EQ(reg.getFontFileName("dejavu").value, dir / "DejaVuSans.ttf");
 }
 
+TEST(FontRegistry, BrokenListFileKeepsTheTable) {
+  TempDir dir;
+  std::ofstream(dir / "fonts-b.json") << "{\"Fonts\": [";
+  FontRegistry reg(quiet());
+  reg.addFont("Kept", "", "", "", "/kept.ttf");
+  EXPECT_TRUE(reg.restore(dir / "fonts-b.json"));
+  EXPECT_TRUE(reg.restore(dir / "missing.json"));
+  EXPECT_EQ(reg.getFontFileName("Kept").value, "/kept.ttf");
+  // A list file written and read back is the same table.
+  EXPECT_EQ(errors::No(reg.getFontFileName("Gon").err), 404);
+  ASSERT_FALSE(reg.persist(dir / "fonts-c.json"));
+  FontRegistry back(quiet());
+  ASSERT_FALSE(back.restore(dir / "fonts-c.json"));
+  EXPECT_EQ(back.Lookup("Kept"), (Font{"/kept.ttf", "Kept"}));
+  back.addFont("Gone", "", "", "", "/gone.ttf");
+  EXPECT_EQ(back.getFontFileName("Gone").value, "/gone.ttf");   // exact keys see new fonts
+  EXPECT_EQ(errors::No(back.getFontFileName("Gon").err), 404);  // the remembered failure
+}
+
 TEST(FontRegistry, RestartReadsNoFontAgain) {
   TempDir dir, cache;
   for (const char* f : {"DejaVuSans.ttf", "DejaVuSerif.ttf"}) copyInto(kDejaVu + f, dir / f);
