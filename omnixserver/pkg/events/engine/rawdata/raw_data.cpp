@@ -368,11 +368,18 @@ errors::Error RawData::Swap(gen::PartID a, gen::PartID b) {
   if (errA) return errA;
   auto [listB, errB] = db_->RawDataByPID(idB);
   if (errB) return errB;
+  // The first participant's detections are parked under a number no
+  // participant has: moved straight over, one identical to a detection of the
+  // second participant (after a copy) would break the table's uniqueness.
+  const auto parked = -idA - 1;
   for (const auto& r : listA) {
-    if (errors::Error e = db_->RawDataUpdatePID(r->ID, idB)) return e;
+    if (errors::Error e = db_->RawDataUpdatePID(r->ID, parked)) return e;
   }
   for (const auto& r : listB) {
     if (errors::Error e = db_->RawDataUpdatePID(r->ID, idA)) return e;
+  }
+  for (const auto& r : listA) {
+    if (errors::Error e = db_->RawDataUpdatePID(r->ID, idB)) return e;
   }
   if (rawDataLoaded_.load()) {
     for (const StorePtr& s : snapshot()) s->Swap(a, b);

@@ -294,6 +294,15 @@ TEST_F(RawDataTest, CopySwapAndMergedEntries) {
   EXPECT_EQ(rd->GetSortedEntries(pids[2], Decimal(), 0, nullptr).size(), 3u);
   EXPECT_EQ(rd->Count({pids[2]}, {}).value, 3);
 
+  // Identical detections on both sides (a copy) swap as well.
+  ASSERT_EQ(rd->Copy(pids[2], pids[1]), nullptr);
+  ASSERT_EQ(rd->AddManual("C", pids[1], Sec(30)), nullptr);
+  ASSERT_EQ(rd->Swap(pids[1], pids[2]), nullptr);
+  EXPECT_EQ(rd->Count({pids[1]}, {}).value, 3);
+  EXPECT_EQ(rd->Count({pids[2]}, {}).value, 4);
+  ASSERT_EQ(rd->Swap(pids[2], pids[2]), nullptr);
+  EXPECT_EQ(rd->Count({pids[2]}, {}).value, 4);
+
   ASSERT_EQ(rd->OnParticipantDeleted({pids[2]}), nullptr);
   EXPECT_TRUE(rd->GetSortedEntries(pids[2], Decimal(), 0, nullptr).empty());
   ASSERT_EQ(rd->OnTimingPointDeleted("a"), nullptr);
