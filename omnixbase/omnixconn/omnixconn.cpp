@@ -634,6 +634,9 @@ errors::Result<JobResultPtr> OmnixConn::execWithToken(job::Category category, in
   while (!got && receivingJobID_.load() == sent.id) got = sent.queue->ReceiveFor(kHandOverWait);
   removeWaiting(sent.id);
   if (!got || !*got) {
+    if (!connected_) {
+      return {nullptr, errors::New("connection lost (job " + std::to_string(sent.id) + ")")};
+    }
     return {nullptr, errors::New("timeout (job " + std::to_string(sent.id) + ")")};
   }
   return {std::move(*got), nullptr};
@@ -1011,11 +1014,17 @@ void OmnixConn::receive(std::shared_ptr<Stream> s) {
   std::shared_ptr<OmnixConn> self;  // keeps the connection through the callback
   if (peerEnded) self = weak_from_this().lock();
   std::shared_ptr<TriggerChan> triggers;
+  std::vector<std::shared_ptr<HandOver>> waiting;
   {
     std::unique_lock lock(mux_);
     triggers = std::move(onTrigger_);
     onTrigger_.reset();
+    for (auto& [id, q] : receiveChans_) waiting.push_back(q);
   }
+  // No answer can come any more: the jobs still waiting fail now instead of
+  // at the end of their time-outs (a caller may hold a lock the disconnect
+  // callback below needs).
+  for (auto& q : waiting) q->Close();
   if (self) {
     std::function<void()> cb;
     {
