@@ -98,8 +98,8 @@ void EventConn::init(std::shared_ptr<omnixclient::OmnixClient> client) {
   auto f = std::make_shared<Features>();
   f->Pictures = std::make_shared<pictures::Command>(client, dataPath_, eventID_);
   f->Certificates = std::make_shared<certificates::Command>(client, f->Pictures, compat);
-  f->CertificateSets = std::make_shared<certificatesets::Command>(client, f->Pictures,
-                                                                  f->Certificates, compat);
+  f->CertificateSets =
+      std::make_shared<certificatesets::Command>(client, f->Pictures, f->Certificates, compat);
   f->Lists = std::make_shared<lists::Command>(client, f->Pictures, f->Certificates, eventID_);
   f->Registrations = std::make_shared<registrations::Command>(
       client, std::make_shared<registrations::Components>(client));
@@ -116,9 +116,9 @@ void EventConn::init(std::shared_ptr<omnixclient::OmnixClient> client) {
   f->Presenters = std::make_shared<presenters::Command>(
       f->Lists, f->Statistics, f->Certificates, client, eventID_,
       std::map<std::string, std::shared_ptr<presenters::Handler>>{});
-  f->NewFile = std::make_shared<newfile::Command>(client, f->Lists, f->Certificates,
-                                                  f->CertificateSets, f->Registrations,
-                                                  f->EmailTemplates, f->Websites);
+  f->NewFile =
+      std::make_shared<newfile::Command>(client, f->Lists, f->Certificates, f->CertificateSets,
+                                         f->Registrations, f->EmailTemplates, f->Websites);
   f->SettingsPDF = std::make_shared<settingspdf::Command>(client, eventID_, f->Lists, f->Pictures,
                                                           f->Certificates);
   f->SimpleAPI = std::make_shared<simpleapi::Command>(client);
@@ -156,8 +156,7 @@ int EventConn::CheckEvent() {
   std::lock_guard lock(openM_);
   std::shared_ptr<omnixclient::OmnixClient> client = client_.load();
   if (!client) return 1;
-  auto [res, err] = client->ExecCommandWithTimeout(job::CatSynchronization, 4, {}, "",
-                                                   kJobTimeout);
+  auto [res, err] = client->ExecCommandWithTimeout(job::CatSynchronization, 4, {}, "", kJobTimeout);
   if (err || !res || res->Result != 1) return 1;
   return 2;
 }

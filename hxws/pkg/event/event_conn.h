@@ -145,7 +145,7 @@ class EventConn : public std::enable_shared_from_this<EventConn> {
   // The connection itself; none while disconnected. Written under openM_.
   std::atomic<std::shared_ptr<omnixclient::OmnixClient>> client_;
   std::atomic<std::shared_ptr<const Features>> features_;  // commands on client_
-  std::mutex openM_;  // serialises Open, CheckEvent, IsExpired, Close
+  std::mutex openM_;                    // serialises Open, CheckEvent, IsExpired, Close
   std::atomic<int32_t> useCounter_{0};  // requests working with the session now
   TimePoint lastUse_;                   // last call of Open; guarded by openM_
   std::string eventID_;                 // the event's ID

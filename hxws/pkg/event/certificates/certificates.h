@@ -13,14 +13,18 @@ namespace omnix::certificates {
 
 class Command {
  public:
-  Command(std::shared_ptr<omnixclient::OmnixClient> ses, std::shared_ptr<pictures::Command> pictures, bool compatibilityMode)
-      : ses_(std::move(ses)), pictures_(std::move(pictures)), compatibilityMode_(compatibilityMode) {}
+  Command(std::shared_ptr<omnixclient::OmnixClient> ses,
+          std::shared_ptr<pictures::Command> pictures, bool compatibilityMode)
+      : ses_(std::move(ses)),
+        pictures_(std::move(pictures)),
+        compatibilityMode_(compatibilityMode) {}
+  // Whether the output skips what cannot be loaded instead of failing.
   bool CompatibilityMode() const { return compatibilityMode_; }
 
  private:
   std::shared_ptr<omnixclient::OmnixClient> ses_;  // the per-event session's client
   std::shared_ptr<pictures::Command> pictures_;    // the event's pictures command
-  bool compatibilityMode_;                         // a picture or PDF page that cannot be loaded is skipped instead of failing the output
+  bool compatibilityMode_;  // skip pictures and PDF pages that cannot be loaded
 };
 
 }  // namespace omnix::certificates

@@ -16,8 +16,15 @@ namespace omnix::emailtemplates {
 
 class Command {
  public:
-  Command(std::shared_ptr<omnixclient::OmnixClient> ses, std::shared_ptr<pictures::Command> pictures, std::string eventID, std::shared_ptr<certificates::Command> certificates, std::shared_ptr<invoices::Command> invoices)
-      : ses_(std::move(ses)), pictures_(std::move(pictures)), eventID_(std::move(eventID)), certificates_(std::move(certificates)), invoices_(std::move(invoices)) {}
+  Command(std::shared_ptr<omnixclient::OmnixClient> ses,
+          std::shared_ptr<pictures::Command> pictures, std::string eventID,
+          std::shared_ptr<certificates::Command> certificates,
+          std::shared_ptr<invoices::Command> invoices)
+      : ses_(std::move(ses)),
+        pictures_(std::move(pictures)),
+        eventID_(std::move(eventID)),
+        certificates_(std::move(certificates)),
+        invoices_(std::move(invoices)) {}
 
  private:
   std::shared_ptr<omnixclient::OmnixClient> ses_;        // the per-event session's client

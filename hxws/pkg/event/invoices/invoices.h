@@ -14,8 +14,14 @@ namespace omnix::invoices {
 
 class Command {
  public:
-  Command(std::shared_ptr<omnixclient::Invoices> area, std::shared_ptr<omnixclient::OmnixClient> ses, std::shared_ptr<pictures::Command> pictures, std::shared_ptr<certificates::Command> certificates)
-      : area_(std::move(area)), ses_(std::move(ses)), pictures_(std::move(pictures)), certificates_(std::move(certificates)) {}
+  Command(std::shared_ptr<omnixclient::Invoices> area,
+          std::shared_ptr<omnixclient::OmnixClient> ses,
+          std::shared_ptr<pictures::Command> pictures,
+          std::shared_ptr<certificates::Command> certificates)
+      : area_(std::move(area)),
+        ses_(std::move(ses)),
+        pictures_(std::move(pictures)),
+        certificates_(std::move(certificates)) {}
 
  private:
   std::shared_ptr<omnixclient::Invoices> area_;          // the client's invoices area

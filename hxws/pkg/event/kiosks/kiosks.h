@@ -12,8 +12,7 @@ namespace omnix::kiosks {
 
 class Command {
  public:
-  Command(std::shared_ptr<omnixclient::OmnixClient> ses)
-      : ses_(std::move(ses)) {}
+  Command(std::shared_ptr<omnixclient::OmnixClient> ses) : ses_(std::move(ses)) {}
 
  private:
   std::shared_ptr<omnixclient::OmnixClient> ses_;  // the per-event session's client

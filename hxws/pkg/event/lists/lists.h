@@ -15,8 +15,13 @@ namespace omnix::lists {
 
 class Command {
  public:
-  Command(std::shared_ptr<omnixclient::OmnixClient> ses, std::shared_ptr<pictures::Command> pictures, std::shared_ptr<certificates::Command> certificates, std::string eventID)
-      : ses_(std::move(ses)), pictures_(std::move(pictures)), certificates_(std::move(certificates)), eventID_(std::move(eventID)) {}
+  Command(std::shared_ptr<omnixclient::OmnixClient> ses,
+          std::shared_ptr<pictures::Command> pictures,
+          std::shared_ptr<certificates::Command> certificates, std::string eventID)
+      : ses_(std::move(ses)),
+        pictures_(std::move(pictures)),
+        certificates_(std::move(certificates)),
+        eventID_(std::move(eventID)) {}
 
  private:
   std::shared_ptr<omnixclient::OmnixClient> ses_;        // the per-event session's client

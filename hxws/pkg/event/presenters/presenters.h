@@ -34,11 +34,11 @@ class Command {
         handlers_(std::move(handlers)) {}
 
  private:
-  std::shared_ptr<lists::Command> lists_;                // the event's list command
-  std::shared_ptr<statistics::Command> statistics_;      // the event's statistics command
-  std::shared_ptr<certificates::Command> certificates_;  // the event's certificates command
-  std::shared_ptr<omnixclient::OmnixClient> ses_;        // the per-event session's client
-  std::string eventID_;                                  // the event's ID
+  std::shared_ptr<lists::Command> lists_;                     // the event's list command
+  std::shared_ptr<statistics::Command> statistics_;           // the event's statistics command
+  std::shared_ptr<certificates::Command> certificates_;       // the event's certificates command
+  std::shared_ptr<omnixclient::OmnixClient> ses_;             // the per-event session's client
+  std::string eventID_;                                       // the event's ID
   std::map<std::string, std::shared_ptr<Handler>> handlers_;  // presenter handlers by name
   std::mutex handlersM_;                                      // guards handlers_
 };

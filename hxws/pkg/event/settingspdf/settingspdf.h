@@ -16,8 +16,14 @@ namespace omnix::settingspdf {
 
 class Command {
  public:
-  Command(std::shared_ptr<omnixclient::OmnixClient> ses, std::string eventID, std::shared_ptr<lists::Command> lists, std::shared_ptr<pictures::Command> pictures, std::shared_ptr<certificates::Command> certificates)
-      : ses_(std::move(ses)), eventID_(std::move(eventID)), lists_(std::move(lists)), pictures_(std::move(pictures)), certificates_(std::move(certificates)) {}
+  Command(std::shared_ptr<omnixclient::OmnixClient> ses, std::string eventID,
+          std::shared_ptr<lists::Command> lists, std::shared_ptr<pictures::Command> pictures,
+          std::shared_ptr<certificates::Command> certificates)
+      : ses_(std::move(ses)),
+        eventID_(std::move(eventID)),
+        lists_(std::move(lists)),
+        pictures_(std::move(pictures)),
+        certificates_(std::move(certificates)) {}
 
  private:
   std::shared_ptr<omnixclient::OmnixClient> ses_;        // the per-event session's client

@@ -112,10 +112,9 @@ TEST_F(SimpleAPITest, SaveMovesAReplacedItemToTheEnd) {
   ASSERT_EQ(cmd_->SaveAll({{false, "a", "x", "A"}, {false, "b", "y&z", "B"}, {true, "c", "w", ""}}),
             nullptr);
   ASSERT_EQ(cmd_->Save({{false, "b", "<new>", "B2"}}), nullptr);
-  EXPECT_EQ(stored(),
-            R"([{"Disabled":false,"Key":"a","URL":"x","Label":"A"},)"
-            R"({"Disabled":true,"Key":"c","URL":"w","Label":""},)"
-            R"({"Disabled":false,"Key":"b","URL":"\u003cnew\u003e","Label":"B2"}])");
+  EXPECT_EQ(stored(), R"([{"Disabled":false,"Key":"a","URL":"x","Label":"A"},)"
+                      R"({"Disabled":true,"Key":"c","URL":"w","Label":""},)"
+                      R"({"Disabled":false,"Key":"b","URL":"\u003cnew\u003e","Label":"B2"}])");
   auto [items, err] = cmd_->Get();
   ASSERT_EQ(err, nullptr);
   EXPECT_EQ(show(items), "+a|x|A;-c|w|;+b|<new>|B2;");
@@ -133,7 +132,7 @@ TEST_F(SimpleAPITest, DeleteOfAnUnknownKeyRewritesTheCurrentForm) {
 TEST_F(SimpleAPITest, GetOneComparesKeysExactly) {
   ASSERT_EQ(cmd_->SaveAll({{false, "Key1", "x", ""}, {false, "key1", "y", ""}}), nullptr);
   struct Case {
-    std::string key;               // asked for
+    std::string key;                 // asked for
     std::optional<std::string> url;  // the URL found; none when not found
   };
   for (const Case& c : std::vector<Case>{{"key1", "y"}, {"Key1", "x"}, {"KEY1", std::nullopt}}) {

@@ -17,8 +17,16 @@ namespace omnix::statistics {
 
 class Command {
  public:
-  Command(std::shared_ptr<omnixclient::OmnixClient> ses, std::string eventID, std::shared_ptr<lists::Command> lists, std::shared_ptr<pictures::Command> pictures, std::shared_ptr<certificates::Command> certificates, std::shared_ptr<websites::Command> websites)
-      : ses_(std::move(ses)), eventID_(std::move(eventID)), lists_(std::move(lists)), pictures_(std::move(pictures)), certificates_(std::move(certificates)), websites_(std::move(websites)) {}
+  Command(std::shared_ptr<omnixclient::OmnixClient> ses, std::string eventID,
+          std::shared_ptr<lists::Command> lists, std::shared_ptr<pictures::Command> pictures,
+          std::shared_ptr<certificates::Command> certificates,
+          std::shared_ptr<websites::Command> websites)
+      : ses_(std::move(ses)),
+        eventID_(std::move(eventID)),
+        lists_(std::move(lists)),
+        pictures_(std::move(pictures)),
+        certificates_(std::move(certificates)),
+        websites_(std::move(websites)) {}
 
  private:
   std::shared_ptr<omnixclient::OmnixClient> ses_;        // the per-event session's client

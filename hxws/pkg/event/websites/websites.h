@@ -14,8 +14,11 @@ namespace omnix::websites {
 
 class Command {
  public:
-  Command(std::shared_ptr<omnixclient::OmnixClient> ses, std::shared_ptr<registrations::Command> registrations, std::string eventID)
-      : ses_(std::move(ses)), registrations_(std::move(registrations)), eventID_(std::move(eventID)) {}
+  Command(std::shared_ptr<omnixclient::OmnixClient> ses,
+          std::shared_ptr<registrations::Command> registrations, std::string eventID)
+      : ses_(std::move(ses)),
+        registrations_(std::move(registrations)),
+        eventID_(std::move(eventID)) {}
 
  private:
   std::shared_ptr<omnixclient::OmnixClient> ses_;          // the per-event session's client
