@@ -235,6 +235,46 @@ TEST(CompatibilityMode, BelowTheFirstNewEventNumber) {
   }
 }
 
+// What Open sends, seen by a fake event server.
+TEST(EventConnWire, LoginThenOpenByID) {
+  struct Case {
+    int64_t loginCode;    // the login job's answer
+    std::string loginBody;
+    int64_t openCode;  // the open job's answer
+    std::string openBody;
+    std::string wantErr;  // empty: connected
+    size_t wantJobs;      // jobs the fake saw
+  };
+  const std::vector<Case> cases = {
+      {0, "", 0, "", "", 2},
+      {-1, R"({"Error":"token expired"})", 0, "", "login failed: token expired", 1},
+      {0, "", -2, R"({"Error":"event not open"})", "event not open", 2},
+  };
+  for (const Case& c : cases) {
+    omnixclient::testing::RecordingServer fake;
+    fake.Answer(c.loginCode, c.loginBody);
+    fake.Answer(c.openCode, c.openBody);
+    auto ec = EventConn::NewEventConn("E7", "data");
+    errors::Error err = ec->Open("127.0.0.1", fake.Port(), "anna", "Bearer tok");
+    EXPECT_EQ(errors::Text(err), c.wantErr);
+    EXPECT_EQ(ec->Connected(), c.wantErr.empty());
+    auto jobs = fake.Jobs();
+    ASSERT_EQ(jobs.size(), c.wantJobs) << c.wantErr;
+    EXPECT_EQ(jobs[0].raw.line, "GET /1/14 HTTP/1.1");
+    EXPECT_NE(jobs[0].raw.raw.find("Authorization: Bearer tok\r\n"), std::string::npos)
+        << jobs[0].raw.raw;
+    if (c.wantJobs > 1) {
+      const auto& open = jobs[1].raw;
+      EXPECT_EQ(open.line, "GET /1/1 HTTP/1.1");
+      EXPECT_EQ(open.raw.find("Authorization"), std::string::npos) << open.raw;
+      EXPECT_EQ(open.headers.at("User"), "anna");
+      EXPECT_EQ(open.headers.at("Param2"), "E7");
+      EXPECT_EQ(open.headers.at("Param4"), "1");
+    }
+    ec->Close();
+  }
+}
+
 // One real event server for the whole suite; every test makes its own event
 // and holds it open with a client of its own, so that sessions can open it by
 // its ID.
@@ -321,6 +361,11 @@ TEST_F(EventConnTest, AnIDTheServerHasNotOpenLeavesTheSessionDisconnected) {
   ASSERT_NE(err, nullptr);
   EXPECT_FALSE(ec->Connected());
   EXPECT_EQ(ec->Commands(), nullptr);
+
+  const std::string missing = (server_->EventDir() / "missing.omnix").string();
+  auto [none, ferr] = EventConn::NewEventConnFromFile(missing, "data", false);
+  EXPECT_NE(ferr, nullptr);
+  EXPECT_EQ(none, nullptr);
 
   auto unreachable = EventConn::NewEventConn(eventID_, "data");
   err = unreachable->Open("127.0.0.1", testclient::FreePort(), "t", "");
