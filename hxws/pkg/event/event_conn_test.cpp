@@ -238,7 +238,7 @@ TEST(CompatibilityMode, BelowTheFirstNewEventNumber) {
 // What Open sends, seen by a fake event server.
 TEST(EventConnWire, LoginThenOpenByID) {
   struct Case {
-    int64_t loginCode;    // the login job's answer
+    int64_t loginCode;  // the login job's answer
     std::string loginBody;
     int64_t openCode;  // the open job's answer
     std::string openBody;
@@ -469,6 +469,46 @@ TEST_F(EventConnTest, ACutWhileOpenWaitsForTheEvent) {
     EXPECT_FALSE(ec->Connected());
     EXPECT_EQ(ec->Commands(), nullptr);
   }
+}
+
+// Requests open, check, test and close one session while the relay keeps
+// cutting its connections: every call returns and the session ends usable.
+TEST_F(EventConnTest, ConcurrentUseWhileConnectionsAreCut) {
+  Relay relay(server_->Port());
+  auto ec = EventConn::NewEventConn(eventID_, "data");
+  const int port = relay.Port();
+  std::atomic<bool> stop{false};
+  std::vector<std::future<void>> workers;
+  for (int w = 0; w < 4; ++w) {
+    workers.push_back(std::async(std::launch::async, [&, w] {
+      for (int i = 0; i < 15; ++i) {
+        EventConn::UseCounter(ec, 1);
+        ec->Open("127.0.0.1", port, "tester", "");
+        if (auto c = ec->Commands()) {
+          EXPECT_NE(c->SimpleAPI, nullptr);
+        }
+        const int checked = ec->CheckEvent();
+        EXPECT_TRUE(checked == 1 || checked == 2) << checked;
+        EventConn::UseCounter(ec, -1);
+        ec->IsExpired(0s);
+        if ((i + w) % 5 == 0) ec->Close();
+      }
+    }));
+  }
+  auto cutter = std::async(std::launch::async, [&] {
+    while (!stop) {
+      std::this_thread::sleep_for(15ms);
+      relay.Cut();
+    }
+  });
+  for (auto& f : workers) ASSERT_EQ(f.wait_for(60s), std::future_status::ready);
+  stop = true;
+  cutter.get();
+  EXPECT_EQ(ec->InUse(), 0);
+  ec->Close();
+  ASSERT_EQ(ec->Open("127.0.0.1", server_->Port(), "tester", ""), nullptr);
+  EXPECT_EQ(ec->CheckEvent(), 1);
+  EXPECT_EQ(ec->Close(), nullptr);
 }
 
 TEST_F(EventConnTest, CheckEventAsksOnlyAConnectedServer) {
