@@ -65,7 +65,7 @@ errors::Result<std::shared_ptr<EventConn>> EventConn::NewEventConnFromFile(
     const std::string& fileName, std::string dataPath, bool createNewFile) {
   std::shared_ptr<EventConn> ec(new EventConn("", fileName, std::move(dataPath), nullptr));
   auto client = omnixclient::OmnixClient::New();
-  client->SetOnDisconnect(ec->onDisconnect(client.get()));
+  client->SetOnDisconnect(ec->onDisconnect(client));
   client->SetConnName("HXWS");
   omnixconn::StartResult r =
       createNewFile ? client->StartConnectNew(fileName, true) : client->StartConnectOpen(fileName);
@@ -76,20 +76,26 @@ errors::Result<std::shared_ptr<EventConn>> EventConn::NewEventConnFromFile(
   ec->eventID_ = std::move(r.text);
   ec->omnixProcessID_ = r.pid;
   std::lock_guard lock(ec->openM_);
-  ec->init(std::move(client));
+  ec->init(client);
+  if (!client->Connected()) {
+    ec->client_.store(nullptr);
+    client->Close();
+    return {nullptr, errors::New("connection lost while opening " + fileName)};
+  }
   return {std::move(ec), nullptr};
 }
 
-std::function<void()> EventConn::onDisconnect(const omnixclient::OmnixClient* client) {
-  return [weak = weak_from_this(), client] {
+std::function<void()> EventConn::onDisconnect(std::weak_ptr<omnixclient::OmnixClient> client) {
+  return [weak = weak_from_this(), client = std::move(client)] {
     std::shared_ptr<EventConn> self = weak.lock();
     if (!self) return;
     log::Warn().EventID(self->eventID_).Msg("Omnix disconnected");
     // A client that is not (or no longer) the session's is one that a
-    // failing Open is closing while it holds the lock: waiting for the lock here
-    // would keep that Open from ever finishing its close of this receiver.
-    if (client == nullptr || self->client_.load().get() != client) return;
-    self->closeClient(client);
+    // failing Open is closing while it holds the lock: waiting for the lock
+    // here would keep that Open from ever finishing its close.
+    std::shared_ptr<omnixclient::OmnixClient> mine = client.lock();
+    if (!mine || self->client_.load() != mine) return;
+    self->closeClient(mine.get());
   };
 }
 
@@ -132,23 +138,24 @@ errors::Error EventConn::Open(const std::string& vomnixName, int vomnixPort,
   lastUse_ = now_();
   if (client_.load()) return nullptr;
 
-  // The client goes into the callback before it exists; its address is set
-  // right after and read by the callback only once the connection stands.
-  auto slot = std::make_shared<std::atomic<const omnixclient::OmnixClient*>>(nullptr);
-  auto cb = [weak = weak_from_this(), slot] {
-    std::shared_ptr<EventConn> self = weak.lock();
-    if (!self) return;
-    self->onDisconnect(slot->load())();
-  };
-  auto [client, err] = NewOmnixClientWithLogin(vomnixName, vomnixPort, token, "", cb);
+  // Until the client is known its callback only logs; then it gets the one
+  // that closes the session when this client is the session's.
+  auto [client, err] = NewOmnixClientWithLogin(vomnixName, vomnixPort, token, "", onDisconnect({}));
   if (err) return err;
-  slot->store(client.get());
+  client->SetOnDisconnect(onDisconnect(client));
   client->SetUserName(userName);
   if (errors::Error oerr = client->FileOpenByEventID(eventID_)) {
     client->Close();
     return oerr;
   }
-  init(std::move(client));
+  init(client);
+  // A connection lost before the client became the session's found no
+  // session to close; once it is, the callback closes it.
+  if (!client->Connected()) {
+    client_.store(nullptr);
+    client->Close();
+    return errors::New("connection lost while opening event " + eventID_);
+  }
   return nullptr;
 }
 

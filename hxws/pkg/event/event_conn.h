@@ -136,7 +136,7 @@ class EventConn : public std::enable_shared_from_this<EventConn> {
   EventConn(std::string eventID, std::string fileName, std::string dataPath, Clock clock);
 
   // The disconnect callback for a client of this session.
-  std::function<void()> onDisconnect(const omnixclient::OmnixClient* client);
+  std::function<void()> onDisconnect(std::weak_ptr<omnixclient::OmnixClient> client);
   // Builds the commands on the client, then makes it the session's client.
   void init(std::shared_ptr<omnixclient::OmnixClient> client);
   // Close, but only while that client is still the session's.
