@@ -691,6 +691,9 @@ errors::Result<JobResultPtr> OmnixConn::execWithToken(job::Category category, in
   while (!got && receivingJobID_.load() == sent.id) got = queue.ReceiveFor(kHandOverWait);
   removeWaiting(sent.id);
   if (!got || !*got) {
+    if (!connected_) {
+      return {nullptr, errors::New("connection lost (job " + std::to_string(sent.id) + ")")};
+    }
     return {nullptr, errors::New("timeout (job " + std::to_string(sent.id) + ")")};
   }
   return {std::move(*got), nullptr};
@@ -1093,6 +1096,15 @@ void OmnixConn::receive(std::shared_ptr<Stream> s) {
     triggers = std::move(onTrigger_);
     onTrigger_.reset();
   }
+  std::vector<std::shared_ptr<Waiting>> waiting;
+  {
+    std::lock_guard lock(waitMu_);
+    for (auto& [id, w] : receiveChans_) waiting.push_back(w);
+  }
+  // No answer can come any more: the jobs still waiting fail now instead of
+  // at the end of their time-outs (a caller may hold a lock the disconnect
+  // callback below needs).
+  for (auto& w : waiting) w->queue.Close();
   if (self) {
     std::function<void()> cb;
     {

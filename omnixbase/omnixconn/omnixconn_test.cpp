@@ -384,6 +384,23 @@ TEST(OmnixConnTest, CloseMidBodyGivesBufferedBytesThenUnexpectedEnd) {
   EXPECT_EQ(c->Exec("x", "").err->Error(), "not connected");
 }
 
+TEST(OmnixConnTest, AJobWaitingWhenThePeerEndsFailsAtOnce) {
+  FakeServer server([](Peer& p) {
+    RawRequest r;
+    p.Read(r);  // then hangs up without an answer
+  });
+  auto c = Dial(server.Port());
+  auto waiting = std::async(std::launch::async, [&] {
+    return c->ExecCommandWithTimeout(job::CatFile, 99, {}, "", std::chrono::minutes(10)).err;
+  });
+  // Far below the job's own time-out: only a guard against a hang.
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  errors::Error err = waiting.get();
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(err->Error(), "connection lost (job 1)");
+  EXPECT_EQ(c->JobsRunning(), 0);
+}
+
 TEST(OmnixConnTest, CloseRunsNoCallbackAndClosesTheTriggerQueue) {
   FakeServer server([](Peer& p) {
     RawRequest r;
