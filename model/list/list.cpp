@@ -1,9 +1,8 @@
 #include "model/list/list.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <charconv>
+#include <pugixml.hpp>
 #include <set>
 #include <utility>
 
@@ -215,10 +214,10 @@ constexpr auto ListXmlFields() {
   constexpr auto all = List::JsonFields();
   // The last four keys are the lists: Orders, Filters, Fields, SelectorResults.
   static_assert(std::tuple_size_v<decltype(all)> == 77);
-  return std::tuple_cat(Pick(all, std::make_index_sequence<73>()),
-                        std::tuple{std::get<76>(all), json::Field("Order", &T::Orders),
-                                   json::Field("Filter", &T::Filters),
-                                   json::Field("Field", &T::Fields)});
+  return std::tuple_cat(
+      Pick(all, std::make_index_sequence<73>()),
+      std::tuple{std::get<76>(all), json::Field("Order", &T::Orders),
+                 json::Field("Filter", &T::Filters), json::Field("Field", &T::Fields)});
 }
 
 errors::Result<List> UnmarshalXML(std::string_view data, std::string_view name) {
@@ -335,7 +334,8 @@ void Check(List& l) {
     f.Expression1 = std::string(helpers::TrimSpace(f.Expression1));
     if (f.Expression1.empty()) l.Filters.erase(l.Filters.begin() + static_cast<std::ptrdiff_t>(i));
   }
-  for (Decimal* m : {&l.PageMarginBottom, &l.PageMarginLeft, &l.PageMarginRight, &l.PageMarginTop}) {
+  for (Decimal* m :
+       {&l.PageMarginBottom, &l.PageMarginLeft, &l.PageMarginRight, &l.PageMarginTop}) {
     *m = std::max(*m, Decimal());
   }
   if (l.TopRightPicture.empty()) l.TopRightPictureShow = 0;

@@ -49,19 +49,19 @@ inline constexpr PageBreak PageBreakRepeatHeading = 4;
 
 // One sort key of a list, and a grouping level when Grouping2 is above 0.
 struct Order {
-  std::string Expression{};          // value sorted and grouped by (a formula)
+  std::string Expression{};        // value sorted and grouped by (a formula)
   bool Descending = false;         // sort descending
   int64_t Grouping2 = 0;           // grouping kind, 0 = sort only (JSON key "Grouping")
   int64_t GroupFilterDefault = 0;  // preselection of the group filter
-  std::string GroupFilterLabel{};    // caption of the group filter in browser views
+  std::string GroupFilterLabel{};  // caption of the group filter in browser views
   int64_t PageBreak = 0;           // page or column break of the groups (list::PageBreak)
-  std::string FontName{};            // font of the group heading
+  std::string FontName{};          // font of the group heading
   int64_t FontSize = 0;            // point size of the group heading, pt
   bool FontBold = false;           // group heading in bold
   bool FontItalic = false;         // group heading in italics
   bool FontUnderlined = false;     // group heading underlined
-  std::string Color{};               // text colour of the group heading
-  std::string BackgroundColor{};     // background colour of the group heading
+  std::string Color{};             // text colour of the group heading
+  std::string BackgroundColor{};   // background colour of the group heading
   int64_t Spacing = 0;             // space above the group heading, mm in PDF
   bool Ignore = false;  // switched off by a group filter for this request; never stored as JSON
 
@@ -107,9 +107,9 @@ struct Order {
 // One condition of the list's own filter.
 struct Filter {
   bool OrConjunction = false;  // joined to the conditions before with OR instead of AND
-  std::string Expression1{};     // left side: field name or formula
-  std::string Operator{};        // "=", "<>", "<", "<=", ">", ">=", "IN" or "NIN"
-  std::string Expression2{};     // right side: value, ";"-separated values, or a formula with "["
+  std::string Expression1{};   // left side: field name or formula
+  std::string Operator{};      // "=", "<>", "<", "<=", ">", ">=", "IN" or "NIN"
+  std::string Expression2{};   // right side: value, ";"-separated values, or a formula with "["
 
   static constexpr auto JsonFields() {
     using T = Filter;
@@ -128,20 +128,20 @@ struct Filter {
 
 // One column of a record.
 struct Field {
-  std::string Expression{};       // value shown (a formula)
-  std::string Label{};            // column head, first line
-  std::string Label2{};           // column head, second line
+  std::string Expression{};     // value shown (a formula)
+  std::string Label{};          // column head, first line
+  std::string Label2{};         // column head, second line
   int64_t Alignment = 0;        // 1 left, 2 centre, 3 right
   bool FontBold = false;        // value in bold
   bool FontItalic = false;      // value in italics
   bool FontUnderlined = false;  // value underlined
   int64_t Line = 0;             // line of the record the field stands in, 1 to 100
-  std::string Color{};            // text colour of the value
-  std::string Link{};             // formula giving a link target (HTML outputs)
+  std::string Color{};          // text colour of the value
+  std::string Link{};           // formula giving a link target (HTML outputs)
   int64_t ColSpan = 0;          // grid columns covered (1 or less: one)
   int64_t ColOffset = 0;        // empty grid columns before the field in its line
-  decimal::Decimal Position{};    // fixed horizontal position in PDF, mm (0: automatic)
-  std::string DynamicFormat{};    // formula giving a dynamic format of the cell
+  decimal::Decimal Position{};  // fixed horizontal position in PDF, mm (0: automatic)
+  std::string DynamicFormat{};  // formula giving a dynamic format of the cell
   bool PreviewOnly = false;     // shown in the browser view only
   int64_t ResponsiveHide = 0;   // carried to browser views as it is
 
@@ -166,22 +166,14 @@ struct Field {
   }
   static constexpr auto XmlFields() {
     using T = Field;
-    return std::tuple{json::Field("Exp", &T::Expression),
-                      json::Field("La", &T::Label),
-                      json::Field("La2", &T::Label2),
-                      json::Field("A", &T::Alignment),
-                      json::Field("B", &T::FontBold),
-                      json::Field("I", &T::FontItalic),
-                      json::Field("U", &T::FontUnderlined),
-                      json::Field("Li", &T::Line),
-                      json::Field("C", &T::Color),
-                      json::Field("Link", &T::Link),
-                      json::Field("ColSpan", &T::ColSpan),
-                      json::Field("CO", &T::ColOffset),
-                      json::Field("P", &T::Position),
-                      json::Field("DF", &T::DynamicFormat),
-                      json::Field("PO", &T::PreviewOnly),
-                      json::Field("RH", &T::ResponsiveHide)};
+    return std::tuple{json::Field("Exp", &T::Expression),   json::Field("La", &T::Label),
+                      json::Field("La2", &T::Label2),       json::Field("A", &T::Alignment),
+                      json::Field("B", &T::FontBold),       json::Field("I", &T::FontItalic),
+                      json::Field("U", &T::FontUnderlined), json::Field("Li", &T::Line),
+                      json::Field("C", &T::Color),          json::Field("Link", &T::Link),
+                      json::Field("ColSpan", &T::ColSpan),  json::Field("CO", &T::ColOffset),
+                      json::Field("P", &T::Position),       json::Field("DF", &T::DynamicFormat),
+                      json::Field("PO", &T::PreviewOnly),   json::Field("RH", &T::ResponsiveHide)};
   }
   friend bool operator==(const Field&, const Field&) = default;
 };
@@ -190,7 +182,7 @@ struct Field {
 struct SelectorResult {
   int64_t ResultID = 0;   // result ID; negative ones are skipped when all are selected
   int64_t ResultID2 = 0;  // optional second result ID, used when above 0
-  std::string ShowAs{};     // caption of the choice
+  std::string ShowAs{};   // caption of the choice
 
   static constexpr auto JsonFields() {
     using T = SelectorResult;
@@ -204,83 +196,83 @@ struct SelectorResult {
 // A list definition. A default-made List is the zeroed record that stored
 // values are read into; NewList gives the defaults of a new definition.
 struct List {
-  std::string Name{};                         // name; the text before the first "|" is a category
-  std::string BottomPicture{};                // picture printed at the bottom of pages
-  ShowAt BottomPictureShow = 0;             // pages with the bottom picture
-  std::string ColumnHeadsFontName{};          // font of the column heads
-  int64_t ColumnHeadsFontSize = 0;          // point size of the column heads, pt
-  bool ColumnHeadsFontBold = false;         // column heads in bold
-  bool ColumnHeadsFontItalic = false;       // column heads in italics
-  bool ColumnHeadsFontUnderlined = false;   // column heads underlined
-  std::string ColumnHeadsColor{};             // colour of the column heads
-  ShowAt ColumnHeadsShow = 0;               // pages with the column heads
-  int64_t Columns = 0;                      // page columns
-  decimal::Decimal ColumnSpacing{};           // space between page columns, mm
-  std::string CoverSheet{};                   // certificate design printed as the first sheet
-  std::string BackSheet{};                    // certificate design printed as the last sheet
-  std::string Design{};                       // certificate design used as page background
-  ShowAt DesignShow = 0;                    // pages with the background design
-  bool EveryOtherLineGray = false;          // shade every other record
-  std::string FontName{};                     // font of the records
-  int64_t FontSize = 0;                     // point size of the records, pt
-  std::string FooterFontName{};               // font of the page footers
-  int64_t FooterFontSize = 0;               // point size of the page footers, pt
-  bool FooterFontBold = false;              // page footers in bold
-  bool FooterFontItalic = false;            // page footers in italics
-  bool FooterFontUnderlined = false;        // page footers underlined
-  std::string FooterColor{};                  // colour of the page footers
-  bool GrayLine = false;                    // grey rule under the head lines
-  std::string HeadLine1{};                    // first head line (placeholders allowed)
-  std::string HeadLine1FontName{};            // font of head line 1
-  int64_t HeadLine1FontSize = 0;            // point size of head line 1, pt
-  bool HeadLine1FontBold = false;           // head line 1 in bold
-  bool HeadLine1FontItalic = false;         // head line 1 in italics
-  bool HeadLine1FontUnderlined = false;     // head line 1 underlined
-  std::string HeadLine2{};                    // second head line
-  std::string HeadLine1Color{};               // colour of head line 1
-  ShowAt HeadLine1Show = 0;                 // pages with head line 1
-  std::string HeadLine2FontName{};            // font of head line 2
-  int64_t HeadLine2FontSize = 0;            // point size of head line 2, pt
-  bool HeadLine2FontBold = false;           // head line 2 in bold
-  bool HeadLine2FontItalic = false;         // head line 2 in italics
-  bool HeadLine2FontUnderlined = false;     // head line 2 underlined
-  std::string HeadLine2Color{};               // colour of head line 2
-  ShowAt HeadLine2Show = 0;                 // pages with head line 2
-  decimal::Decimal HeightBottomPicture{};     // largest height of the bottom picture, mm
-  std::string LineColor{};                    // text colour of the records
-  std::string LineBackColor{};                // background colour of the records
-  std::string LineDynamicFormat{};            // formula giving a dynamic format per record
-  decimal::Decimal LineSpacing{};             // line height as a multiple of the font height
-  int64_t MaxRecords = 0;                   // records asked of the server, 0 = all
-  std::string MultiplierField{};              // formula repeating a participant's record
-  page::Format PageFormat = 0;              // 0 portrait, 1 landscape
-  decimal::Decimal PageMarginBottom{};        // bottom margin, mm
-  decimal::Decimal PageMarginLeft{};          // left margin, mm
-  decimal::Decimal PageMarginRight{};         // right margin, mm
-  decimal::Decimal PageMarginTop{};           // top margin, mm
-  page::Size PageSize = 0;                  // page size code, 8 = custom
-  decimal::Decimal PageHeight{};              // page height in portrait, mm
-  decimal::Decimal PageWidth{};               // page width in portrait, mm
-  bool SepLine = false;                     // thin rule under each record
-  std::string TopRightPicture{};              // picture printed at the top right of pages
-  ShowAt TopRightPictureShow = 0;           // pages with that picture
-  std::string ListHeaderText{};               // text printed before the first record
-  std::string ListFooterText{};               // text printed after the last record
-  std::string ListHeaderFooterFontName{};     // font of those two texts
-  int64_t ListHeaderFooterFontSize = 0;     // their point size, pt
-  bool ListHeaderFooterFontBold = false;    // in bold
-  bool ListHeaderFooterFontItalic = false;  // in italics
+  std::string Name{};                           // name; the text before the first "|" is a category
+  std::string BottomPicture{};                  // picture printed at the bottom of pages
+  ShowAt BottomPictureShow = 0;                 // pages with the bottom picture
+  std::string ColumnHeadsFontName{};            // font of the column heads
+  int64_t ColumnHeadsFontSize = 0;              // point size of the column heads, pt
+  bool ColumnHeadsFontBold = false;             // column heads in bold
+  bool ColumnHeadsFontItalic = false;           // column heads in italics
+  bool ColumnHeadsFontUnderlined = false;       // column heads underlined
+  std::string ColumnHeadsColor{};               // colour of the column heads
+  ShowAt ColumnHeadsShow = 0;                   // pages with the column heads
+  int64_t Columns = 0;                          // page columns
+  decimal::Decimal ColumnSpacing{};             // space between page columns, mm
+  std::string CoverSheet{};                     // certificate design printed as the first sheet
+  std::string BackSheet{};                      // certificate design printed as the last sheet
+  std::string Design{};                         // certificate design used as page background
+  ShowAt DesignShow = 0;                        // pages with the background design
+  bool EveryOtherLineGray = false;              // shade every other record
+  std::string FontName{};                       // font of the records
+  int64_t FontSize = 0;                         // point size of the records, pt
+  std::string FooterFontName{};                 // font of the page footers
+  int64_t FooterFontSize = 0;                   // point size of the page footers, pt
+  bool FooterFontBold = false;                  // page footers in bold
+  bool FooterFontItalic = false;                // page footers in italics
+  bool FooterFontUnderlined = false;            // page footers underlined
+  std::string FooterColor{};                    // colour of the page footers
+  bool GrayLine = false;                        // grey rule under the head lines
+  std::string HeadLine1{};                      // first head line (placeholders allowed)
+  std::string HeadLine1FontName{};              // font of head line 1
+  int64_t HeadLine1FontSize = 0;                // point size of head line 1, pt
+  bool HeadLine1FontBold = false;               // head line 1 in bold
+  bool HeadLine1FontItalic = false;             // head line 1 in italics
+  bool HeadLine1FontUnderlined = false;         // head line 1 underlined
+  std::string HeadLine2{};                      // second head line
+  std::string HeadLine1Color{};                 // colour of head line 1
+  ShowAt HeadLine1Show = 0;                     // pages with head line 1
+  std::string HeadLine2FontName{};              // font of head line 2
+  int64_t HeadLine2FontSize = 0;                // point size of head line 2, pt
+  bool HeadLine2FontBold = false;               // head line 2 in bold
+  bool HeadLine2FontItalic = false;             // head line 2 in italics
+  bool HeadLine2FontUnderlined = false;         // head line 2 underlined
+  std::string HeadLine2Color{};                 // colour of head line 2
+  ShowAt HeadLine2Show = 0;                     // pages with head line 2
+  decimal::Decimal HeightBottomPicture{};       // largest height of the bottom picture, mm
+  std::string LineColor{};                      // text colour of the records
+  std::string LineBackColor{};                  // background colour of the records
+  std::string LineDynamicFormat{};              // formula giving a dynamic format per record
+  decimal::Decimal LineSpacing{};               // line height as a multiple of the font height
+  int64_t MaxRecords = 0;                       // records asked of the server, 0 = all
+  std::string MultiplierField{};                // formula repeating a participant's record
+  page::Format PageFormat = 0;                  // 0 portrait, 1 landscape
+  decimal::Decimal PageMarginBottom{};          // bottom margin, mm
+  decimal::Decimal PageMarginLeft{};            // left margin, mm
+  decimal::Decimal PageMarginRight{};           // right margin, mm
+  decimal::Decimal PageMarginTop{};             // top margin, mm
+  page::Size PageSize = 0;                      // page size code, 8 = custom
+  decimal::Decimal PageHeight{};                // page height in portrait, mm
+  decimal::Decimal PageWidth{};                 // page width in portrait, mm
+  bool SepLine = false;                         // thin rule under each record
+  std::string TopRightPicture{};                // picture printed at the top right of pages
+  ShowAt TopRightPictureShow = 0;               // pages with that picture
+  std::string ListHeaderText{};                 // text printed before the first record
+  std::string ListFooterText{};                 // text printed after the last record
+  std::string ListHeaderFooterFontName{};       // font of those two texts
+  int64_t ListHeaderFooterFontSize = 0;         // their point size, pt
+  bool ListHeaderFooterFontBold = false;        // in bold
+  bool ListHeaderFooterFontItalic = false;      // in italics
   bool ListHeaderFooterFontUnderlined = false;  // underlined
   int64_t ListHeaderFooterAlignment = 0;        // 1 left, 2 centre, 3 right
-  std::string Remarks{};                          // the author's remark
-  datetime::DateTime LastChange{};                // last change, carried as stored
-  std::string FooterText1{};                      // left page footer
-  std::string FooterText2{};                      // centre page footer
-  std::string FooterText3{};                      // right page footer
-  Items<Order> Orders{};                          // sort orders and groupings, outermost first
-  Items<Filter> Filters{};                        // filter conditions, joined in order
-  Items<Field> Fields{};                          // fields of a record, in column order
-  Items<SelectorResult> SelectorResults{};        // results the selector may stand for
+  std::string Remarks{};                        // the author's remark
+  datetime::DateTime LastChange{};              // last change, carried as stored
+  std::string FooterText1{};                    // left page footer
+  std::string FooterText2{};                    // centre page footer
+  std::string FooterText3{};                    // right page footer
+  Items<Order> Orders{};                        // sort orders and groupings, outermost first
+  Items<Filter> Filters{};                      // filter conditions, joined in order
+  Items<Field> Fields{};                        // fields of a record, in column order
+  Items<SelectorResult> SelectorResults{};      // results the selector may stand for
 
   static constexpr auto JsonFields();
 };

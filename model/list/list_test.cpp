@@ -56,11 +56,10 @@ TEST(ListTest, NewListIsStoredInTableOrder) {
 }
 
 TEST(ListTest, JsonKeepsItsNameAndReadsKeysWithoutCase) {
-  List l = Read(
-      R"({"listname":"Stored","FONTSIZE":9,"Unknown":[1,2],"LineSpacing":"1.5",)"
-      R"("Orders":[{"expression":"[Contest]","grouping":2,"Ignore":true}],)"
-      R"("Fields":[{"Expression":"[Bib]","Position":0.5,"Line":2,"Alignment":3}]})",
-      "Asked");
+  List l = Read(R"({"listname":"Stored","FONTSIZE":9,"Unknown":[1,2],"LineSpacing":"1.5",)"
+                R"("Orders":[{"expression":"[Contest]","grouping":2,"Ignore":true}],)"
+                R"("Fields":[{"Expression":"[Bib]","Position":0.5,"Line":2,"Alignment":3}]})",
+                "Asked");
   EXPECT_EQ(l.Name, "Stored");
   EXPECT_EQ(l.FontSize, 9);
   EXPECT_EQ(l.LineSpacing, D("1.5"));
@@ -83,18 +82,18 @@ TEST(ListTest, JsonKeepsItsNameAndReadsKeysWithoutCase) {
 
 TEST(ListTest, UnreadableValuesFail) {
   const std::vector<std::string> cases = {
-      R"({"SepLine":1})",          // a number for a flag
-      R"({"FontSize":1.5})",       // a fraction in a whole number
-      R"({"LineSpacing":"1,x"})",  // a decimal that does not parse
-      R"({"FontSize":)",           // no JSON
-      R"({"Orders":{}})",          // an object for a list
-      "<SepLine>yes</SepLine>",    // a word for a flag
-      "<FontSize>1.5</FontSize>",  // a fraction in a whole number
-      "<Field1><P>x</P></Field1>", // a decimal that does not parse
-      "a & b",                     // a bare ampersand
-      " {\"ListName\":\"A&B\"}",   // JSON with a blank before it is read as XML
-      "a < b",                     // a stray tag opener
-      "<FontSize>9</Fontsize>",    // mismatched tags
+      R"({"SepLine":1})",           // a number for a flag
+      R"({"FontSize":1.5})",        // a fraction in a whole number
+      R"({"LineSpacing":"1,x"})",   // a decimal that does not parse
+      R"({"FontSize":)",            // no JSON
+      R"({"Orders":{}})",           // an object for a list
+      "<SepLine>yes</SepLine>",     // a word for a flag
+      "<FontSize>1.5</FontSize>",   // a fraction in a whole number
+      "<Field1><P>x</P></Field1>",  // a decimal that does not parse
+      "a & b",                      // a bare ampersand
+      " {\"ListName\":\"A&B\"}",    // JSON with a blank before it is read as XML
+      "a < b",                      // a stray tag opener
+      "<FontSize>9</Fontsize>",     // mismatched tags
   };
   for (const std::string& c : cases) {
     auto [l, err] = Unmarshal(c, "X");
@@ -151,8 +150,8 @@ TEST(ListTest, LegacyFormReadsEveryKindOfValue) {
   EXPECT_TRUE(l.LastChange.IsZero());
   EXPECT_EQ(l.MaxRecords, -3);
   ASSERT_EQ(l.Orders.size(), 1u);
-  EXPECT_EQ(l.Orders[0], (Order{"[Contest]", true, 3, 0, "", 4, "", 14, false, false, false, "",
-                                "", 5, true}));
+  EXPECT_EQ(l.Orders[0],
+            (Order{"[Contest]", true, 3, 0, "", 4, "", 14, false, false, false, "", "", 5, true}));
   ASSERT_EQ(l.Filters.size(), 1u);
   EXPECT_EQ(l.Filters[0], (Filter{true, "[Sex]", "IN", "M;W"}));
   ASSERT_EQ(l.Fields.size(), 1u);
@@ -246,10 +245,10 @@ TEST(ListTest, CheckClampsAndCleans) {
 
 TEST(ListTest, CheckSetsPageMeasuresUnlessCustom) {
   struct Case {
-    int64_t size;      // page size code
-    int64_t format;    // page format
-    int64_t width;     // expected width, mm
-    int64_t height;    // expected height, mm
+    int64_t size;    // page size code
+    int64_t format;  // page format
+    int64_t width;   // expected width, mm
+    int64_t height;  // expected height, mm
   };
   const Case cases[] = {{3, 0, 210, 297}, {3, 1, 210, 297}, {0, 0, 594, 840},
                         {5, 1, 216, 279}, {8, 0, 100, 123}, {9, 0, 0, 0}};
@@ -267,11 +266,11 @@ TEST(ListTest, CheckSetsPageMeasuresUnlessCustom) {
 
 TEST(ListTest, HasFieldLooksAtFieldsAndFilters) {
   struct Case {
-    std::string field;       // the field's expression
-    std::string filter;      // the filter's left side
-    std::string order;       // an order's expression
-    std::string asked;       // field asked for
-    bool want;               // expected answer
+    std::string field;   // the field's expression
+    std::string filter;  // the filter's left side
+    std::string order;   // an order's expression
+    std::string asked;   // field asked for
+    bool want;           // expected answer
   };
   const Case cases[] = {
       {"[ComputerTime]+1", "", "", "ComputerTime", true},
