@@ -94,6 +94,8 @@ TEST(ListTest, UnreadableValuesFail) {
       " {\"ListName\":\"A&B\"}",    // JSON with a blank before it is read as XML
       "a < b",                      // a stray tag opener
       "<FontSize>9</Fontsize>",     // mismatched tags
+      // An outside entity is never fetched.
+      "<!DOCTYPE l [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><HeadLine1>&e;</HeadLine1>",
   };
   for (const std::string& c : cases) {
     auto [l, err] = Unmarshal(c, "X");

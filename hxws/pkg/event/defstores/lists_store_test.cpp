@@ -72,6 +72,17 @@ TEST_F(ListStoreTest, NewStoresTheDefaults) {
   EXPECT_EQ(read.PageHeight, decimal::Decimal::FromInt(279));
 }
 
+TEST_F(ListStoreTest, UnreachableServer) {
+  ListStore s = Store();
+  conn_->Close();
+  EXPECT_FALSE(s.Exists("Results"));
+  // Not "list already existing": the failure is the write's.
+  auto [l, err] = s.New("Results");
+  ASSERT_NE(err, nullptr);
+  EXPECT_NE(errors::Text(err), "list already existing");
+  EXPECT_NE(s.Names().err, nullptr);
+}
+
 TEST_F(ListStoreTest, GetFailures) {
   ListStore s = Store();
   ASSERT_EQ(Change([&] { return settings->SaveValue("List_Empty", variant::RString("")); }),
