@@ -84,7 +84,23 @@ std::string RenumberItems(std::string_view text) {
 // pugixml passes unknown entity references through as text; the stored
 // form was always strict XML, so a bare "&" is refused as it was then.
 errors::Error CheckReferences(std::string_view text) {
-  for (size_t pos = text.find('&'); pos != std::string_view::npos; pos = text.find('&', pos + 1)) {
+  // Character data sections, comments and processing instructions hold a
+  // bare "&" lawfully.
+  static constexpr std::pair<std::string_view, std::string_view> kVerbatim[] = {
+      {"<![CDATA[", "]]>"}, {"<!--", "-->"}, {"<?", "?>"}};
+  for (size_t pos = text.find_first_of("&<"); pos != std::string_view::npos;
+       pos = text.find_first_of("&<", pos + 1)) {
+    if (text[pos] == '<') {
+      for (const auto& [open, close] : kVerbatim) {
+        if (text.substr(pos, open.size()) != open) continue;
+        const size_t end = text.find(close, pos + open.size());
+        // An unclosed section is the parser's to refuse.
+        if (end == std::string_view::npos) return nullptr;
+        pos = end + close.size() - 1;
+        break;
+      }
+      continue;
+    }
     const size_t semi = text.find(';', pos);
     if (semi == std::string_view::npos) return errors::New("XML syntax error: invalid entity");
     const std::string_view ref = text.substr(pos + 1, semi - pos - 1);

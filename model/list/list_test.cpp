@@ -134,6 +134,7 @@ TEST(ListTest, LegacyFormReadsEveryKindOfValue) {
       "<GrayLine>true</GrayLine><EveryOtherLineGray></EveryOtherLineGray>"
       "<ColumnSpacing>2.5</ColumnSpacing><HeadLine1>[Event.Name] &amp; more</HeadLine1>"
       "<LastChange>not a date</LastChange><MaxRecords>-3</MaxRecords>"
+      "<Remarks><![CDATA[a & b]]><!-- & --></Remarks>"
       "<Order1><Exp>[Contest]</Exp><D>1</D><G>3</G><P>4</P><S>14</S><SP>5</SP>"
       "<Ignore>1</Ignore></Order1>"
       "<Filter1><Or>1</Or><Exp1> [Sex] </Exp1><Op>IN</Op><Exp2>M;W</Exp2></Filter1>"
@@ -151,6 +152,7 @@ TEST(ListTest, LegacyFormReadsEveryKindOfValue) {
   EXPECT_EQ(l.HeadLine1, "[Event.Name] & more");
   EXPECT_TRUE(l.LastChange.IsZero());
   EXPECT_EQ(l.MaxRecords, -3);
+  EXPECT_EQ(l.Remarks, "a & b");
   ASSERT_EQ(l.Orders.size(), 1u);
   EXPECT_EQ(l.Orders[0],
             (Order{"[Contest]", true, 3, 0, "", 4, "", 14, false, false, false, "", "", 5, true}));
