@@ -16,32 +16,13 @@ namespace {
 
 using defstores::testing::StoreServerTest;
 
-const char kNewResults[] =
-    R"({"ListName":"Results","BottomPicture":"","BottomPictureShow":0,)"
-    R"("ColumnHeadsFontName":"","ColumnHeadsFontSize":12,"ColumnHeadsFontBold":true,)"
-    R"("ColumnHeadsFontItalic":false,"ColumnHeadsFontUnderlined":false,)"
-    R"("ColumnHeadsColor":"","ColumnHeadsShow":2,"Columns":1,"ColumnSpacing":5,)"
-    R"("CoverSheet":"","BackSheet":"","Design":"","DesignShow":2,)"
-    R"("EveryOtherLineGray":false,"FontName":"Arial","FontSize":10,)"
-    R"("FooterFontName":"","FooterFontSize":10,"FooterFontBold":false,)"
-    R"("FooterFontItalic":false,"FooterFontUnderlined":false,"FooterColor":"",)"
-    R"("GrayLine":true,"HeadLine1":"[Event.Name]","HeadLine1FontName":"",)"
-    R"("HeadLine1FontSize":16,"HeadLine1FontBold":false,"HeadLine1FontItalic":false,)"
-    R"("HeadLine1FontUnderlined":true,"HeadLine2":"[Contestname]","HeadLine1Color":"",)"
-    R"("HeadLine1Show":2,"HeadLine2FontName":"","HeadLine2FontSize":16,)"
-    R"("HeadLine2FontBold":true,"HeadLine2FontItalic":false,)"
-    R"("HeadLine2FontUnderlined":false,"HeadLine2Color":"","HeadLine2Show":2,)"
-    R"("HeightBottomPicture":40,"LineColor":"","LineBackColor":"",)"
-    R"("LineDynamicFormat":"","LineSpacing":1,"MaxRecords":0,"MultiplierField":"",)"
-    R"("PageFormat":0,"PageMarginBottom":10,"PageMarginLeft":10,"PageMarginRight":10,)"
-    R"("PageMarginTop":10,"PageSize":3,"PageHeight":297,"PageWidth":210,"SepLine":true,)"
-    R"("TopRightPicture":"","TopRightPictureShow":0,"ListHeaderText":"",)"
-    R"("ListFooterText":"","ListHeaderFooterFontName":"","ListHeaderFooterFontSize":10,)"
-    R"("ListHeaderFooterFontBold":false,"ListHeaderFooterFontItalic":false,)"
-    R"("ListHeaderFooterFontUnderlined":false,"ListHeaderFooterAlignment":0,)"
-    R"("Remarks":"","LastChange":"","FooterText1":"","FooterText2":"",)"
-    R"("FooterText3":"[Page]","Orders":[],"Filters":[],"Fields":[],)"
-    R"("SelectorResults":[]})";
+// What a new definition stores: the checked defaults in their written form
+// (the record's own tests pin that text).
+std::string NewListText(std::string_view name) {
+  list::List l = list::NewList(name);
+  list::Check(l);
+  return list::Marshal(l).value;
+}
 
 class ListStoreTest : public StoreServerTest {
  protected:
@@ -53,7 +34,7 @@ TEST_F(ListStoreTest, NewStoresTheDefaults) {
   auto [l, err] = Change([&] { return s.New("Results"); });
   ASSERT_EQ(err, nullptr) << errors::Text(err);
   EXPECT_EQ(l.PageSize, 3);
-  EXPECT_EQ(Stored("List_Results"), kNewResults);
+  EXPECT_EQ(Stored("List_Results"), NewListText("Results"));
 
   auto [again, aerr] = s.New("results");
   ASSERT_NE(aerr, nullptr);
