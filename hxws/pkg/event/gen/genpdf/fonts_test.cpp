@@ -51,10 +51,11 @@ void copyInto(const std::string& src, const std::string& dest) {
   fs::copy_file(src, dest, fs::copy_options::overwrite_existing);
 }
 
-// Waits until cond holds; false after ten seconds.
+// Waits until cond holds; false after a minute (a scan on a loaded machine
+// under the sanitizers can take many seconds).
 template <class Cond>
 bool eventually(Cond cond) {
-  for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+  for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
     if (cond()) return true;
     std::this_thread::sleep_for(5ms);
   }
